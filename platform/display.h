@@ -1,0 +1,41 @@
+// Display back-ends: how the frame buffer and the keyboard reach a person. One is
+// chosen at start-up by HANREAD_VIDEO (sdl, terminal or none).
+#pragma once
+
+#include <cstdint>
+
+struct DisplayBackend {
+  const char* name;
+  // Graphics mode on: open the window, take over the terminal, ... 0 on success.
+  int (*enter_graphics)();
+  // Back to text mode: close the window, give the terminal back.
+  void (*leave_graphics)();
+  // Show the 16 KiB frame buffer; called before every key read.
+  void (*present)(const uint8_t* frame);
+  // Wait for a key; returns its BIOS word. A request to quit (window closed, signal)
+  // returns ESC.
+  uint16_t (*wait_key)();
+  // A line that describes the page on screen (the window title).
+  void (*show_status)(const char* status);
+};
+
+// Two colours, as 0xRRGGBB: from HANREAD_PALETTE=INK,PAPER, else white on black.
+struct DisplayPalette {
+  uint32_t ink;
+  uint32_t paper;
+};
+extern DisplayPalette display_palette;
+
+// The back-end chosen at start-up.
+const DisplayBackend* display_backend();
+
+// Back-ends that may be missing from a build return null.
+const DisplayBackend* sdl_display_backend();
+const DisplayBackend* terminal_display_backend();
+const DisplayBackend* none_display_backend();
+
+// Probe: may the sdl back-end open a window here? (A display is reachable.)
+bool sdl_display_reachable();
+
+// Reports the page on screen to the back-end: document name and share read.
+void display_show_page_status(const char* document_name, int percent);

@@ -1,0 +1,25 @@
+// Buffered binary file streams, opened the way DOS opens them: every path component is
+// matched without regard to the case of ASCII letters (an exact match wins), and both
+// '\' and '/' separate components.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DosFile;
+
+enum class DosOpenMode { kReadBinary, kWriteBinary };
+enum class DosSeekOrigin { kStart, kEnd };
+
+// Null when the file cannot be opened. A directory or anything else that is not a
+// regular file cannot be opened for reading.
+DosFile* dos_open(const char* name, DosOpenMode mode);
+// 0 on success.
+int dos_seek(DosFile* file, int64_t offset, DosSeekOrigin origin);
+// The stream position, or -1.
+int64_t dos_tell(DosFile* file);
+// The number of whole items read or written.
+std::size_t dos_read(void* buffer, std::size_t item_size, std::size_t count, DosFile* file);
+std::size_t dos_write(const void* buffer, std::size_t item_size, std::size_t count, DosFile* file);
+// 0 on success; non-zero when buffered data could not be written.
+int dos_close(DosFile* file);

@@ -1,0 +1,16 @@
+// The 16 KiB of CGA video memory (segment 0xB800), as a plain array. Even pixel rows
+// start at offset 0, odd rows at offset 8192, 80 bytes a row. Every access is by
+// integer offset; an offset outside the array is a programming fault.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kFrameBufferSize = 16384;
+inline constexpr uint16_t kFrameBufferSegment = 0xB800;
+
+extern uint8_t frame_buffer[kFrameBufferSize];
+
+// Checked access: an offset outside 0..16383 aborts the program with a message.
+uint8_t frame_buffer_read(int32_t offset);
+void frame_buffer_write(int32_t offset, uint8_t value);
+void frame_buffer_fill(int32_t offset, int32_t count, uint8_t value);

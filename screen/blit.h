@@ -1,0 +1,34 @@
+// The 2x glyph scaler and the clipped, masked blitters.
+#pragma once
+
+#include <cstdint>
+
+#include "support/build_variant.h"
+
+extern const uint8_t left_edge_masks[8];
+extern const uint8_t right_edge_masks[8];
+extern const uint8_t pixel_bits[8];
+
+// With a null source or destination: the destination size in bytes. Otherwise writes
+// the doubled bitmap and returns 0.
+int16_t scale_glyph_2x(int16_t width, int16_t height, const uint8_t* source, uint8_t* destination);
+
+const uint8_t* bitmap_row(const uint8_t* bitmap, int16_t row, int16_t stride);
+
+// The double-size build's blitter: one loop for a rectangle inside one byte column,
+// first, middle and last bytes otherwise.
+int16_t blit_bitmap_edges_and_middle(int16_t x, int16_t y, int16_t width, int16_t height,
+                                     const uint8_t* bitmap);
+// The native-size build's blitter: one loop over the byte columns, the case of each
+// byte picked inside it.
+int16_t blit_bitmap_per_byte_case(int16_t x, int16_t y, int16_t width, int16_t height,
+                                  const uint8_t* bitmap);
+
+// The build's own blitter.
+inline int16_t blit_bitmap(int16_t x, int16_t y, int16_t width, int16_t height, const uint8_t* bitmap) {
+  if constexpr (build_variant::kBlitter == build_variant::Blitter::kEdgesAndMiddle) {
+    return blit_bitmap_edges_and_middle(x, y, width, height, bitmap);
+  } else {
+    return blit_bitmap_per_byte_case(x, y, width, height, bitmap);
+  }
+}

@@ -1,0 +1,37 @@
+// Video modes, the screen geometry and frame-buffer addressing in the interleaved CGA
+// layout of 640 x 200 graphics mode.
+#pragma once
+
+#include <cstdint>
+
+// A DOS segmented address: offset word first, then segment word.
+struct SegmentedAddress {
+  uint16_t offset;
+  uint16_t segment;
+};
+
+struct ScreenGeometry {
+  SegmentedAddress base;
+  int16_t width;
+  int16_t height;
+  int16_t bytes_per_row;
+  int16_t text_columns;
+  int16_t text_rows;
+};
+
+extern ScreenGeometry screen_geometry;
+
+inline constexpr int16_t VIDEO_TEXT = 7;
+inline constexpr int16_t VIDEO_GRAPHICS = 32;
+
+void screen_init();
+void set_video_mode(int16_t code);
+int16_t clear_screen(int16_t fill);
+int16_t fill_rows(int16_t first, int16_t last, int16_t fill);
+
+// Offset from base of the byte holding pixel (x, y). For x < 0 it lies before the
+// row's start: a reference from which byte columns are counted, never an access.
+int32_t pixel_address(int16_t x, int16_t y);
+
+// a / b rounded toward minus infinity; b > 0.
+int16_t floor_div(int16_t a, int16_t b);

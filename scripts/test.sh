@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds Hanread and runs the whole test suite.
+#   scripts/test.sh              Release build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+set -eu
+cd "$(dirname "$0")/.."
+build=build
+options="-DCMAKE_BUILD_TYPE=Release"
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANREAD_SANITIZE=ON -DHANREAD_BENCHMARKS=OFF"
+fi
+jobs=$(nproc)
+# shellcheck disable=SC2086
+cmake -S . -B "$build" $options
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
