@@ -6,6 +6,9 @@
 
 struct DisplayBackend {
   const char* name;
+  // Called once at start-up, before any file is opened. Non-zero (with a message on
+  // stderr) when the back-end cannot work here.
+  int (*start)();
   // Graphics mode on: open the window, take over the terminal, ... 0 on success.
   int (*enter_graphics)();
   // Back to text mode: close the window, give the terminal back.

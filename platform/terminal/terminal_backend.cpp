@@ -1,0 +1,3 @@
+#include "platform/display.h"
+
+const DisplayBackend* terminal_display_backend() { return nullptr; }
