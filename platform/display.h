@@ -42,3 +42,6 @@ bool sdl_display_reachable();
 
 // Reports the page on screen to the back-end: document name and share read.
 void display_show_page_status(const char* document_name, int percent);
+
+// Tests drive the page loop through a back-end of their own.
+void display_use_backend(const DisplayBackend* backend);

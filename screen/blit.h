@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "support/build_variant.h"
-
 extern const uint8_t left_edge_masks[8];
 extern const uint8_t right_edge_masks[8];
 extern const uint8_t pixel_bits[8];
@@ -23,12 +21,3 @@ int16_t blit_bitmap_edges_and_middle(int16_t x, int16_t y, int16_t width, int16_
 // byte picked inside it.
 int16_t blit_bitmap_per_byte_case(int16_t x, int16_t y, int16_t width, int16_t height,
                                   const uint8_t* bitmap);
-
-// The build's own blitter.
-inline int16_t blit_bitmap(int16_t x, int16_t y, int16_t width, int16_t height, const uint8_t* bitmap) {
-  if constexpr (build_variant::kBlitter == build_variant::Blitter::kEdgesAndMiddle) {
-    return blit_bitmap_edges_and_middle(x, y, width, height, bitmap);
-  } else {
-    return blit_bitmap_per_byte_case(x, y, width, height, bitmap);
-  }
-}
