@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "font/font_format.h"
 #include "support/build_variant.h"
 
 inline constexpr const char* kEngFontFileName = "eng6x12.fnt";
 inline constexpr const char* kKorFontFileName = "kor10x12.fnt";
-inline constexpr int32_t kEngFontSize = 3072;
-inline constexpr int32_t kKorFontSize = 56400;
 
 extern uint8_t* eng_font;
 extern uint8_t* kor_font;

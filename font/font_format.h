@@ -1,0 +1,37 @@
+// The layout of eng6x12.fnt and kor10x12.fnt: raw glyph arrays with no header. The
+// loaders, the lookups and the generator in tools/ all follow these facts.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int16_t kEngGlyphWidth = 6;
+inline constexpr int16_t kEngGlyphHeight = 12;
+inline constexpr int16_t kEngRowBytes = 1;
+inline constexpr int16_t kEngGlyphBytes = kEngGlyphHeight * kEngRowBytes;
+inline constexpr int16_t kEngGlyphCount = 256;
+inline constexpr int32_t kEngFontSize = kEngGlyphCount * kEngGlyphBytes;
+
+inline constexpr int16_t kKorGlyphWidth = 10;
+inline constexpr int16_t kKorGlyphHeight = 12;
+inline constexpr int16_t kKorGlyphCount = 2350;
+
+// KS C 5601 Hangul syllables: lead 0xB0..0xC8, trail 0xA1..0xFE, in code order.
+inline constexpr uint8_t kHangulFirstLead = 0xB0;
+inline constexpr uint8_t kKsFirstTrail = 0xA1;
+inline constexpr int16_t kKsTrailsPerLead = 94;
+
+// Stored row size of a glyph this wide: the loader derives kor_row_bytes the same way.
+constexpr int16_t glyph_row_bytes(int16_t width) {
+  int16_t bytes = 1;
+  if (8 * bytes < width) {
+    bytes += 1;
+  }
+  return bytes;
+}
+
+inline constexpr int16_t kKorRowBytes = glyph_row_bytes(kKorGlyphWidth);
+inline constexpr int16_t kKorGlyphBytes = kKorGlyphHeight * kKorRowBytes;
+inline constexpr int32_t kKorFontSize = int32_t{kKorGlyphCount} * kKorGlyphBytes;
+
+static_assert(kEngFontSize == 3072);
+static_assert(kKorFontSize == 56400);
