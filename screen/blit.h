@@ -11,6 +11,9 @@ extern const uint8_t pixel_bits[8];
 // the doubled bitmap and returns 0.
 int16_t scale_glyph_2x(int16_t width, int16_t height, const uint8_t* source, uint8_t* destination);
 
+// Bytes in one row of a bitmap of this width: ceil(width / 8).
+int16_t bitmap_stride(int16_t width);
+
 const uint8_t* bitmap_row(const uint8_t* bitmap, int16_t row, int16_t stride);
 
 // The double-size build's blitter: one loop for a rectangle inside one byte column,
