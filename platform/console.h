@@ -5,3 +5,8 @@
 void console_write(const char* text);
 [[gnu::format(printf, 1, 2)]] void console_printf(const char* format, ...);
 void console_flush();
+
+// While held, console text is kept back (a back-end owns the screen); releasing writes
+// out everything kept, in order. The BIOS video stand-in holds it in graphics mode.
+void console_hold();
+void console_release();

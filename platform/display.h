@@ -45,3 +45,17 @@ void display_show_page_status(const char* document_name, int percent);
 
 // Tests drive the page loop through a back-end of their own.
 void display_use_backend(const DisplayBackend* backend);
+
+// Exit statuses of start-up: a setting that cannot be understood, and a back-end
+// asked for by name that cannot work here.
+inline constexpr int kExitBadSetting = 2;
+inline constexpr int kExitDisplayUnavailable = 1;
+
+// Chooses and starts the back-end named by setting (HANREAD_VIDEO; null or empty for
+// the default). An unknown name exits with kExitBadSetting; a back-end named
+// explicitly that fails to start exits with kExitDisplayUnavailable after its message.
+void display_start(const char* setting);
+
+// "INK,PAPER", each six hex digits RRGGBB with an optional '#' or 0x in front.
+// False when malformed.
+bool display_parse_palette(const char* text, DisplayPalette* palette);

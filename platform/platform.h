@@ -10,3 +10,8 @@ void platform_start(int argc, char** argv);
 
 // Set by SIGINT, SIGTERM and SIGHUP; the keyboard stand-in then delivers ESC.
 bool platform_quit_requested();
+
+// Readable once a quit signal has arrived (a byte is written to it): back-ends that
+// wait on descriptors poll it beside their own, so no signal is missed between a test
+// of platform_quit_requested() and a blocking wait. -1 before platform_start.
+int platform_quit_fd();

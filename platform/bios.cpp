@@ -1,0 +1,44 @@
+#include "platform/bios.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_script.h"
+#include "platform/platform.h"
+#include "platform/snapshot.h"
+
+namespace {
+
+bool graphics_on = false;
+
+}  // namespace
+
+void bios_set_video_mode(uint8_t mode) {
+  const DisplayBackend* backend = display_backend();
+  if (mode == kBiosModeGraphics640x200 && !graphics_on) {
+    console_flush();
+    if (backend->enter_graphics() != 0) {
+      std::fprintf(stderr, "hanread: the %s display cannot enter graphics mode\n", backend->name);
+      std::exit(kExitDisplayUnavailable);
+    }
+    graphics_on = true;
+    console_hold();
+  } else if (mode == kBiosModeText80x25 && graphics_on) {
+    backend->leave_graphics();
+    graphics_on = false;
+    console_release();
+  }
+}
+
+uint16_t bios_read_key() {
+  const DisplayBackend* backend = display_backend();
+  backend->present(frame_buffer);
+  snapshot_take(frame_buffer);
+  if (platform_quit_requested()) return kBiosKeyEsc;
+  if (key_script_active()) return key_script_next();
+  const uint16_t key = backend->wait_key();
+  return platform_quit_requested() ? kBiosKeyEsc : key;
+}

@@ -1,0 +1,113 @@
+#include "platform/display.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+DisplayPalette display_palette = {0xFFFFFF, 0x000000};
+
+namespace {
+
+constexpr std::size_t kColourDigits = 6;
+
+const DisplayBackend* chosen_backend = nullptr;
+
+struct NamedBackend {
+  const char* name;
+  const DisplayBackend* (*get)();
+};
+
+constexpr NamedBackend kBackends[] = {
+    {"sdl", sdl_display_backend},
+    {"terminal", terminal_display_backend},
+    {"none", none_display_backend},
+};
+
+const NamedBackend* find_backend(const char* name) {
+  for (const NamedBackend& backend : kBackends) {
+    if (std::strcmp(backend.name, name) == 0) return &backend;
+  }
+  return nullptr;
+}
+
+// A back-end missing from this build stands aside for none.
+const DisplayBackend* available(const DisplayBackend* (*get)()) {
+  const DisplayBackend* backend = get();
+  return backend != nullptr ? backend : none_display_backend();
+}
+
+void start_named(const char* name) {
+  const NamedBackend* named = find_backend(name);
+  if (named == nullptr) {
+    std::fprintf(stderr, "hanread: HANREAD_VIDEO=%s is not a display; use sdl, terminal or none\n", name);
+    std::exit(kExitBadSetting);
+  }
+  const DisplayBackend* backend = available(named->get);
+  if (backend->start() != 0) std::exit(kExitDisplayUnavailable);
+  chosen_backend = backend;
+}
+
+// sdl when a display is reachable, else terminal when standard output is a terminal,
+// else none; a candidate that fails to start gives way to the next.
+void start_default() {
+  const DisplayBackend* candidates[] = {
+      sdl_display_reachable() ? sdl_display_backend() : nullptr,
+      isatty(STDOUT_FILENO) ? terminal_display_backend() : nullptr,
+  };
+  for (const DisplayBackend* candidate : candidates) {
+    if (candidate != nullptr && candidate->start() == 0) {
+      chosen_backend = candidate;
+      return;
+    }
+  }
+  chosen_backend = none_display_backend();
+  chosen_backend->start();
+}
+
+bool parse_colour(std::string text, uint32_t* colour) {
+  if (text.size() > 0 && text[0] == '#') {
+    text.erase(0, 1);
+  } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.erase(0, 2);
+  }
+  if (text.size() != kColourDigits) return false;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  *colour = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+  return true;
+}
+
+}  // namespace
+
+const DisplayBackend* display_backend() { return chosen_backend != nullptr ? chosen_backend : none_display_backend(); }
+
+void display_use_backend(const DisplayBackend* backend) { chosen_backend = backend; }
+
+void display_start(const char* setting) {
+  if (setting == nullptr || setting[0] == '\0') {
+    start_default();
+  } else {
+    start_named(setting);
+  }
+}
+
+bool display_parse_palette(const char* text, DisplayPalette* palette) {
+  const char* comma = std::strchr(text, ',');
+  if (comma == nullptr) return false;
+  DisplayPalette parsed{};
+  if (!parse_colour(std::string(text, comma), &parsed.ink) || !parse_colour(comma + 1, &parsed.paper)) return false;
+  *palette = parsed;
+  return true;
+}
+
+void display_show_page_status(const char* document_name, int percent) {
+  const DisplayBackend* backend = display_backend();
+  if (backend->show_status == nullptr) return;
+  const std::string status = std::string("Hanread \u2014 ") + document_name + " \u2014 " + std::to_string(percent) + "%";
+  backend->show_status(status.c_str());
+}

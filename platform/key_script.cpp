@@ -1,0 +1,98 @@
+#include "platform/key_script.h"
+
+#include <cctype>
+#include <cstddef>
+#include <sstream>
+
+#include "platform/bios.h"
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint16_t word;
+};
+
+// Standard PC scan codes: scan code << 8 | ASCII code.
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", kBiosKeyEsc}, {"enter", 0x1C0D},     {"space", 0x3920}, {"up", 0x4800},  {"down", 0x5000},
+    {"home", 0x4700},     {"end", 0x4F00},       {"pgup", 0x4900},  {"pgdn", 0x5100}, {"left", 0x4B00},
+    {"right", 0x4D00},    {"tab", 0x0F09},       {"backspace", 0x0E08},
+    {"f1", 0x3B00},       {"f2", 0x3C00},        {"f3", 0x3D00},    {"f4", 0x3E00},  {"f5", 0x3F00},
+    {"f6", 0x4000},       {"f7", 0x4100},        {"f8", 0x4200},    {"f9", 0x4300},  {"f10", 0x4400},
+};
+
+constexpr std::size_t kMaxHexDigits = 4;
+constexpr const char* kHexPrefix = "0x";
+
+std::string lower_case(const std::string& text) {
+  std::string lowered = text;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+bool parse_raw_word(const std::string& token, uint16_t* word) {
+  if (token.size() <= 2 || token.size() > 2 + kMaxHexDigits || lower_case(token.substr(0, 2)) != kHexPrefix) {
+    return false;
+  }
+  uint16_t value = 0;
+  for (std::size_t i = 2; i < token.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    if (!std::isxdigit(c)) return false;
+    const int digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
+    value = static_cast<uint16_t>(value << 4 | digit);
+  }
+  *word = value;
+  return true;
+}
+
+std::vector<uint16_t> script;
+std::size_t script_next = 0;
+bool script_active = false;
+
+}  // namespace
+
+bool key_token_word(const std::string& token, uint16_t* word) {
+  if (token.size() == 1) {
+    const unsigned char c = static_cast<unsigned char>(token[0]);
+    if (!std::isprint(c) || c > 0x7E) return false;
+    *word = c;
+    return true;
+  }
+  const std::string lowered = lower_case(token);
+  for (const NamedKey& key : kNamedKeys) {
+    if (lowered == key.name) {
+      *word = key.word;
+      return true;
+    }
+  }
+  return parse_raw_word(token, word);
+}
+
+bool key_script_parse(const char* script_text, std::vector<uint16_t>* keys, std::string* bad_token) {
+  std::istringstream tokens(script_text);
+  std::string token;
+  keys->clear();
+  while (tokens >> token) {
+    uint16_t word = 0;
+    if (!key_token_word(token, &word)) {
+      *bad_token = token;
+      return false;
+    }
+    keys->push_back(word);
+  }
+  return true;
+}
+
+void key_script_install(std::vector<uint16_t> keys) {
+  script = std::move(keys);
+  script_next = 0;
+  script_active = true;
+}
+
+bool key_script_active() { return script_active; }
+
+uint16_t key_script_next() {
+  if (script_next >= script.size()) return kBiosKeyEsc;
+  return script[script_next++];
+}
