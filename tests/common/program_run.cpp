@@ -1,0 +1,176 @@
+#include "tests/common/program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace hanread_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kEngFontBytes = 3072;
+constexpr std::size_t kKorFontBytes = 56400;
+constexpr const char* kFontNames[] = {"eng6x12.fnt", "kor10x12.fnt"};
+constexpr std::size_t kFontSizes[] = {kEngFontBytes, kKorFontBytes};
+constexpr auto kFileWaitBound = std::chrono::seconds(30);
+constexpr auto kFileWaitStep = std::chrono::milliseconds(10);
+
+std::vector<std::string> child_environment(const RunOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "HANREAD_", 8) != 0) env.emplace_back(*e);
+  }
+  bool video_named = false;
+  for (const auto& [name, value] : options.env) {
+    env.push_back(name + "=" + value);
+    video_named = video_named || name == "HANREAD_VIDEO";
+  }
+  if (!video_named) env.emplace_back("HANREAD_VIDEO=none");
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// In the child: only async-signal-safe calls until exec.
+pid_t spawn(const std::string& path, const RunOptions& options, int input_fd, const std::string& out_path,
+            const std::string& err_path) {
+  std::vector<std::string> args = {path};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env = child_environment(options);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(input_fd, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(127);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+std::string bin_dir() { return HANREAD_BIN_DIR; }
+std::string source_dir() { return HANREAD_SOURCE_DIR; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+TempDir::TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/hanread-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+ProgramDir::ProgramDir(const std::string& program_name) : program(program_name) {
+  fs::copy_file(bin_dir() + "/" + program, program_path());
+  for (std::size_t i = 0; i < std::size(kFontNames); ++i) {
+    const std::string built = bin_dir() + "/" + kFontNames[i];
+    const std::string copy = path + "/" + kFontNames[i];
+    if (fs::exists(built)) {
+      fs::copy_file(built, copy);
+    } else {
+      write_file(copy, std::string(kFontSizes[i], '\0'));
+    }
+  }
+}
+
+std::string ProgramDir::program_path() const { return path + "/" + program; }
+std::string ProgramDir::bookmark_path() const { return path + "/bookmark.hrb"; }
+
+RunResult run_program(const std::string& path, const RunOptions& options) {
+  TempDir capture;
+  const std::string in_path = capture.path + "/in";
+  write_file(in_path, options.input);
+  const int input_fd = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input_fd < 0) throw std::runtime_error("cannot open " + in_path);
+  const std::string out_path = capture.path + "/out";
+  const std::string err_path = capture.path + "/err";
+  const pid_t pid = spawn(path, options, input_fd, out_path, err_path);
+  close(input_fd);
+  const int status = wait_status(pid);
+  return {status, read_file(out_path), read_file(err_path)};
+}
+
+void start_program(const std::string& path, const RunOptions& options, RunningProgram* running) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  running->out_path = running->capture.path + "/out";
+  running->err_path = running->capture.path + "/err";
+  running->pid = spawn(path, options, pipe_fds[0], running->out_path, running->err_path);
+  close(pipe_fds[0]);
+  running->input_fd = pipe_fds[1];
+  signal(SIGPIPE, SIG_IGN);
+  const std::string& input = options.input;
+  if (!input.empty() && write(running->input_fd, input.data(), input.size()) < 0) {
+    throw std::runtime_error("cannot write to the program");
+  }
+}
+
+RunResult finish_program(RunningProgram* running) {
+  if (running->input_fd >= 0) close(running->input_fd);
+  running->input_fd = -1;
+  const int status = wait_status(running->pid);
+  return {status, read_file(running->out_path), read_file(running->err_path)};
+}
+
+bool wait_for_file(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + kFileWaitBound;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kFileWaitStep);
+  }
+  return true;
+}
+
+}  // namespace hanread_test

@@ -1,0 +1,82 @@
+// Support for end-to-end tests of the programs.
+//
+//   hanread_test::ProgramDir dir(build_variant::kProgramName);   // temp dir, program + fonts
+//   hanread_test::write_file(dir.path + "/doc.txt", "AB\n");
+//   RunResult r = hanread_test::run_program(dir.program_path(),
+//                     {.args = {"doc.txt"}, .env = {{"HANREAD_KEYS", "down esc"}},
+//                      .working_dir = dir.path});
+//   EXPECT_EQ(r.status, 0); EXPECT_THAT(r.out, HasSubstr("File Position: 0/3 (0%)"));
+//
+// Runs are headless: every HANREAD_* variable of the test's own environment is
+// dropped and HANREAD_VIDEO=none is set unless the options name it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hanread_test {
+
+// Where the build puts the programs and fonts (build/bin).
+std::string bin_dir();
+// The source tree.
+std::string source_dir();
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents on destruction.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+};
+
+// A temporary program directory: a copy of bin_dir()/program and the two fonts beside
+// it (the built ones when present, else blank fonts of the right sizes), so that a
+// run's bookmark.hrb never lands in the build tree.
+struct ProgramDir : TempDir {
+  explicit ProgramDir(const std::string& program);
+  std::string program_path() const;
+  std::string bookmark_path() const;
+  std::string program;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;  // after argv[0]
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string working_dir;  // empty: the test's own
+  std::string input;        // standard input
+};
+
+struct RunResult {
+  int status;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// Runs the program at path (argv[0] is path itself) and waits for it.
+RunResult run_program(const std::string& path, const RunOptions& options);
+
+// A program left running, its standard input a pipe held open by the test.
+struct RunningProgram {
+  pid_t pid;
+  int input_fd;
+  std::string out_path;
+  std::string err_path;
+  TempDir capture;
+};
+// Starts the program; options.input is written to the pipe, which stays open.
+void start_program(const std::string& path, const RunOptions& options, RunningProgram* running);
+// Closes the input pipe, waits, and collects the output.
+RunResult finish_program(RunningProgram* running);
+
+// Waits (up to a generous bound) until path exists; false if it never does.
+bool wait_for_file(const std::string& path);
+
+}  // namespace hanread_test
