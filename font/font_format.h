@@ -20,6 +20,14 @@ inline constexpr uint8_t kHangulFirstLead = 0xB0;
 inline constexpr uint8_t kKsFirstTrail = 0xA1;
 inline constexpr int16_t kKsTrailsPerLead = 94;
 
+// The Hangul syllable index of a two-byte code, carried on over the lead rows before
+// and after the Hangul area (so Hanja rows give indices from 2,444 up). Only the low 8
+// bits of each byte count; nothing overflows 16 bits.
+constexpr int16_t ks_syllable_index(int16_t lead, int16_t trail) {
+  return static_cast<int16_t>(((lead & 0xFF) - kHangulFirstLead) * kKsTrailsPerLead +
+                              ((trail & 0xFF) - kKsFirstTrail));
+}
+
 // Stored row size of a glyph this wide: the loader derives kor_row_bytes the same way.
 constexpr int16_t glyph_row_bytes(int16_t width) {
   int16_t bytes = 1;

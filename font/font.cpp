@@ -1,0 +1,119 @@
+// Loading the two font files whole, and finding a glyph by its code.
+#include "font/font.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "screen/blit.h"
+#include "screen/screen.h"
+
+uint8_t* eng_font = nullptr;
+uint8_t* kor_font = nullptr;
+uint16_t kor_row_bytes = 0;
+
+#if !HANREAD_NATIVE_SIZE
+uint8_t* eng_scaled_glyph = nullptr;
+uint8_t* kor_scaled_glyph = nullptr;
+#endif
+
+namespace {
+
+constexpr int kNoFontExitStatus = 1;
+
+// Without its fonts the viewer can show nothing: give the screen back and say why.
+[[noreturn]] void end_without_font(const char* reason, const char* path) {
+  set_video_mode(VIDEO_TEXT);
+  console_flush();
+  std::fprintf(stderr, "%s: %s %s\n", build_variant::kProgramName, reason, path);
+  std::exit(kNoFontExitStatus);
+}
+
+// Zeroed, so that a short file or a missing Korean font leaves blank glyphs rather
+// than whatever the memory held.
+uint8_t* allocate_zeroed(std::size_t size, const char* path) {
+  auto* buffer = static_cast<uint8_t*>(std::calloc(size, 1));
+  if (buffer == nullptr) {
+    end_without_font("not enough memory for the font file", path);
+  }
+  return buffer;
+}
+
+#if !HANREAD_NATIVE_SIZE
+uint8_t* allocate_scaled_glyph(int16_t width, int16_t height, const char* path) {
+  const int16_t size = scale_glyph_2x(width, height, nullptr, nullptr);
+  return allocate_zeroed(static_cast<std::size_t>(size), path);
+}
+#endif
+
+void release(uint8_t*& buffer) {
+  std::free(buffer);
+  buffer = nullptr;
+}
+
+}  // namespace
+
+int16_t load_eng_font(const char* path) {
+  DosFile* file = dos_open(path, DosOpenMode::kReadBinary);
+  if (file == nullptr) {
+    end_without_font("cannot open the font file", path);
+  }
+  eng_font = allocate_zeroed(kEngFontSize, path);
+  // A short file leaves the rest blank; bytes past the font are never read.
+  dos_read(eng_font, kEngFontSize, 1, file);
+  dos_close(file);
+#if !HANREAD_NATIVE_SIZE
+  eng_scaled_glyph = allocate_scaled_glyph(kEngGlyphWidth, kEngGlyphHeight, path);
+#endif
+  return 0;
+}
+
+int16_t load_kor_font(const char* path) {
+  DosFile* file = dos_open(path, DosOpenMode::kReadBinary);
+  if (file == nullptr) {
+    // The viewer still runs; Korean text then takes its room but draws nothing.
+    console_write("error");
+  }
+  kor_row_bytes = static_cast<uint16_t>(glyph_row_bytes(kKorGlyphWidth));
+  const int32_t glyph_bytes = int32_t{kKorGlyphHeight} * kor_row_bytes;
+  kor_font = allocate_zeroed(static_cast<std::size_t>(kKorGlyphCount * glyph_bytes), path);
+  if (file != nullptr) {
+    dos_read(kor_font, static_cast<std::size_t>(glyph_bytes), kKorGlyphCount, file);
+    dos_close(file);
+  }
+#if !HANREAD_NATIVE_SIZE
+  kor_scaled_glyph = allocate_scaled_glyph(kKorGlyphWidth, kKorGlyphHeight, path);
+#endif
+  return 0;
+}
+
+int16_t free_kor_font() {
+  release(kor_font);
+#if !HANREAD_NATIVE_SIZE
+  release(kor_scaled_glyph);
+#endif
+  return 0;
+}
+
+int16_t free_eng_font() {
+  release(eng_font);
+#if !HANREAD_NATIVE_SIZE
+  release(eng_scaled_glyph);
+#endif
+  return 0;
+}
+
+const uint8_t* eng_glyph(int16_t code) {
+  return eng_font + kEngGlyphBytes * (code & 0xFF);
+}
+
+const uint8_t* kor_glyph(int16_t lead, int16_t trail) {
+  // Only the combined index is tested: an out-of-range trail byte lands on a syllable
+  // of the neighbouring lead row, as the index arithmetic gives it.
+  const int16_t k = ks_syllable_index(lead, trail);
+  if (k < 0 || k >= kKorGlyphCount) {
+    return nullptr;
+  }
+  return kor_font + k * kor_row_bytes * kKorGlyphHeight;
+}
