@@ -1,0 +1,12 @@
+// Keys read by libtermkey, turned into the words the PC BIOS keyboard service returns.
+#pragma once
+
+#include <termkey.h>
+
+#include <cstdint>
+
+// A key the PC keyboard has no word for (a non-ASCII character, a mouse report).
+inline constexpr uint16_t kNoBiosWord = 0;
+
+// The BIOS word (scan code << 8 | ASCII code) of one key, US layout; Ctrl-C is ESC.
+uint16_t terminal_key_to_bios_word(const TermKeyKey& key);

@@ -1,0 +1,347 @@
+#include "platform/terminal/terminal_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+#include <vector>
+
+#include "platform/frame_buffer.h"
+
+namespace {
+
+constexpr int kBytesPerRow = kFrameWidth / 8;
+constexpr int kOddBankOffset = 8192;
+constexpr int kRgbaBytes = 4;
+
+// Cells of an unknown size are taken as a common 8 x 16 font.
+constexpr int kDefaultCellWidth = 8;
+constexpr int kDefaultCellHeight = 16;
+// A sixel band is six pixels tall; the canvas is cut in cells of that height.
+constexpr int kSixelCellWidth = 8;
+constexpr int kSixelCellHeight = 6;
+// Below this many cells a page of symbol art can no longer be read.
+constexpr int kMinimumColumns = 40;
+constexpr int kMinimumRows = 12;
+
+// Symbols that draw two-colour text most faithfully; see terminal_symbol_tags.
+constexpr ChafaSymbolTags kUnicodeSymbols =
+    static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_BLOCK |
+                                 CHAFA_SYMBOL_TAG_SEXTANT);
+constexpr ChafaSymbolTags kAsciiSymbols = CHAFA_SYMBOL_TAG_ASCII;
+
+constexpr const char* kTooSmallLines[] = {"Terminal too small", "for a page.", "Please enlarge it", "to 40 x 12 or more."};
+
+struct GraphicsName {
+  const char* name;
+  TerminalGraphics graphics;
+};
+constexpr GraphicsName kGraphicsNames[] = {
+    {"kitty", TerminalGraphics::kKitty},
+    {"sixel", TerminalGraphics::kSixel},
+    {"symbols", TerminalGraphics::kSymbols},
+};
+
+const char* environment_value(char** environment, const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') return *entry + length + 1;
+  }
+  return nullptr;
+}
+
+// The locale that decides the character set: LC_ALL, LC_CTYPE, then LANG.
+bool locale_is_utf8(char** environment) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = environment_value(environment, name);
+    if (value == nullptr || value[0] == '\0') continue;
+    return strcasestr(value, "utf-8") != nullptr || strcasestr(value, "utf8") != nullptr;
+  }
+  return false;
+}
+
+ChafaCanvasMode detect_colours(ChafaTermInfo* info) {
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) return CHAFA_CANVAS_MODE_TRUECOLOR;
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) return CHAFA_CANVAS_MODE_INDEXED_256;
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16)) return CHAFA_CANVAS_MODE_INDEXED_16;
+  return CHAFA_CANVAS_MODE_FGBG;
+}
+
+TerminalGraphics detect_graphics(ChafaTermInfo* info) {
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) return TerminalGraphics::kKitty;
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return TerminalGraphics::kSixel;
+  return TerminalGraphics::kSymbols;
+}
+
+// A forced protocol needs its sequences even where the terminal database lacks them:
+// borrow them from a terminal known to speak it.
+void add_sequences_of(TerminalGraphics graphics, ChafaTermInfo* info) {
+  if (graphics == TerminalGraphics::kSymbols) return;
+  char donor_term[] = "TERM=mlterm";
+  char kitty_term[] = "TERM=xterm-kitty";
+  char* donor_environment[] = {graphics == TerminalGraphics::kKitty ? kitty_term : donor_term, nullptr};
+  ChafaTermInfo* donor = chafa_term_db_detect(chafa_term_db_get_default(), donor_environment);
+  chafa_term_info_supplement(info, donor);
+  chafa_term_info_unref(donor);
+}
+
+TerminalLayout symbol_layout(const TerminalSize& size, int picture_rows) {
+  TerminalLayout layout{};
+  layout.graphics = TerminalGraphics::kSymbols;
+  // Width over height of one cell on screen.
+  const double cell_shape = size.cell_width > 0 && size.cell_height > 0
+                                ? static_cast<double>(size.cell_width) / size.cell_height
+                                : static_cast<double>(kDefaultCellWidth) / kDefaultCellHeight;
+  const double frame_shape = static_cast<double>(kFrameWidth) / kFrameShapeHeight;
+  int columns = size.columns;
+  int rows = static_cast<int>(columns * cell_shape / frame_shape + 0.5);
+  if (rows > picture_rows) {
+    rows = picture_rows;
+    columns = std::min(size.columns, static_cast<int>(rows * frame_shape / cell_shape + 0.5));
+  }
+  layout.canvas_columns = columns;
+  layout.canvas_rows = rows;
+  layout.left_column = (size.columns - columns) / 2;
+  layout.scale = 1;
+  layout.too_small = columns < kMinimumColumns || picture_rows < kMinimumRows;
+  return layout;
+}
+
+int round_up(int value, int step) { return (value + step - 1) / step * step; }
+
+// Pixel pictures are enlarged by whole numbers only, so every frame pixel stays sharp.
+// false when not even the frame's own size fits (the caller then decides).
+bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int picture_rows, TerminalLayout* layout) {
+  const int cell_width = size.cell_width > 0 ? size.cell_width : kDefaultCellWidth;
+  const int cell_height = size.cell_height > 0 ? size.cell_height : kDefaultCellHeight;
+  const int scale = std::min(size.columns * cell_width / kFrameWidth, picture_rows * cell_height / kFrameShapeHeight);
+  *layout = TerminalLayout{};
+  layout->graphics = graphics;
+  layout->scale = std::max(scale, 1);
+  const int width = kFrameWidth * layout->scale;
+  const int height = kFrameShapeHeight * layout->scale;
+  if (graphics == TerminalGraphics::kSixel) {
+    layout->cell_width = kSixelCellWidth;
+    layout->cell_height = kSixelCellHeight;
+  } else {
+    // Kitty places the image on whole cells: the terminal's own.
+    layout->cell_width = cell_width;
+    layout->cell_height = cell_height;
+  }
+  layout->canvas_columns = round_up(width, layout->cell_width) / layout->cell_width;
+  layout->canvas_rows = round_up(height, layout->cell_height) / layout->cell_height;
+  const int columns_covered = round_up(width, cell_width) / cell_width;
+  layout->left_column = std::max(0, (size.columns - columns_covered) / 2);
+  return scale >= 1;
+}
+
+// The frame as RGBA pixels, enlarged by scale (rows twice over), in the top-left corner
+// of a width x height picture whose rest is paper.
+void frame_to_pixels(const uint8_t* frame, int scale, int width, int height, const DisplayPalette& palette,
+                     std::vector<uint8_t>* pixels) {
+  const auto rgba = [](uint32_t colour) {
+    return std::array<uint8_t, kRgbaBytes>{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                           static_cast<uint8_t>(colour), 0xFF};
+  };
+  const auto ink = rgba(palette.ink);
+  const auto paper = rgba(palette.paper);
+  pixels->resize(static_cast<std::size_t>(width) * height * kRgbaBytes);
+  uint8_t* out = pixels->data();
+  for (int y = 0; y < height; ++y) {
+    const int frame_row = y / (2 * scale);
+    const int row_offset = (frame_row % 2) * kOddBankOffset + (frame_row / 2) * kBytesPerRow;
+    for (int x = 0; x < width; ++x, out += kRgbaBytes) {
+      const int frame_column = x / scale;
+      bool lit = false;
+      if (frame_row < kFrameHeight && frame_column < kFrameWidth) {
+        lit = (frame[row_offset + frame_column / 8] & (0x80 >> (frame_column % 8))) != 0;
+      }
+      std::memcpy(out, lit ? ink.data() : paper.data(), kRgbaBytes);
+    }
+  }
+}
+
+void append_cursor_to(int row, int column, std::string* out) {
+  *out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+ChafaCanvasConfig* canvas_config(const TerminalLayout& layout, const TerminalAbilities& abilities,
+                                 const DisplayPalette& palette) {
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, layout.canvas_columns, layout.canvas_rows);
+  chafa_canvas_config_set_fg_color(config, palette.ink);
+  chafa_canvas_config_set_bg_color(config, palette.paper);
+  // Two flat colours: no contrast stretching, no dithering.
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  if (layout.graphics == TerminalGraphics::kSymbols) {
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, abilities.colours);
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, abilities.utf8 ? kUnicodeSymbols : kAsciiSymbols);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+  } else {
+    chafa_canvas_config_set_pixel_mode(
+        config, layout.graphics == TerminalGraphics::kSixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
+    chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
+  }
+  return config;
+}
+
+// Symbol art comes as rows separated by newlines; each row is put in its place.
+void append_symbol_rows(const GString* art, int left_column, std::string* out) {
+  const char* row_start = art->str;
+  const char* end = art->str + art->len;
+  for (int row = 0; row_start < end; ++row) {
+    const char* row_end = static_cast<const char*>(std::memchr(row_start, '\n', end - row_start));
+    if (row_end == nullptr) row_end = end;
+    append_cursor_to(row, left_column, out);
+    out->append(row_start, row_end);
+    row_start = row_end + 1;
+  }
+}
+
+void append_too_small_message(const TerminalLayout& layout, std::string* out) {
+  int row = 0;
+  for (const char* line : kTooSmallLines) {
+    if (layout.status_row >= 0 && row >= layout.status_row) break;
+    append_cursor_to(row++, 0, out);
+    out->append(line, std::min<std::size_t>(std::strlen(line), static_cast<std::size_t>(layout.columns)));
+  }
+}
+
+// Bytes of the UTF-8 sequence that starts at text, 0 when it is not valid UTF-8.
+int utf8_sequence_length(const unsigned char* text, uint32_t* code_point) {
+  int length = 0;
+  if (text[0] < 0x80) {
+    *code_point = text[0];
+    return 1;
+  }
+  if ((text[0] & 0xE0) == 0xC0) length = 2;
+  else if ((text[0] & 0xF0) == 0xE0) length = 3;
+  else if ((text[0] & 0xF8) == 0xF0) length = 4;
+  else return 0;
+  uint32_t value = text[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0) != 0x80) return 0;
+    value = value << 6 | (text[i] & 0x3F);
+  }
+  constexpr uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallestOfLength[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code_point = value;
+  return length;
+}
+
+// Hangul, CJK and full-width forms take two cells.
+int cell_width_of(uint32_t c) {
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                    (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+  return wide ? 2 : 1;
+}
+
+}  // namespace
+
+bool terminal_parse_graphics(const char* text, TerminalGraphics* graphics) {
+  for (const GraphicsName& entry : kGraphicsNames) {
+    if (std::strcmp(entry.name, text) == 0) {
+      *graphics = entry.graphics;
+      return true;
+    }
+  }
+  return false;
+}
+
+void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities) {
+  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+  abilities->forced = forced != nullptr;
+  abilities->graphics = forced != nullptr ? *forced : detect_graphics(info);
+  if (forced != nullptr) add_sequences_of(*forced, info);
+  abilities->utf8 = locale_is_utf8(environment);
+  abilities->colours = detect_colours(info);
+  abilities->term_info = info;
+}
+
+void terminal_release_abilities(TerminalAbilities* abilities) {
+  if (abilities->term_info != nullptr) chafa_term_info_unref(abilities->term_info);
+  abilities->term_info = nullptr;
+}
+
+bool operator==(const TerminalLayout& a, const TerminalLayout& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const TerminalSize& size) {
+  const int status_row = size.rows > 1 ? size.rows - 1 : -1;
+  const int picture_rows = std::max(size.rows - 1, 1);
+  TerminalLayout layout{};
+  const bool pixels_fit = abilities.graphics != TerminalGraphics::kSymbols &&
+                          pixel_layout(abilities.graphics, size, picture_rows, &layout);
+  // A detected protocol gives way to symbol art when the frame would not fit; a
+  // forced one is drawn at the frame's own size.
+  if (!pixels_fit && !(abilities.forced && abilities.graphics != TerminalGraphics::kSymbols)) {
+    layout = symbol_layout(size, picture_rows);
+  }
+  layout.status_row = status_row;
+  layout.columns = size.columns;
+  return layout;
+}
+
+void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
+                           const DisplayPalette& palette, std::string* out) {
+  if (layout.graphics == TerminalGraphics::kKitty) *out += "\033_Ga=d\033\\";
+  *out += "\033[0m\033[H\033[2J";
+  if (layout.too_small) {
+    append_too_small_message(layout, out);
+    return;
+  }
+  static std::vector<uint8_t> pixels;
+  int width = kFrameWidth;
+  int height = kFrameShapeHeight;
+  if (layout.graphics != TerminalGraphics::kSymbols) {
+    width = layout.canvas_columns * layout.cell_width;
+    height = layout.canvas_rows * layout.cell_height;
+  }
+  frame_to_pixels(frame, layout.scale, width, height, palette, &pixels);
+  ChafaCanvasConfig* config = canvas_config(layout, abilities, palette);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), width, height,
+                               width * kRgbaBytes);
+  GString* encoded = chafa_canvas_print(canvas, abilities.term_info);
+  if (layout.graphics == TerminalGraphics::kSymbols) {
+    append_symbol_rows(encoded, layout.left_column, out);
+  } else {
+    append_cursor_to(0, layout.left_column, out);
+    out->append(encoded->str, encoded->len);
+  }
+  *out += "\033[0m";
+  g_string_free(encoded, TRUE);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
+}
+
+void terminal_encode_status(const char* status, const TerminalLayout& layout, bool utf8, std::string* out) {
+  if (layout.status_row < 0) return;
+  append_cursor_to(layout.status_row, 0, out);
+  *out += "\033[0;7m";
+  // The last cell stays free: writing it could scroll some terminals.
+  const int room = layout.columns - 1;
+  int used = 0;
+  const auto* text = reinterpret_cast<const unsigned char*>(status);
+  while (*text != '\0') {
+    uint32_t code_point = 0;
+    int length = utf8_sequence_length(text, &code_point);
+    const bool shown = length > 0 && code_point >= ' ' && code_point != 0x7F && (utf8 || code_point < 0x80);
+    const int width = shown ? cell_width_of(code_point) : 1;
+    if (used + width > room) break;
+    if (shown) {
+      out->append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    } else {
+      *out += '?';
+      length = std::max(length, 1);
+    }
+    used += width;
+    text += length;
+  }
+  out->append(static_cast<std::size_t>(std::max(room - used, 0)), ' ');
+  *out += "\033[0m";
+}

@@ -1,0 +1,154 @@
+#include "platform/terminal/terminal_session.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <termkey.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+#include "platform/bios.h"
+#include "platform/platform.h"
+#include "platform/terminal/terminal_keys.h"
+
+namespace {
+
+constexpr int kInputFd = STDIN_FILENO;
+constexpr int kOutputFd = STDOUT_FILENO;
+constexpr TerminalSize kFallbackSize = {80, 24, 0, 0};
+
+constexpr const char* kEnterScreen = "\033[?1049h\033[?25l";
+constexpr const char* kLeaveScreen = "\033[0m\033[?25h\033[?1049l";
+
+struct Session {
+  bool active;
+  bool termios_saved;
+  struct termios termios;
+  TermKey* keys;
+  struct sigaction previous_resize_action;
+};
+Session session;
+
+volatile std::sig_atomic_t resized = 0;
+
+void note_resize(int) { resized = 1; }
+
+void watch_resizes() {
+  struct sigaction action {};
+  action.sa_handler = note_resize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &session.previous_resize_action);
+}
+
+enum class Wake { kInput, kTimeout, kResize, kQuit, kSignal };
+
+// Sleeps until input, the timeout (-1: none), a resize or a quit signal. The signals
+// are blocked around the test of their flags and let in only by ppoll, so none can
+// slip in between the test and the sleep.
+Wake wait_for_input(int timeout_ms) {
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&blocked, signal_number);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  Wake wake = Wake::kTimeout;
+  if (platform_quit_requested()) {
+    wake = Wake::kQuit;
+  } else if (resized != 0) {
+    resized = 0;
+    wake = Wake::kResize;
+  } else {
+    struct pollfd input = {kInputFd, POLLIN, 0};
+    struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &timeout, &previous);
+    if (ready > 0) wake = Wake::kInput;
+    // A signal: its flag is read on the next round.
+    if (ready < 0) wake = Wake::kSignal;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return wake;
+}
+
+}  // namespace
+
+bool terminal_session_begin() {
+  if (session.active) return true;
+  session.termios_saved = tcgetattr(kInputFd, &session.termios) == 0;
+  watch_resizes();
+  // Ctrl-C arrives as a key (and becomes ESC); no signal interrupts a drawing.
+  session.keys = termkey_new(kInputFd, TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP);
+  session.active = true;
+  terminal_write(kEnterScreen);
+  return true;
+}
+
+void terminal_session_end() {
+  if (!session.active) return;
+  terminal_write(kLeaveScreen);
+  if (session.keys != nullptr) termkey_destroy(session.keys);
+  session.keys = nullptr;
+  if (session.termios_saved) tcsetattr(kInputFd, TCSADRAIN, &session.termios);
+  sigaction(SIGWINCH, &session.previous_resize_action, nullptr);
+  session.active = false;
+}
+
+bool terminal_session_active() { return session.active; }
+
+void terminal_write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(kOutputFd, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+TerminalSize terminal_query_size() {
+  struct winsize window {};
+  for (int fd : {kOutputFd, kInputFd}) {
+    if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+      TerminalSize size = {window.ws_col, window.ws_row, 0, 0};
+      if (window.ws_xpixel > 0 && window.ws_ypixel > 0) {
+        size.cell_width = window.ws_xpixel / window.ws_col;
+        size.cell_height = window.ws_ypixel / window.ws_row;
+      }
+      return size;
+    }
+  }
+  return kFallbackSize;
+}
+
+uint16_t terminal_wait_key(void (*redraw)()) {
+  if (session.keys == nullptr) return kBiosKeyEsc;
+  for (;;) {
+    TermKeyKey key;
+    const TermKeyResult result = termkey_getkey(session.keys, &key);
+    if (result == TERMKEY_RES_KEY) {
+      const uint16_t word = terminal_key_to_bios_word(key);
+      if (word != kNoBiosWord) return word;
+      continue;
+    }
+    if (result == TERMKEY_RES_EOF || result == TERMKEY_RES_ERROR) return kBiosKeyEsc;
+    // AGAIN: a prefix such as a lone Esc, complete once libtermkey's wait is over.
+    const int timeout = result == TERMKEY_RES_AGAIN ? termkey_get_waittime(session.keys) : -1;
+    switch (wait_for_input(timeout)) {
+      case Wake::kQuit: return kBiosKeyEsc;
+      case Wake::kResize: redraw(); break;
+      case Wake::kInput: termkey_advisereadable(session.keys); break;
+      case Wake::kSignal: break;
+      case Wake::kTimeout:
+        if (termkey_getkey_force(session.keys, &key) == TERMKEY_RES_KEY) {
+          const uint16_t word = terminal_key_to_bios_word(key);
+          if (word != kNoBiosWord) return word;
+        }
+        break;
+    }
+  }
+}
