@@ -24,8 +24,36 @@ extern Viewer viewer;
 // status.
 int hanread_main(int argc, char** argv);
 
+// parse_command_line results.
+inline constexpr int16_t kCommandGoOn = 0;
+inline constexpr int16_t kCommandHelp = -2;
+inline constexpr int16_t kCommandNoArgument = -3;
+// The name does not fit the document-name buffer; a message is on stderr.
+inline constexpr int16_t kCommandNameTooLong = -4;
+
+// Exit status of a run refused before the screen changes: a name that does not fit,
+// a document too large for a document position.
+inline constexpr int kExitRefused = 2;
+
+// A document position is signed 32-bit; a larger document is refused.
+inline constexpr int64_t kLargestDocumentSize = INT32_MAX;
+
 int16_t parse_command_line(int16_t argc, char** argv, char* name_buffer);
 void show_banner(int16_t short_form);
 
+// A key: the ASCII code when the BIOS reports one, else 0x100 plus the scan code.
+using KeyCode = uint16_t;
+inline constexpr KeyCode kKeyEsc = 0x1B;
+inline constexpr KeyCode kKeyEnter = 0x0D;
+inline constexpr KeyCode kKeySpace = 0x20;
+inline constexpr KeyCode kKeyDown = 0x150;
+inline constexpr KeyCode kKeyUp = 0x148;
+inline constexpr KeyCode kKeyHome = 0x147;
+
+KeyCode read_key();
+
 // Runs until ESC; viewer.position then holds the start of the last page shown.
 void page_loop();
+
+// The share of the document before position, in whole percent; 0 for an empty one.
+int32_t position_percent(int32_t position, int32_t file_size);

@@ -21,6 +21,11 @@ inline constexpr int16_t kGlyphScale = kNativeSize ? 1 : 2;
 enum class Blitter { kEdgesAndMiddle, kPerByteCase };
 inline constexpr Blitter kBlitter = kNativeSize ? Blitter::kPerByteCase : Blitter::kEdgesAndMiddle;
 
+// Which help banner the program prints: the double-size build's version 1.15 text, or
+// the native-size build's older version 1.1 text.
+enum class Banner { kVersion115, kVersion11 };
+inline constexpr Banner kBanner = kNativeSize ? Banner::kVersion11 : Banner::kVersion115;
+
 // The program's name, for the window title and messages.
 inline constexpr const char* kProgramName = kNativeSize ? "hanread-native" : "hanread";
 

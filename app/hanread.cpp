@@ -1,0 +1,245 @@
+// HANREAD: the viewer's spine. The entry procedure fixes the order of everything:
+// start-up, the page loop, and a shutdown that always saves the bookmark file and
+// reports where the user stopped.
+#include "app/hanread.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/banner.h"
+#include "bookmark/bookmark.h"
+#include "font/font.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/dos_file.h"
+#include "screen/screen.h"
+#include "support/assert_report.h"
+#include "support/strtool.h"
+#include "text/layout.h"
+#include "text/page_finder.h"
+#include "text/render.h"
+
+Viewer viewer;
+
+namespace {
+
+constexpr const char* kModuleName = "HANREAD.CPP";
+constexpr int32_t kNullBufferCheckLine = 184;
+
+constexpr int32_t kTextWindowSize = 2000;
+constexpr int16_t kLeftEdge = 0;
+constexpr int16_t kTopEdge = 0;
+constexpr int16_t kClearFill = 0;
+constexpr int64_t kPercent = 100;
+
+constexpr const char* kHelpSwitches[] = {"/H", "/?", "/HELP"};
+
+// The page loop's window: document bytes and one terminating NUL.
+uint8_t text_window[kTextWindowSize + 1];
+char data_file_path[kPathBufferSize];
+
+bool is_help_switch(const char* argument) {
+  for (const char* help_switch : kHelpSwitches) {
+    if (std::strcmp(argument, help_switch) == 0) return true;
+  }
+  return false;
+}
+
+// Seeks to the end; the stream position there is the size. 64-bit, so that a
+// document too large for a document position is seen as such.
+int64_t measure_document(DosFile* document) {
+  dos_seek(document, 0, DosSeekOrigin::kEnd);
+  return dos_tell(document);
+}
+
+void load_fonts(const char* program_path) {
+  split_program_path(&program_path_parts, program_path);
+  // A path that does not fit leaves "" behind, which the loader cannot open: the
+  // loader then reports the font missing rather than reading another file.
+  make_data_path(&program_path_parts, data_file_path, sizeof data_file_path, kEngFontFileName);
+  load_eng_font(data_file_path);
+  make_data_path(&program_path_parts, data_file_path, sizeof data_file_path, kKorFontFileName);
+  load_kor_font(data_file_path);
+}
+
+void compute_page_geometry() {
+  viewer.page_height = static_cast<int16_t>(screen_geometry.height / kLayout.line_pitch * kLayout.line_pitch);
+  viewer.lines_per_page = static_cast<int16_t>(viewer.page_height / kLayout.line_pitch);
+}
+
+void free_recent_list() {
+  std::free(recent_list);
+  recent_list = nullptr;
+}
+
+void shut_down() {
+  dos_close(viewer.document);
+  viewer.document = nullptr;
+  free_kor_font();
+  free_eng_font();
+  set_video_mode(VIDEO_TEXT);
+  show_banner(1);
+  console_write("\nSaving Bookmark File.\n\n");
+  bookmark_save();
+  free_recent_list();
+}
+
+void print_exit_report() {
+  console_printf("File Position: %ld/%ld (%ld%%)\n\n", static_cast<long>(viewer.position),
+                 static_cast<long>(viewer.file_size),
+                 static_cast<long>(position_percent(viewer.position, viewer.file_size)));
+}
+
+bool is_forward_key(KeyCode key) { return key == kKeySpace || key == kKeyEnter || key == kKeyDown; }
+
+// Waits until a key changes the page or quits; ignored keys leave the screen as it
+// is. Returns the new value of the running flag. The tests run in this order for
+// every key, so a forward key on the last page is ignored like any other.
+int16_t wait_for_command(int16_t bytes_used, int16_t* going_back) {
+  for (;;) {
+    const KeyCode key = read_key();
+    if (key == kKeyEsc) return 0;
+    // In 64 bits, so that a page near the largest size cannot overflow the sum.
+    if (static_cast<int64_t>(viewer.position) + bytes_used < viewer.file_size && is_forward_key(key)) {
+      viewer.position += bytes_used;
+      return 1;
+    }
+    if (key == kKeyUp && viewer.position > 0) {
+      *going_back = 1;
+      return 1;
+    }
+    if (key == kKeyHome) {
+      viewer.position = 0;
+      return 1;
+    }
+  }
+}
+
+// Reads the window at the position, NUL-terminated; returns the bytes read.
+uint16_t read_window() {
+  dos_seek(viewer.document, viewer.position, DosSeekOrigin::kStart);
+  const auto bytes_read = static_cast<uint16_t>(dos_read(text_window, 1, kTextWindowSize, viewer.document));
+  text_window[bytes_read] = '\0';
+  return bytes_read;
+}
+
+}  // namespace
+
+int32_t position_percent(int32_t position, int32_t file_size) {
+  if (file_size == 0) return 0;
+  return static_cast<int32_t>(position * kPercent / file_size);
+}
+
+void show_banner(int16_t short_form) {
+  for (const BannerLine& line : kBuildBanner) {
+    if (short_form == 0 || !line.full_only) console_write(line.text);
+  }
+}
+
+KeyCode read_key() {
+  const uint16_t word = bios_read_key();
+  const uint8_t ascii = word & 0xFF;
+  return ascii != 0 ? ascii : static_cast<KeyCode>(0x100 + (word >> 8));
+}
+
+void page_loop() {
+  int16_t running = 1;
+  int16_t going_back = 0;
+  int32_t previous_position = 0;
+  int16_t bytes_used = 0;
+  while (running == 1) {
+    if (going_back) {
+      previous_position = viewer.position;
+      viewer.position -= kTextWindowSize;
+      if (viewer.position < 0) {
+        viewer.position = 0;
+      } else {
+        previous_position = 0;
+      }
+    }
+    read_window();
+    const uint8_t* page_start = text_window;
+    if (going_back) {
+      // The window must end exactly where the user was.
+      if (previous_position > 0) text_window[previous_position - viewer.position] = '\0';
+      page_start = find_previous_page(kLeftEdge, text_window, viewer.lines_per_page);
+      viewer.position += static_cast<int32_t>(page_start - text_window);
+      going_back = 0;
+    }
+    bookmark_record_position(viewer.position);
+    bytes_used = render_page(kLeftEdge, kTopEdge, viewer.page_height, page_start);
+    display_show_page_status(viewer.document_name, position_percent(viewer.position, viewer.file_size));
+    running = wait_for_command(bytes_used, &going_back);
+    clear_screen(kClearFill);
+  }
+}
+
+// The argument is upper-cased in place, so everything later sees that form. A name
+// that begins with "/" and is no help switch is an absolute path, a name like any
+// other. A name is copied only whole: a cut name could open a different file.
+int16_t parse_command_line(int16_t argc, char** argv, char* name_buffer) {
+  if (name_buffer == nullptr) { static_assert(__LINE__ == kNullBufferCheckLine); assert_fail(kModuleName, kNullBufferCheckLine); }
+  if (argc < 2) {
+    show_banner(0);
+    name_buffer[0] = '\0';
+    return kCommandNoArgument;
+  }
+  char* argument = argv[1];
+  str_upper(argument);
+  if (argument[0] == '/' && is_help_switch(argument)) {
+    show_banner(0);
+    name_buffer[0] = '\0';
+    return kCommandHelp;
+  }
+  const std::size_t length = std::strlen(argument);
+  if (length >= kPathBufferSize) {
+    std::fprintf(stderr, "hanread: the document name is too long (at most %zu characters)\n", kPathBufferSize - 1);
+    name_buffer[0] = '\0';
+    return kCommandNameTooLong;
+  }
+  std::memcpy(name_buffer, argument, length + 1);
+  return kCommandGoOn;
+}
+
+int hanread_main(int argc, char** argv) {
+  recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
+  if (recent_list == nullptr) {
+    std::fprintf(stderr, "hanread: out of memory\n");
+    return EXIT_FAILURE;
+  }
+  const int16_t command = parse_command_line(static_cast<int16_t>(std::min(argc, int{INT16_MAX})), argv,
+                                             viewer.document_name);
+  if (command != kCommandGoOn) {
+    free_recent_list();
+    return command == kCommandNameTooLong ? kExitRefused : EXIT_SUCCESS;
+  }
+  viewer.document = dos_open(viewer.document_name, DosOpenMode::kReadBinary);
+  if (viewer.document == nullptr) {
+    console_write("Error : Docment File not found.");
+    free_recent_list();
+    return EXIT_SUCCESS;
+  }
+  // Measured before the screen changes, so that a document too large for a document
+  // position is refused while the console is still in text mode.
+  const int64_t file_size = measure_document(viewer.document);
+  if (file_size > kLargestDocumentSize) {
+    std::fprintf(stderr, "hanread: %s is too large (2 GiB or more)\n", viewer.document_name);
+    dos_close(viewer.document);
+    free_recent_list();
+    return kExitRefused;
+  }
+  screen_init();
+  set_video_mode(VIDEO_GRAPHICS);
+  load_fonts(argv[0]);
+  viewer.file_size = static_cast<int32_t>(file_size);
+  compute_page_geometry();
+  viewer.position = 0;
+  bookmark_lookup(viewer.document_name, viewer.file_size, &viewer.position);
+  page_loop();
+  shut_down();
+  print_exit_report();
+  return EXIT_SUCCESS;
+}
