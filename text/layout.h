@@ -1,8 +1,12 @@
-// Character stepping and the layout metrics of the build.
+// Character stepping, the layout metrics of the build, and the one set of layout rules
+// that the page renderer and the backward page finder both follow. Paging back lands on
+// the right text only because both see exactly the same line starts, so neither has a
+// copy of these rules of its own.
 #pragma once
 
 #include <cstdint>
 
+#include "font/font_format.h"
 #include "support/build_variant.h"
 
 struct LayoutMetrics {
@@ -15,17 +19,54 @@ struct LayoutMetrics {
   int16_t line_pitch;
 };
 
+// At font size lines lie 14 pixels apart: a 12-pixel glyph and a 2-pixel gap.
+inline constexpr int16_t kFontLinePitch = 14;
+static_assert(kEngGlyphHeight == kKorGlyphHeight, "both kinds of glyph share the line top and height");
+
 // Every size is the font size times the glyph scale: 6 x 12 and 10 x 12 cells on a
 // 14-pixel pitch.
 inline constexpr LayoutMetrics kLayout = {
     build_variant::kGlyphScale,
-    static_cast<int16_t>(6 * build_variant::kGlyphScale),
-    static_cast<int16_t>(10 * build_variant::kGlyphScale),
-    static_cast<int16_t>(6 * build_variant::kGlyphScale),
-    static_cast<int16_t>(10 * build_variant::kGlyphScale),
-    static_cast<int16_t>(12 * build_variant::kGlyphScale),
-    static_cast<int16_t>(14 * build_variant::kGlyphScale),
+    static_cast<int16_t>(kEngGlyphWidth * build_variant::kGlyphScale),
+    static_cast<int16_t>(kKorGlyphWidth * build_variant::kGlyphScale),
+    static_cast<int16_t>(kEngGlyphWidth * build_variant::kGlyphScale),
+    static_cast<int16_t>(kKorGlyphWidth * build_variant::kGlyphScale),
+    static_cast<int16_t>(kEngGlyphHeight * build_variant::kGlyphScale),
+    static_cast<int16_t>(kFontLinePitch * build_variant::kGlyphScale),
 };
+
+inline constexpr uint8_t kLineFeed = 0x0A;
+inline constexpr uint8_t kCarriageReturn = 0x0D;
 
 // p + 2 for a two-byte unit, p + 1 for a one-byte unit, p at the terminating NUL.
 const uint8_t* next_char_unit(const uint8_t* p);
+
+// What one character unit does to the layout.
+enum class UnitEffect : int16_t {
+  kEnd,          // the terminating NUL: the text ends
+  kNothing,      // a CR right before an LF: consumed, but takes no room
+  kLineBreak,    // CR or LF: the next unit starts a new line
+  kCell,         // takes the cell at cell_x on the current line
+  kWrappedCell,  // did not fit: starts a new line and takes its first cell, at cell_x
+};
+
+// The pen of one layout run: the left edge of every line and of the next cell.
+struct LayoutPen {
+  int16_t x0;
+  int16_t x;
+};
+
+// One unit laid out: where the next one begins, its size in bytes (0, 1 or 2), what it
+// did, and for a cell the left edge of that cell.
+struct LayoutStep {
+  const uint8_t* next;
+  int16_t size;
+  UnitEffect effect;
+  int16_t cell_x;
+};
+
+LayoutPen layout_pen(int16_t x0);
+
+// Lays out the unit at p: applies the break rule or the wrap test and moves the pen.
+// Reads nothing beyond the unit and, for a CR, the byte after it.
+LayoutStep layout_step(LayoutPen* pen, const uint8_t* p);

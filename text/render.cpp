@@ -1,0 +1,93 @@
+#include "text/render.h"
+
+#include "font/font.h"
+#include "font/hanja.h"
+#include "screen/blit.h"
+#include "screen/blit_bitmap.h"
+#include "text/layout.h"
+
+namespace {
+
+// The bitmap that the blitter draws for a font glyph: the glyph itself at font size, or
+// the glyph doubled into its font's scratch bitmap, which is reused for every glyph.
+const uint8_t* bitmap_to_draw(const uint8_t* glyph, int16_t glyph_width, uint8_t* scratch) {
+  if constexpr (build_variant::kNativeSize) {
+    return glyph;
+  }
+  scale_glyph_2x(glyph_width, kEngGlyphHeight, glyph, scratch);
+  return scratch;
+}
+
+void draw_glyph(int16_t x, int16_t y, const uint8_t* glyph, int16_t glyph_width, uint8_t* scratch) {
+  if (glyph == nullptr) {
+    return;
+  }
+  blit_bitmap(x, y, static_cast<int16_t>(glyph_width * kLayout.glyph_scale), kLayout.cell_height,
+              bitmap_to_draw(glyph, glyph_width, scratch));
+}
+
+#if HANREAD_NATIVE_SIZE
+// Drawn straight from the font: no scratch bitmaps.
+uint8_t* const eng_scratch = nullptr;
+uint8_t* const kor_scratch = nullptr;
+#else
+uint8_t*& eng_scratch = eng_scaled_glyph;
+uint8_t*& kor_scratch = kor_scaled_glyph;
+#endif
+
+// A Hanja is shown as the Hangul syllable of its reading; other codes as themselves,
+// which leaves symbols without a glyph.
+const uint8_t* two_byte_glyph(uint8_t lead, uint8_t trail) {
+  const int16_t hanja = hanja_index(lead, trail);
+  if (hanja >= 0) {
+    const uint16_t reading = hanja_reading(hanja);
+    return kor_glyph(static_cast<int16_t>(reading >> 8), static_cast<int16_t>(reading & 0xFF));
+  }
+  return kor_glyph(lead, trail);
+}
+
+void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
+  if (size == 1) {
+    draw_glyph(x, y, eng_glyph(unit[0]), kEngGlyphWidth, eng_scratch);
+  } else {
+    draw_glyph(x, y, two_byte_glyph(unit[0], unit[1]), kKorGlyphWidth, kor_scratch);
+  }
+}
+
+}  // namespace
+
+int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text) {
+  LayoutPen pen = layout_pen(x0);
+  const int bottom = top + height - 1;
+  int y = top;
+  int16_t used = 0;
+  for (const uint8_t* p = text;; ) {
+    const LayoutStep step = layout_step(&pen, p);
+    used = static_cast<int16_t>(used + step.size);
+    switch (step.effect) {
+      case UnitEffect::kEnd:
+        return used;
+      case UnitEffect::kNothing:
+        break;
+      case UnitEffect::kLineBreak:
+        y += kLayout.line_pitch;
+        // The break that ends the page is the page's: the next one begins after it.
+        if (y > bottom) {
+          return used;
+        }
+        break;
+      case UnitEffect::kWrappedCell:
+      case UnitEffect::kCell:
+        if (step.effect == UnitEffect::kWrappedCell) {
+          y += kLayout.line_pitch;
+        }
+        // A unit with no room left begins the next page.
+        if (y > bottom) {
+          return static_cast<int16_t>(used - step.size);
+        }
+        draw_unit(step.cell_x, static_cast<int16_t>(y), p, step.size);
+        break;
+    }
+    p = step.next;
+  }
+}
