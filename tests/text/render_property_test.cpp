@@ -1,0 +1,107 @@
+// Rules that hold for every document: the finder and the renderer agree, and a page
+// stays inside the text area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "platform/frame_buffer.h"
+#include "text/page_finder.h"
+#include "text/render.h"
+#include "text_test_support.h"
+
+namespace {
+
+constexpr int16_t L = kLinesPerPage;
+constexpr std::size_t kWindowSize = 2000;
+constexpr int kDocuments = 60;
+constexpr int kWindowsPerDocument = 40;
+constexpr std::size_t kDocumentSize = 12000;
+
+struct Window {
+  std::size_t start;
+  std::size_t end;
+};
+
+// Mostly the page loop's own windows, the 2,000 bytes before a position, and now and
+// then a short one from the document's start.
+Window random_window(std::mt19937& rng, std::size_t document_size) {
+  const std::size_t end = std::uniform_int_distribution<std::size_t>(0, document_size)(rng);
+  if (rng() % 8 == 0) {
+    return {0, std::min(end, kWindowSize)};
+  }
+  return {end < kWindowSize ? 0 : end - kWindowSize, end};
+}
+
+// Lines that hold text or a break; the empty line after a final break is the next page's.
+std::size_t page_lines(const std::vector<LaidOutLine>& lines) {
+  return !lines.empty() && lines.back().units.empty() ? lines.size() - 1 : lines.size();
+}
+
+TEST(FinderAndRenderer, ThePageFoundEndsWhereTheWindowEnds) {
+  use_recognisable_fonts();
+  for (int seed = 1; seed <= kDocuments; ++seed) {
+    const std::string document = random_document(static_cast<uint32_t>(seed), kDocumentSize, 40);
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    for (int i = 0; i < kWindowsPerDocument; ++i) {
+      const Window window = random_window(rng, document.size());
+      const HeapText text = heap_text(std::string_view(document).substr(window.start, window.end - window.start));
+      // A NUL inside the window ends it for both of them.
+      const uint8_t* end = std::find(text.begin(), text.end(), 0);
+      const uint8_t* start = find_previous_page(0, text.begin(), L);
+      ASSERT_GE(start, text.begin());
+      ASSERT_LE(start, end);
+      ASSERT_EQ(render_page(0, 0, kPageHeight, start), end - start)
+          << "seed " << seed << ", window " << window.start << " to " << window.end;
+      ASSERT_LE(page_lines(lay_out(start)), static_cast<std::size_t>(L)) << "seed " << seed;
+    }
+  }
+}
+
+constexpr uint8_t kSentinel = 0xA5;
+constexpr int kBankBytes = 8000;
+constexpr int kOddBank = 8192;
+constexpr int kRowBytes = 80;
+
+// Rows 196 to 199 of the picture and the 192 bytes after each bank.
+std::vector<int> outside_the_text_area() {
+  std::vector<int> offsets;
+  for (int y = kPageHeight; y < kScreenHeight; ++y) {
+    for (int column = 0; column < kRowBytes; ++column) {
+      offsets.push_back((y % 2) * kOddBank + (y / 2) * kRowBytes + column);
+    }
+  }
+  for (int offset = kBankBytes; offset < kOddBank; ++offset) {
+    offsets.push_back(offset);
+    offsets.push_back(kOddBank + offset);
+  }
+  return offsets;
+}
+
+TEST(RenderPage, NeverDrawsOutsideTheTextArea) {
+  use_recognisable_fonts();
+  const std::vector<int> outside = outside_the_text_area();
+  for (int seed = 1; seed <= kDocuments; ++seed) {
+    const std::string document = random_document(static_cast<uint32_t>(seed) + 1000, kDocumentSize, 200);
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    for (int i = 0; i < kWindowsPerDocument; ++i) {
+      const std::size_t position = std::uniform_int_distribution<std::size_t>(0, document.size())(rng);
+      const HeapText text = heap_text(std::string_view(document).substr(position, kWindowSize));
+      std::memset(frame_buffer, 0, sizeof frame_buffer);
+      for (int offset : outside) {
+        frame_buffer[offset] = kSentinel;
+      }
+      const int16_t used = render_page(0, 0, kPageHeight, text.begin());
+      ASSERT_GE(used, 0);
+      ASSERT_LE(static_cast<std::size_t>(used), text.size);
+      for (int offset : outside) {
+        ASSERT_EQ(frame_buffer[offset], kSentinel) << "offset " << offset << ", seed " << seed;
+        frame_buffer[offset] = 0;
+      }
+      ASSERT_TRUE(read_screen().clean) << "seed " << seed << ", position " << position;
+    }
+  }
+}
+
+}  // namespace
