@@ -79,7 +79,7 @@ std::vector<int> outside_the_text_area() {
   return offsets;
 }
 
-TEST(RenderPage, NeverDrawsOutsideTheTextArea) {
+TEST(RenderPageOnAnyDocument, NeverDrawsOutsideTheTextArea) {
   use_recognisable_fonts();
   const std::vector<int> outside = outside_the_text_area();
   for (int seed = 1; seed <= kDocuments; ++seed) {
