@@ -1,0 +1,57 @@
+#include "platform/display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PaletteCase {
+  const char* text;
+  bool valid;
+  uint32_t ink;
+  uint32_t paper;
+};
+
+const PaletteCase kPalettes[] = {
+    {"FFFFFF,000000", true, 0xFFFFFF, 0x000000},
+    {"#33ff66,#001100", true, 0x33FF66, 0x001100},
+    {"0xFFB000,0x1A1A1A", true, 0xFFB000, 0x1A1A1A},
+    {"ffffff", false, 0, 0},
+    {"ffffff,", false, 0, 0},
+    {",000000", false, 0, 0},
+    {"fffff,000000", false, 0, 0},
+    {"fffffff,000000", false, 0, 0},
+    {"gggggg,000000", false, 0, 0},
+    {"ffffff,000000,123456", false, 0, 0},
+    {"white,black", false, 0, 0},
+    {"", false, 0, 0},
+};
+
+TEST(DisplayPalette, ParsesInkAndPaper) {
+  for (const PaletteCase& c : kPalettes) {
+    DisplayPalette palette = {1, 2};
+    EXPECT_EQ(display_parse_palette(c.text, &palette), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(palette.ink, c.ink) << c.text;
+      EXPECT_EQ(palette.paper, c.paper) << c.text;
+    } else {
+      EXPECT_EQ(palette.ink, 1u) << c.text;  // left alone
+    }
+  }
+}
+
+std::string last_status;
+void record_status(const char* status) { last_status = status; }
+
+TEST(DisplayStatus, NamesTheDocumentAndTheShareRead) {
+  DisplayBackend recorder = *none_display_backend();
+  recorder.show_status = record_status;
+  display_use_backend(&recorder);
+  display_show_page_status("C:\\DOCS\\\xB0\xA1.TXT", 42);
+  EXPECT_EQ(last_status, "Hanread \xE2\x80\x94 C:\\DOCS\\\xB0\xA1.TXT \xE2\x80\x94 42%");
+  display_use_backend(nullptr);
+  EXPECT_EQ(display_backend(), none_display_backend());
+}
+
+}  // namespace
