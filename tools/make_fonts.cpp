@@ -1,9 +1,10 @@
 // Builds eng6x12.fnt and kor10x12.fnt from the system's bitmap fonts:
 //   make_fonts ENG_SOURCE ENG_OUT KOR_SOURCE KOR_OUT
 // ENG_SOURCE is a Unicode-encoded 6x12 font, drawn through code page 437; KOR_SOURCE a
-// KS C 5601-encoded font whose Hangul syllables are at most 10x12. A code that the
-// source lacks stays blank and is reported. A missing source, or one of another size,
-// ends the program with status 1 and no output, so the build cannot ship empty fonts.
+// KS C 5601-encoded 10x10 font, whose syllables are centred in the 10x12 cell. A code
+// that the source lacks stays blank and is reported. A missing source, or one of
+// another size, ends the program with status 1 and no output, so the build cannot
+// ship empty fonts.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
@@ -32,6 +33,10 @@ struct Cell {
 constexpr Cell kEngCell = {kEngGlyphWidth, kEngGlyphHeight, kEngRowBytes};
 constexpr Cell kKorCell = {kKorGlyphWidth, kKorGlyphHeight, kKorRowBytes};
 
+// The source fonts' own cells, the sizes the glyph files are drawn for.
+constexpr int kEngSourceHeight = 12;
+constexpr int kKorSourceHeight = 10;
+
 [[noreturn]] void fail(const std::string& file, const std::string& what) {
   std::fprintf(stderr, "make_fonts: %s: %s\n", file.c_str(), what.c_str());
   std::exit(kExitFailure);
@@ -51,10 +56,10 @@ struct Source {
   int found;
 };
 
-// Opens a bitmap font and selects its strike of the cell's width; a font whose height
-// exceeds the cell, or that has no such strike, is not the font we expect.
+// Opens a bitmap font and selects its strike of the cell's width and the given height;
+// a font without it is not the font we expect.
 Source open_source(FT_Library library, const std::string& path, const Cell& cell,
-                   const char* charset_registry) {
+                   int source_height, const char* charset_registry) {
   Source source = {path, nullptr, 0, 0, 0};
   if (FT_New_Face(library, path.c_str(), 0, &source.face) != 0) {
     fail(path, "cannot open the font");
@@ -68,19 +73,18 @@ Source open_source(FT_Library library, const std::string& path, const Cell& cell
   int strike = -1;
   for (int i = 0; i < source.face->num_fixed_sizes; ++i) {
     const FT_Bitmap_Size& size = source.face->available_sizes[i];
-    if (size.width == cell.width && size.height <= cell.height) {
+    if (size.width == cell.width && size.height == source_height) {
       strike = i;
     }
   }
   if (strike < 0) {
-    fail(path, "has no " + std::to_string(cell.width) + "-pixel-wide strike of at most " +
-                   std::to_string(cell.height) + " rows");
+    fail(path, "has no " + std::to_string(cell.width) + "x" + std::to_string(source_height) +
+                   " strike");
   }
   if (FT_Select_Size(source.face, strike) != 0) {
     fail(path, "cannot select its strike");
   }
-  const int strike_height = source.face->available_sizes[strike].height;
-  source.top_padding = (cell.height - strike_height) / 2;
+  source.top_padding = (cell.height - source_height) / 2;
   source.ascent = static_cast<int>(source.face->size->metrics.ascender >> 6);
   // PCF fonts in a legacy charset carry one charmap that maps their own codes.
   if (source.face->charmap == nullptr && source.face->num_charmaps > 0) {
@@ -130,21 +134,22 @@ bool draw_glyph(Source& source, FT_ULong char_code, const Cell& cell, uint8_t* g
   return true;
 }
 
-void report_missing(const Source& source, const std::string& name) {
-  std::fprintf(stderr, "make_fonts: %s has no glyph for %s; it stays blank\n",
-               source.path.c_str(), name.c_str());
-}
-
-// A font that yields not one glyph is in an encoding we do not expect.
-void require_some_glyphs(const Source& source) {
+// A font that yields not one glyph is in an encoding we do not expect; otherwise each
+// glyph it lacks is named.
+void report_missing(const Source& source, const std::vector<std::string>& missing) {
   if (source.found == 0) {
     fail(source.path, "has none of the glyphs asked for");
+  }
+  for (const std::string& name : missing) {
+    std::fprintf(stderr, "make_fonts: %s has no glyph for %s; it stays blank\n",
+                 source.path.c_str(), name.c_str());
   }
 }
 
 std::vector<uint8_t> make_eng_font(FT_Library library, const std::string& path) {
-  Source source = open_source(library, path, kEngCell, "ISO10646");
+  Source source = open_source(library, path, kEngCell, kEngSourceHeight, "ISO10646");
   std::vector<uint8_t> font(kEngFontSize, 0);
+  std::vector<std::string> missing;
   for (int code = 0; code < kEngGlyphCount; ++code) {
     const char32_t character = cp437_to_unicode[code];
     if (character == kCp437Blank) {
@@ -152,17 +157,18 @@ std::vector<uint8_t> make_eng_font(FT_Library library, const std::string& path) 
     }
     const std::string name = "code 0x" + hex(code, 2) + " (U+" + hex(character, 4) + ")";
     if (!draw_glyph(source, character, kEngCell, &font[code * kEngGlyphBytes], name)) {
-      report_missing(source, name);
+      missing.push_back(name);
     }
   }
-  require_some_glyphs(source);
+  report_missing(source, missing);
   FT_Done_Face(source.face);
   return font;
 }
 
 std::vector<uint8_t> make_kor_font(FT_Library library, const std::string& path) {
-  Source source = open_source(library, path, kKorCell, "KSC5601.1987");
+  Source source = open_source(library, path, kKorCell, kKorSourceHeight, "KSC5601.1987");
   std::vector<uint8_t> font(kKorFontSize, 0);
+  std::vector<std::string> missing;
   for (int k = 0; k < kKorGlyphCount; ++k) {
     const unsigned lead = kHangulFirstLead + k / kKsTrailsPerLead;
     const unsigned trail = kKsFirstTrail + k % kKsTrailsPerLead;
@@ -170,10 +176,10 @@ std::vector<uint8_t> make_kor_font(FT_Library library, const std::string& path) 
     const FT_ULong char_code = (lead - kDoubleByteFlag) << 8 | (trail - kDoubleByteFlag);
     const std::string name = "syllable 0x" + hex(lead << 8 | trail, 4);
     if (!draw_glyph(source, char_code, kKorCell, &font[k * kKorGlyphBytes], name)) {
-      report_missing(source, name);
+      missing.push_back(name);
     }
   }
-  require_some_glyphs(source);
+  report_missing(source, missing);
   FT_Done_Face(source.face);
   return font;
 }

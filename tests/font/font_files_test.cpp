@@ -156,6 +156,94 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+struct BdfGlyph {
+  int encoding;
+  int width;
+  int height;
+  int y_offset;  // of the bottom row, from the baseline
+  std::vector<const char*> rows;  // hexadecimal
+};
+
+struct BdfFont {
+  const char* registry;
+  const char* encoding;
+  int width;
+  int ascent;
+  int descent;
+  std::vector<BdfGlyph> glyphs;
+};
+
+// A small bitmap font in the text form that FreeType reads like the system's fonts.
+std::string write_bdf(const std::string& path, const BdfFont& font) {
+  std::ofstream file(path);
+  file << "STARTFONT 2.1\nFONT -test-fixed-medium-r-normal--" << font.ascent + font.descent
+       << "-0-75-75-c-" << font.width * 10 << "-" << font.registry << "-" << font.encoding << "\n"
+       << "SIZE " << font.ascent + font.descent << " 75 75\n"
+       << "FONTBOUNDINGBOX " << font.width << " " << font.ascent + font.descent << " 0 " << -font.descent << "\n"
+       << "STARTPROPERTIES 5\nAVERAGE_WIDTH " << font.width * 10 << "\nFONT_ASCENT " << font.ascent
+       << "\nFONT_DESCENT " << font.descent << "\nCHARSET_REGISTRY \"" << font.registry
+       << "\"\nCHARSET_ENCODING \"" << font.encoding << "\"\nENDPROPERTIES\n"
+       << "CHARS " << font.glyphs.size() << "\n";
+  for (const BdfGlyph& glyph : font.glyphs) {
+    file << "STARTCHAR g" << glyph.encoding << "\nENCODING " << glyph.encoding << "\nSWIDTH 500 0\nDWIDTH "
+         << font.width << " 0\nBBX " << glyph.width << " " << glyph.height << " 0 " << glyph.y_offset
+         << "\nBITMAP\n";
+    for (const char* row : glyph.rows) {
+      file << row << "\n";
+    }
+    file << "ENDCHAR\n";
+  }
+  file << "ENDFONT\n";
+  return path;
+}
+
+class FontGenerator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_dir = ::testing::TempDir() + "make_fonts_XXXXXX";
+    ASSERT_NE(mkdtemp(out_dir.data()), nullptr);
+  }
+  void TearDown() override {
+    for (const char* name : {"eng6x12.fnt", "kor10x12.fnt", "eng.bdf", "kor.bdf"}) {
+      std::remove((out_dir + "/" + name).c_str());
+    }
+    rmdir(out_dir.c_str());
+  }
+  std::string out_dir;
+};
+
+// 'A' three rows high on the baseline; a 10x10 box for 가.
+const BdfGlyph kSmallA = {'A', 5, 3, 0, {"F8", "88", "F8"}};
+const BdfGlyph kBoxGa = {0x3021, 10, 10, -2,
+                         {"FFC0", "8040", "8040", "8040", "8040", "8040", "8040", "8040", "8040", "FFC0"}};
+const BdfFont kEngSource = {"ISO10646", "1", 6, 10, 2, {kSmallA}};
+const BdfFont kKorSource = {"KSC5601.1987", "0", 10, 8, 2, {kBoxGa}};
+
+// Glyphs sit on the source's baseline, the 10-row Korean cell in the middle of the 12
+// rows; whatever the source lacks stays blank and is named.
+TEST_F(FontGenerator, PlacesGlyphsAndNamesTheMissingOnes) {
+  const GeneratorRun run = run_generator(write_bdf(out_dir + "/eng.bdf", kEngSource),
+                                         write_bdf(out_dir + "/kor.bdf", kKorSource), out_dir);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, ::testing::HasSubstr("no glyph for code 0x01 (U+263A)"));
+  EXPECT_THAT(run.output, ::testing::HasSubstr("no glyph for syllable 0xB0A2"));
+  EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("(U+0041)")));
+  EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("syllable 0xB0A1")));
+  std::vector<uint8_t> eng = read_file(out_dir + "/eng6x12.fnt");
+  std::vector<uint8_t> kor = read_file(out_dir + "/kor10x12.fnt");
+  ASSERT_EQ(eng.size(), 3072u);
+  ASSERT_EQ(kor.size(), 56400u);
+  const std::vector<uint8_t> a(eng.begin() + 'A' * 12, eng.begin() + 'A' * 12 + 12);
+  EXPECT_THAT(a, ::testing::ElementsAre(0, 0, 0, 0, 0, 0, 0, 0xF8, 0x88, 0xF8, 0, 0));
+  const std::vector<uint8_t> ga(kor.begin(), kor.begin() + 24);
+  EXPECT_THAT(ga, ::testing::ElementsAre(0, 0, 0xFF, 0xC0, 0x80, 0x40, 0x80, 0x40, 0x80, 0x40, 0x80, 0x40,
+                                         0x80, 0x40, 0x80, 0x40, 0x80, 0x40, 0x80, 0x40, 0xFF, 0xC0, 0, 0));
+  eng.erase(eng.begin() + 'A' * 12, eng.begin() + 'A' * 12 + 12);
+  kor.erase(kor.begin(), kor.begin() + 24);
+  EXPECT_TRUE(blank(eng.data(), static_cast<int>(eng.size())));
+  EXPECT_TRUE(blank(kor.data(), static_cast<int>(kor.size())));
+}
+
 struct BadSourceCase {
   const char* what;
   std::string eng_source;
@@ -165,18 +253,27 @@ struct BadSourceCase {
 
 // A missing or wrong source font stops the build with a message naming the file, and
 // no font file is written.
-TEST(FontGenerator, RefusesMissingOrWrongSizedSources) {
-  std::string out_dir = ::testing::TempDir() + "make_fonts_XXXXXX";
-  ASSERT_NE(mkdtemp(out_dir.data()), nullptr);
+TEST_F(FontGenerator, RefusesMissingOrWrongSizedSources) {
   const std::string eng = HANREAD_ENG_FONT_SOURCE;
   const std::string kor = HANREAD_KOR_FONT_SOURCE;
   const std::string missing = out_dir + "/missing.pcf.gz";
   const std::string too_tall = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
+  const std::string too_short = "/usr/share/fonts/X11/misc/6x10.pcf.gz";
+  BdfFont overhanging = kEngSource;
+  overhanging.glyphs = {{'_', 6, 1, -3, {"FC"}}};  // below the 2-row descent
+  BdfFont upper_half_codes = kKorSource;  // 0xB0A1 where the font numbers it 0x3021
+  upper_half_codes.glyphs = {kBoxGa};
+  upper_half_codes.glyphs[0].encoding = 0xB0A1;
+  const std::string overhanging_path = write_bdf(out_dir + "/eng.bdf", overhanging);
+  const std::string upper_half_path = write_bdf(out_dir + "/kor.bdf", upper_half_codes);
   const BadSourceCase cases[] = {
       {"missing single-byte source", missing, kor, missing},
       {"missing Korean source", eng, missing, missing},
       {"6x13 single-byte source", too_tall, kor, too_tall},
+      {"6x10 single-byte source", too_short, kor, too_short},
       {"Unicode font as Korean source", eng, eng, eng},
+      {"glyph below the cell", overhanging_path, kor, overhanging_path},
+      {"syllables under other codes", eng, upper_half_path, upper_half_path},
   };
   for (const BadSourceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,7 +283,6 @@ TEST(FontGenerator, RefusesMissingOrWrongSizedSources) {
     EXPECT_FALSE(exists(out_dir + "/eng6x12.fnt"));
     EXPECT_FALSE(exists(out_dir + "/kor10x12.fnt"));
   }
-  rmdir(out_dir.c_str());
 }
 
 }  // namespace
