@@ -82,11 +82,15 @@ uint16_t symbol_word(TermKeySym sym, int modifiers) {
     case TERMKEY_SYM_BACKSPACE:
     case TERMKEY_SYM_DEL: return word(kScanBackspace, kAsciiBackspace);
     case TERMKEY_SYM_SPACE: return word(kScanSpace, kAsciiSpace);
+    // ESC [1~ and ESC [4~ are Find and Select to VT220 rules, Home and End on the
+    // Linux console and in screen or tmux.
+    case TERMKEY_SYM_FIND:
     case TERMKEY_SYM_HOME: return word(0x47, 0);
     case TERMKEY_SYM_UP: return word(0x48, 0);
     case TERMKEY_SYM_PAGEUP: return word(0x49, 0);
     case TERMKEY_SYM_LEFT: return word(0x4B, 0);
     case TERMKEY_SYM_RIGHT: return word(0x4D, 0);
+    case TERMKEY_SYM_SELECT:
     case TERMKEY_SYM_END: return word(0x4F, 0);
     case TERMKEY_SYM_DOWN: return word(0x50, 0);
     case TERMKEY_SYM_PAGEDOWN: return word(0x51, 0);

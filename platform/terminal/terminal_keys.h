@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// How libtermkey reads the keyboard: Ctrl-C as a key (it quits like ESC, and no signal
+// cuts into a drawing), the keypad as the keys it stands for.
+inline constexpr int kTerminalKeyFlags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP;
+
 // A key the PC keyboard has no word for (a non-ASCII character, a mouse report).
 inline constexpr uint16_t kNoBiosWord = 0;
 

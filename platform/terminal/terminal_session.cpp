@@ -79,8 +79,7 @@ bool terminal_session_begin() {
   if (session.active) return true;
   session.termios_saved = tcgetattr(kInputFd, &session.termios) == 0;
   watch_resizes();
-  // Ctrl-C arrives as a key (and becomes ESC); no signal interrupts a drawing.
-  session.keys = termkey_new(kInputFd, TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP);
+  session.keys = termkey_new(kInputFd, kTerminalKeyFlags);
   session.active = true;
   terminal_write(kEnterScreen);
   return true;

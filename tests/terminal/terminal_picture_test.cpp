@@ -1,0 +1,391 @@
+// Pictures of the frame buffer for a terminal: where they go for a terminal size, and
+// that sixel and kitty output, decoded again, is exactly the frame.
+#include "platform/terminal/terminal_picture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/frame_buffer.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr DisplayPalette kPalette = {0xFFFF00, 0x0000AA};  // yellow ink on blue paper
+
+struct Abilities {
+  explicit Abilities(std::vector<std::string> environment, const TerminalGraphics* forced = nullptr) {
+    std::vector<char*> pointers;
+    for (std::string& entry : environment) pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    terminal_detect_abilities(pointers.data(), forced, &abilities);
+  }
+  ~Abilities() { terminal_release_abilities(&abilities); }
+  TerminalAbilities abilities{};
+};
+
+std::vector<uint8_t> random_frame(unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> frame(kFrameBufferSize);
+  for (uint8_t& byte : frame) byte = static_cast<uint8_t>(random());
+  return frame;
+}
+
+bool frame_pixel(const std::vector<uint8_t>& frame, int x, int y) {
+  return (frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+TEST(TerminalAbilities, AreFoundFromTheEnvironment) {
+  EXPECT_EQ(Abilities({"TERM=xterm-kitty"}).abilities.graphics, TerminalGraphics::kKitty);
+  EXPECT_EQ(Abilities({"TERM=mlterm"}).abilities.graphics, TerminalGraphics::kSixel);
+  EXPECT_EQ(Abilities({"TERM=xterm-256color"}).abilities.graphics, TerminalGraphics::kSymbols);
+  EXPECT_EQ(Abilities({"TERM=xterm-256color", "COLORTERM=truecolor"}).abilities.colours, CHAFA_CANVAS_MODE_TRUECOLOR);
+  EXPECT_TRUE(Abilities({"LANG=ko_KR.UTF-8"}).abilities.utf8);
+  EXPECT_TRUE(Abilities({"LC_ALL=C.utf8", "LANG=C"}).abilities.utf8);
+  EXPECT_FALSE(Abilities({"LC_ALL=C", "LANG=C.UTF-8"}).abilities.utf8);
+  EXPECT_FALSE(Abilities({}).abilities.utf8);
+}
+
+TEST(TerminalGraphicsSetting, NamesThreeKinds) {
+  TerminalGraphics graphics = TerminalGraphics::kSymbols;
+  EXPECT_TRUE(terminal_parse_graphics("kitty", &graphics));
+  EXPECT_EQ(graphics, TerminalGraphics::kKitty);
+  EXPECT_TRUE(terminal_parse_graphics("sixel", &graphics));
+  EXPECT_EQ(graphics, TerminalGraphics::kSixel);
+  EXPECT_TRUE(terminal_parse_graphics("symbols", &graphics));
+  EXPECT_EQ(graphics, TerminalGraphics::kSymbols);
+  for (const char* bad : {"", "Sixel", "sixels", "ascii", "kitty "}) EXPECT_FALSE(terminal_parse_graphics(bad, &graphics)) << bad;
+}
+
+struct LayoutCase {
+  const char* name;
+  const char* term;
+  bool force;
+  TerminalSize size;
+  TerminalGraphics graphics;
+  int canvas_columns;
+  int canvas_rows;
+  int left_column;
+  int scale;
+};
+
+// 640 x 400 in shape: symbol cells are half as wide as tall unless the terminal says.
+const LayoutCase kLayoutCases[] = {
+    {"SymbolsWidthBound", "TERM=xterm", false, {120, 40, 0, 0}, TerminalGraphics::kSymbols, 120, 38, 0, 1},
+    {"SymbolsHeightBound", "TERM=xterm", false, {200, 60, 0, 0}, TerminalGraphics::kSymbols, 189, 59, 5, 1},
+    {"SymbolsSquareCells", "TERM=xterm", false, {120, 40, 10, 10}, TerminalGraphics::kSymbols, 62, 39, 29, 1},
+    {"SixelUnknownCells", "TERM=mlterm", false, {120, 40, 0, 0}, TerminalGraphics::kSixel, 80, 67, 20, 1},
+    {"SixelDoubled", "TERM=mlterm", false, {200, 60, 10, 20}, TerminalGraphics::kSixel, 160, 134, 36, 2},
+    {"KittyOnCells", "TERM=xterm-kitty", false, {120, 40, 10, 20}, TerminalGraphics::kKitty, 64, 20, 28, 1},
+    {"SixelTooBigFallsBack", "TERM=mlterm", false, {80, 24, 6, 12}, TerminalGraphics::kSymbols, 74, 23, 3, 1},
+    {"ForcedSixelStays", "TERM=mlterm", true, {80, 24, 6, 12}, TerminalGraphics::kSixel, 80, 67, 0, 1},
+};
+
+class TerminalLayoutPlan : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(TerminalLayoutPlan, FitsTheFrameShape) {
+  const LayoutCase& c = GetParam();
+  const TerminalGraphics forced = c.graphics;
+  Abilities found({c.term}, c.force ? &forced : nullptr);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, c.size);
+  EXPECT_EQ(layout.graphics, c.graphics);
+  EXPECT_EQ(layout.canvas_columns, c.canvas_columns);
+  EXPECT_EQ(layout.canvas_rows, c.canvas_rows);
+  EXPECT_EQ(layout.left_column, c.left_column);
+  EXPECT_EQ(layout.scale, c.scale);
+  EXPECT_EQ(layout.status_row, c.size.rows - 1);
+  EXPECT_FALSE(layout.too_small);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalLayoutPlan, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// A sixel image as a terminal draws it: the colour of every pixel, -1 where none.
+struct SixelImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> palette = std::vector<uint32_t>(256, 0);
+  std::vector<int> pixels;
+  bool ended = false;
+};
+
+uint32_t percent_rgb(int r, int g, int b) {
+  const auto channel = [](int percent) { return static_cast<uint32_t>((percent * 255 + 50) / 100); };
+  return channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+// Sixel colours are given in whole percent.
+bool same_colour(uint32_t a, uint32_t b) {
+  constexpr int kPercentStep = 3;
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > kPercentStep) return false;
+  }
+  return true;
+}
+
+int read_number(const std::string& text, std::size_t* i) {
+  int value = 0;
+  while (*i < text.size() && text[*i] >= '0' && text[*i] <= '9') value = value * 10 + (text[(*i)++] - '0');
+  return value;
+}
+
+// Decodes DCS P1;P2;P3 q "1;1;W;H data ST; fails the test on anything malformed.
+SixelImage decode_sixel(const std::string& text) {
+  SixelImage image;
+  std::size_t i = text.find("\033P");
+  EXPECT_NE(i, std::string::npos);
+  if (i == std::string::npos) return image;
+  i = text.find('q', i);
+  EXPECT_EQ(text.compare(i + 1, 1, "\""), 0) << "raster attributes expected";
+  i += 2;
+  const int aspect_numerator = read_number(text, &i);
+  ++i;
+  const int aspect_denominator = read_number(text, &i);
+  EXPECT_EQ(aspect_numerator, aspect_denominator) << "square sixel pixels";
+  ++i;
+  image.width = read_number(text, &i);
+  ++i;
+  image.height = read_number(text, &i);
+  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, -1);
+  int colour = 0;
+  int x = 0;
+  int band = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\033') {
+      image.ended = text.compare(i, 2, "\033\\") == 0;
+      break;
+    }
+    ++i;
+    int repeat = 1;
+    if (c == '#') {
+      colour = read_number(text, &i);
+      if (i < text.size() && text[i] == ';') {
+        ++i;
+        EXPECT_EQ(read_number(text, &i), 2) << "RGB colour space";
+        int rgb[3];
+        for (int& part : rgb) {
+          ++i;
+          part = read_number(text, &i);
+        }
+        image.palette[static_cast<std::size_t>(colour)] = percent_rgb(rgb[0], rgb[1], rgb[2]);
+      }
+      continue;
+    }
+    if (c == '$') {
+      x = 0;
+      continue;
+    }
+    if (c == '-') {
+      x = 0;
+      ++band;
+      continue;
+    }
+    char sixel = c;
+    if (c == '!') {
+      repeat = read_number(text, &i);
+      sixel = text[i++];
+    }
+    EXPECT_TRUE(sixel >= '?' && sixel <= '~') << "byte " << int(sixel) << " at " << i;
+    for (int n = 0; n < repeat; ++n, ++x) {
+      for (int bit = 0; bit < 6; ++bit) {
+        const int y = band * 6 + bit;
+        if (((sixel - '?') >> bit & 1) == 0) continue;
+        EXPECT_TRUE(x < image.width && y < image.height) << "pixel outside the raster";
+        if (x < image.width && y < image.height) image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
+      }
+    }
+  }
+  return image;
+}
+
+void expect_sixel_shows_frame(int scale, const TerminalSize& size) {
+  const std::vector<uint8_t> frame = random_frame(static_cast<unsigned>(scale));
+  Abilities found({"TERM=mlterm"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, size);
+  ASSERT_EQ(layout.scale, scale);
+  std::string out;
+  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  const SixelImage image = decode_sixel(out);
+  EXPECT_TRUE(image.ended) << "the image ends with ST";
+  const int shape_height = kFrameShapeHeight * scale;
+  EXPECT_EQ(image.width, kFrameWidth * scale);
+  EXPECT_EQ(image.height, (shape_height + 5) / 6 * 6) << "whole sixel bands";
+  int wrong = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const int colour = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+      const bool lit = y < shape_height && frame_pixel(frame, x / scale, y / (2 * scale));
+      const uint32_t want = lit ? kPalette.ink : kPalette.paper;
+      if (colour < 0 || !same_colour(image.palette[static_cast<std::size_t>(colour)], want)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels that differ from the frame (or were never painted)";
+}
+
+TEST(TerminalSixel, ShowsTheFrameAtItsOwnSize) { expect_sixel_shows_frame(1, {120, 40, 0, 0}); }
+
+TEST(TerminalSixel, ShowsTheFrameDoubledInALargeTerminal) { expect_sixel_shows_frame(2, {200, 60, 10, 20}); }
+
+std::string base64_decode(const std::string& text) {
+  std::string out;
+  int bits = 0;
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit = -1;
+    if (c >= 'A' && c <= 'Z') digit = c - 'A';
+    else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') digit = c - '0' + 52;
+    else if (c == '+') digit = 62;
+    else if (c == '/') digit = 63;
+    if (digit < 0) continue;
+    value = value << 6 | static_cast<uint32_t>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(value >> bits & 0xFF);
+    }
+  }
+  return out;
+}
+
+int control_value(const std::string& control, const std::string& key) {
+  const std::size_t at = ("," + control).find("," + key + "=");
+  if (at == std::string::npos) return -1;
+  std::size_t i = at + key.size() + 1;
+  return read_number(control, &i);
+}
+
+TEST(TerminalKitty, SendsTheFrameAsRgbaOnWholeCells) {
+  const std::vector<uint8_t> frame = random_frame(7);
+  Abilities found({"TERM=xterm-kitty"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 10, 20});
+  std::string out;
+  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  ASSERT_THAT(out, StartsWith("\033_Ga=d\033\\")) << "old images go first";
+  // Chunks: ESC _ G control ; payload ESC \, the last one with m=0.
+  std::string payload;
+  std::string first_control;
+  bool last_seen = false;
+  for (std::size_t at = out.find("\033_G", 1); at != std::string::npos; at = out.find("\033_G", at + 1)) {
+    const std::size_t end = out.find("\033\\", at);
+    ASSERT_NE(end, std::string::npos) << "an unterminated chunk";
+    const std::string body = out.substr(at + 3, end - at - 3);
+    const std::size_t semicolon = body.find(';');
+    const std::string control = body.substr(0, semicolon);
+    if (first_control.empty()) first_control = control;
+    // Each chunk is base64 of its own.
+    if (semicolon != std::string::npos) payload += base64_decode(body.substr(semicolon + 1));
+    last_seen = control_value(control, "m") == 0;
+  }
+  EXPECT_TRUE(last_seen);
+  EXPECT_EQ(control_value(first_control, "f"), 32);
+  EXPECT_EQ(control_value(first_control, "s"), 640);
+  EXPECT_EQ(control_value(first_control, "v"), 400);
+  EXPECT_EQ(control_value(first_control, "c"), 64);
+  EXPECT_EQ(control_value(first_control, "r"), 20);
+  const std::string& rgba = payload;
+  ASSERT_EQ(rgba.size(), 640u * 400 * 4);
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 640 + x) * 4;
+      const uint32_t colour = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+      if (colour != (frame_pixel(frame, x, y / 2) ? kPalette.ink : kPalette.paper)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The text a terminal would show: escape sequences applied as cursor moves, each
+// printed character counted as one cell. Fails on anything printed off the screen.
+void expect_stays_on_screen(const std::string& out, const TerminalSize& size) {
+  int row = 0;
+  int column = 0;
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+      if (out[end] == 'H') {
+        std::size_t at = i + 2;
+        row = read_number(out, &at) - 1;
+        ++at;
+        column = read_number(out, &at) - 1;
+        if (row < 0) row = 0;
+        if (column < 0) column = 0;
+      }
+      i = end + 1;
+      continue;
+    }
+    ASSERT_GE(c, 0x20) << "a control byte in symbol art";
+    ASSERT_LT(row, size.rows);
+    ASSERT_LT(column, size.columns) << "row " << row;
+    ++column;
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  }
+}
+
+TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
+  std::mt19937 random(11);
+  const std::vector<uint8_t> frame = random_frame(3);
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  for (int n = 0; n < 40; ++n) {
+    const TerminalSize size = {1 + static_cast<int>(random() % 250), 1 + static_cast<int>(random() % 80), 0, 0};
+    const TerminalLayout layout = terminal_plan_layout(found.abilities, size);
+    std::string out;
+    terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+    terminal_encode_status("Hanread \xe2\x80\x94 doc.txt \xe2\x80\x94 12%", layout, true, &out);
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    expect_stays_on_screen(out, size);
+  }
+}
+
+TEST(TerminalSymbols, ATooSmallTerminalGetsAMessage) {
+  const std::vector<uint8_t> frame = random_frame(5);
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {30, 10, 0, 0});
+  EXPECT_TRUE(layout.too_small);
+  std::string out;
+  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  EXPECT_THAT(out, HasSubstr("Terminal too small"));
+}
+
+TEST(TerminalSymbols, StayAsciiWithoutUtf8) {
+  const std::vector<uint8_t> frame = random_frame(9);
+  Abilities found({"TERM=xterm-256color", "LANG=C"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
+  std::string out;
+  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  terminal_encode_status("Hanread \xe2\x80\x94 doc", layout, false, &out);
+  for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+std::string status_text(const char* status, int columns, bool utf8) {
+  TerminalLayout layout{};
+  layout.status_row = 9;
+  layout.columns = columns;
+  std::string out;
+  terminal_encode_status(status, layout, utf8, &out);
+  const std::size_t start = out.find("\033[0;7m") + 6;
+  return out.substr(start, out.rfind("\033[0m") - start);
+}
+
+TEST(TerminalStatus, ShowsOnlyWhatTheTerminalCanPrint) {
+  // A document name in EUC-KR is not UTF-8: each byte shows as '?'.
+  EXPECT_EQ(status_text("Hanread \xb0\xa1.txt", 20, true), "Hanread ??.txt     ");
+  EXPECT_EQ(status_text("a\tb\x1b[2J", 10, true), "a?b?[2J  ");
+  EXPECT_EQ(status_text("x \xea\xb0\x80 y", 10, true), "x \xea\xb0\x80 y   ") << "a wide Hangul syllable";
+  EXPECT_EQ(status_text("x \xea\xb0\x80 y", 10, false), "x ? y    ");
+  EXPECT_EQ(status_text("abcdefghij", 5, true), "abcd");
+  EXPECT_EQ(status_text("abc\xea\xb0\x80", 5, true), "abc ") << "a wide character that would not fit";
+}
+
+}  // namespace
