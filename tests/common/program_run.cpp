@@ -164,6 +164,22 @@ RunResult finish_program(RunningProgram* running) {
   return {status, read_file(running->out_path), read_file(running->err_path)};
 }
 
+RunResult run_in_child(const std::function<void()>& body) {
+  TempDir capture;
+  const std::string out_path = capture.path + "/out";
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+    body();
+    std::exit(0);
+  }
+  const int status = wait_status(pid);
+  return {status, read_file(out_path), ""};
+}
+
 bool wait_for_file(const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + kFileWaitBound;
   while (!fs::exists(path)) {

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,10 +49,10 @@ struct ProgramDir : TempDir {
 };
 
 struct RunOptions {
-  std::vector<std::string> args;  // after argv[0]
-  std::vector<std::pair<std::string, std::string>> env;
-  std::string working_dir;  // empty: the test's own
-  std::string input;        // standard input
+  std::vector<std::string> args = {};  // after argv[0]
+  std::vector<std::pair<std::string, std::string>> env = {};
+  std::string working_dir = {};  // empty: the test's own
+  std::string input = {};        // standard input
 };
 
 struct RunResult {
@@ -75,6 +76,10 @@ struct RunningProgram {
 void start_program(const std::string& path, const RunOptions& options, RunningProgram* running);
 // Closes the input pipe, waits, and collects the output.
 RunResult finish_program(RunningProgram* running);
+
+// Runs body in a forked child with its standard output captured, for code that ends
+// the process (the assertion report). A body that returns exits with status 0.
+RunResult run_in_child(const std::function<void()>& body);
 
 // Waits (up to a generous bound) until path exists; false if it never does.
 bool wait_for_file(const std::string& path);

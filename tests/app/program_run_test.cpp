@@ -1,0 +1,314 @@
+// The programs run headless (HANREAD_VIDEO=none) from a temporary program directory,
+// driven by key scripts; what they print and leave behind is checked.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/build_variant.h"
+#include "text/layout.h"
+#include "tests/common/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hanread_test::file_exists;
+using hanread_test::ProgramDir;
+using hanread_test::read_file;
+using hanread_test::run_program;
+using hanread_test::RunOptions;
+using hanread_test::RunResult;
+using hanread_test::TempDir;
+using hanread_test::write_file;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int kLinesPerPage = 196 / kLayout.line_pitch;
+// Lines of two letters and LF: a page takes exactly this many bytes.
+constexpr int kLineBytes = 3;
+constexpr int kPageBytes = kLinesPerPage * kLineBytes;
+
+std::string lines_of_text(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string{static_cast<char>('A' + i % 26), static_cast<char>('a' + i % 26), '\n'};
+  return text;
+}
+
+// Two full pages and a third one of two lines.
+const std::string kThreePages = lines_of_text(2 * kLinesPerPage + 2);
+const int kThreePagesSize = static_cast<int>(kThreePages.size());
+
+std::string short_banner() {
+  if (build_variant::kNativeSize) {
+    return "\n---------------------------------------\n       Hangul Pagelens\n         for HP95LX  Ver 1.1\n"
+           "---------------------------------------\nCreated by the Hanread project (2001-06-24)\n"
+           "    (hanread@users.noreply.invalid)\n";
+  }
+  return "\n---------------------------------------\n       Hangul Pagelens\n         for HP95LX  Ver 1.15\n"
+         "---------------------------------------\nCreated by the Hanread project (2001-10-04)\n"
+         "    (hanread@users.noreply.invalid)\n";
+}
+
+std::string report(long position, long size, long percent) {
+  return "File Position: " + std::to_string(position) + "/" + std::to_string(size) + " (" + std::to_string(percent) +
+         "%)\n\n";
+}
+
+std::string shutdown_output(long position, long size, long percent) {
+  return short_banner() + "\nSaving Bookmark File.\n\n" + report(position, size, percent);
+}
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  RunResult view(const std::string& document, const std::string& keys, const std::string& name = "doc.txt") {
+    write_file(dir.path + "/doc.txt", document);
+    return run_program(dir.program_path(),
+                       {.args = {name}, .env = {{"HANREAD_KEYS", keys}}, .working_dir = dir.path});
+  }
+  ProgramDir dir{build_variant::kProgramName};
+};
+
+struct Walk {
+  const char* keys;
+  int pages_forward;  // where the run ends, in pages of kPageBytes
+};
+
+const Walk kWalks[] = {
+    {"esc", 0},
+    {"", 0},  // the script runs out: ESC
+    {"down", 1},
+    {"space", 1},
+    {"enter", 1},
+    {"down space", 2},
+    {"down space enter down", 2},  // forward on the last page is ignored
+    {"down down home", 0},
+    {"home", 0},
+    {"up", 0},  // up on the first page is ignored
+    {"up up down", 1},
+    {"down down up", 1},
+    {"down up", 0},
+    {"down down up down", 2},  // after Up, forward returns exactly to where the user was
+    {"a 1 ~ tab backspace pgup pgdn end left right f1 f10 0x5200 0x0000", 0},
+    {"down pgdn right end down esc down", 2},
+};
+
+TEST_F(ProgramRun, KeysMoveThroughTheDocument) {
+  for (const Walk& walk : kWalks) {
+    fs::remove(dir.bookmark_path());
+    const RunResult run = view(kThreePages, walk.keys);
+    const long position = walk.pages_forward * kPageBytes;
+    EXPECT_EQ(run.status, 0) << walk.keys;
+    EXPECT_EQ(run.out, shutdown_output(position, kThreePagesSize, position * 100 / kThreePagesSize)) << walk.keys;
+    EXPECT_EQ(run.err, "") << walk.keys;
+  }
+}
+
+TEST_F(ProgramRun, EmptyDocumentReportsZeroOfZero) {
+  const RunResult run = view("", "down space enter up home");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, shutdown_output(0, 0, 0));
+}
+
+TEST_F(ProgramRun, MissingDocumentLeavesEverythingAlone) {
+  const RunResult run = run_program(dir.program_path(), {.args = {"nothing.txt"}, .working_dir = dir.path});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Error : Docment File not found.");
+  EXPECT_FALSE(file_exists(dir.bookmark_path()));
+}
+
+TEST_F(ProgramRun, ADirectoryIsNoDocument) {
+  fs::create_directory(dir.path + "/folder");
+  const RunResult run = run_program(dir.program_path(), {.args = {"folder"}, .working_dir = dir.path});
+  EXPECT_EQ(run.out, "Error : Docment File not found.");
+}
+
+TEST_F(ProgramRun, OpensTheUpperCasedNameOfALowerCaseFile) {
+  const RunResult run = view(kThreePages, "down", "Doc.Txt");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize));
+  EXPECT_THAT(read_file(dir.bookmark_path()), StartsWith(std::string("DOC.TXT\0", 8)));
+}
+
+TEST_F(ProgramRun, HelpAndNoArgumentPrintTheFullBannerOnly) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/h"}, {"/?"}, {"/HELP"}, {"/Help"}}) {
+    const RunResult run = run_program(dir.program_path(), {.args = args, .working_dir = dir.path});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, StartsWith("\n---------------------------------------\n"));
+    EXPECT_THAT(run.out, HasSubstr("Usage : Hanread [File"));
+    EXPECT_THAT(run.out, HasSubstr("(hanread@users.noreply.invalid)\n"));
+    EXPECT_FALSE(file_exists(dir.bookmark_path()));
+  }
+}
+
+TEST_F(ProgramRun, FurtherArgumentsAreIgnoredAndSlashNamesArePaths) {
+  write_file(dir.path + "/doc.txt", kThreePages);
+  const RunResult extra = run_program(dir.program_path(), {.args = {"doc.txt", "/h", "more"},
+                                                           .env = {{"HANREAD_KEYS", "down"}},
+                                                           .working_dir = dir.path});
+  EXPECT_EQ(extra.out, shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize));
+
+  const RunResult absolute = run_program(dir.program_path(), {.args = {dir.path + "/doc.txt"}});
+  EXPECT_EQ(absolute.status, 0);
+  EXPECT_THAT(absolute.out, HasSubstr("File Position: "));
+
+  const RunResult missing = run_program(dir.program_path(), {.args = {"/no/such/file"}});
+  EXPECT_EQ(missing.out, "Error : Docment File not found.");
+}
+
+TEST_F(ProgramRun, RefusesATooLongNameBeforeAnythingElse) {
+  const RunResult run = run_program(dir.program_path(), {.args = {std::string(5000, 'x')}, .working_dir = dir.path});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("too long"));
+  EXPECT_FALSE(file_exists(dir.bookmark_path()));
+}
+
+// Sparse files: a document position is signed 32-bit, so 2 GiB is one byte too many.
+TEST_F(ProgramRun, RefusesDocumentsOfTwoGibibytesOrMore) {
+  const std::string document = dir.path + "/big.txt";
+  const int fd = open(document.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, int64_t{1} << 31), 0);
+  const RunResult refused = run_program(dir.program_path(), {.args = {"big.txt"}, .working_dir = dir.path});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(refused.err, HasSubstr("too large"));
+  EXPECT_FALSE(file_exists(dir.bookmark_path()));
+
+  ASSERT_EQ(ftruncate(fd, (int64_t{1} << 31) - 1), 0);
+  close(fd);
+  const RunResult largest = run_program(dir.program_path(), {.args = {"big.txt"}, .working_dir = dir.path});
+  EXPECT_EQ(largest.status, 0);
+  EXPECT_EQ(largest.out, shutdown_output(0, 2147483647, 0));
+}
+
+// A bookmark far into a large document: position x 100 leaves the 32-bit range.
+TEST_F(ProgramRun, PercentOfAPositionFarIntoTheDocument) {
+  constexpr int32_t kSize = 30000000;
+  constexpr int32_t kPosition = 25000000;
+  const int fd = open((dir.path + "/doc.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_EQ(ftruncate(fd, kSize), 0);
+  close(fd);
+  std::string record(94, '\0');
+  record.replace(0, 7, "DOC.TXT");
+  for (int i = 0; i < 4; ++i) {
+    record[static_cast<std::size_t>(50 + i)] = static_cast<char>((kSize >> (8 * i)) & 0xFF);
+    record[static_cast<std::size_t>(54 + i)] = static_cast<char>((kPosition >> (8 * i)) & 0xFF);
+  }
+  write_file(dir.bookmark_path(), record + std::string(9 * 94, '\0'));
+  const RunResult run = run_program(dir.program_path(), {.args = {"doc.txt"}, .working_dir = dir.path});
+  EXPECT_EQ(run.out, shutdown_output(kPosition, kSize, 83));
+}
+
+// The data files (fonts and bookmark file) come from the real program's directory,
+// whatever the current directory and however the program was reached.
+TEST_F(ProgramRun, DataFilesLieBesideTheRealProgram) {
+  TempDir elsewhere;
+  write_file(elsewhere.path + "/doc.txt", kThreePages);
+  fs::create_directory(elsewhere.path + "/links");
+  fs::create_symlink(dir.program_path(), elsewhere.path + "/links/viewer");
+  const std::string expected = shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize);
+
+  for (const std::string& program : {dir.program_path(), elsewhere.path + "/links/viewer"}) {
+    fs::remove(dir.bookmark_path());
+    const RunResult run = run_program(program, {.args = {"doc.txt"}, .env = {{"HANREAD_KEYS", "down"}},
+                                                .working_dir = elsewhere.path});
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.out, expected) << program;
+    EXPECT_TRUE(file_exists(dir.bookmark_path())) << program;
+    EXPECT_FALSE(file_exists(elsewhere.path + "/bookmark.hrb")) << program;
+    EXPECT_FALSE(file_exists(elsewhere.path + "/links/bookmark.hrb")) << program;
+  }
+}
+
+struct BadSetting {
+  const char* name;
+  const char* value;
+  const char* named_in_message;
+};
+
+const BadSetting kBadSettings[] = {
+    {"HANREAD_VIDEO", "vga", "vga"},
+    {"HANREAD_VIDEO", "SDL", "SDL"},
+    {"HANREAD_KEYS", "down pagedown", "pagedown"},
+    {"HANREAD_KEYS", "0x10000", "0x10000"},
+    {"HANREAD_PALETTE", "white,black", "white,black"},
+    {"HANREAD_PALETTE", "ffffff", "ffffff"},
+};
+
+// Refused before any file is opened: no banner, no bookmark file, even for help.
+TEST_F(ProgramRun, BadSettingsEndWithStatusTwoBeforeAnyFile) {
+  write_file(dir.path + "/doc.txt", kThreePages);
+  for (const BadSetting& bad : kBadSettings) {
+    for (const char* argument : {"doc.txt", "/h"}) {
+      const RunResult run = run_program(dir.program_path(), {.args = {argument},
+                                                             .env = {{bad.name, bad.value}},
+                                                             .working_dir = dir.path});
+      EXPECT_EQ(run.status, 2) << bad.name << "=" << bad.value;
+      EXPECT_EQ(run.out, "") << bad.name << "=" << bad.value;
+      EXPECT_THAT(run.err, HasSubstr(bad.named_in_message)) << bad.name << "=" << bad.value;
+      EXPECT_FALSE(file_exists(dir.bookmark_path())) << bad.name << "=" << bad.value;
+    }
+  }
+}
+
+TEST_F(ProgramRun, KeysFromStandardInputWithoutAScript) {
+  write_file(dir.path + "/doc.txt", kThreePages);
+  const long one_page = kPageBytes;
+  const struct {
+    const char* input;
+    long position;
+  } cases[] = {{"down\nesc\ndown\n", one_page}, {"  down \t space", 2 * one_page}, {"", 0}, {"down bogus", one_page}};
+  for (const auto& c : cases) {
+    const RunResult run = run_program(dir.program_path(), {.args = {"doc.txt"}, .working_dir = dir.path,
+                                                           .input = c.input});
+    fs::remove(dir.bookmark_path());
+    EXPECT_EQ(run.status, 0) << c.input;
+    EXPECT_EQ(run.out, shutdown_output(c.position, kThreePagesSize, c.position * 100 / kThreePagesSize)) << c.input;
+  }
+}
+
+TEST_F(ProgramRun, SnapshotBeforeEveryKeyRead) {
+  TempDir shots;
+  write_file(dir.path + "/doc.txt", kThreePages);
+  const RunResult run = run_program(dir.program_path(), {.args = {"doc.txt"},
+                                                         .env = {{"HANREAD_KEYS", "down x"},
+                                                                 {"HANREAD_SNAPSHOTS", shots.path}},
+                                                         .working_dir = dir.path});
+  EXPECT_EQ(run.status, 0);
+  for (const char* name : {"0001.cga", "0002.cga", "0003.cga", "0001.png", "0003.png"}) {
+    EXPECT_TRUE(file_exists(shots.path + "/" + name)) << name;
+  }
+  EXPECT_EQ(read_file(shots.path + "/0001.cga").size(), 16384u);
+  EXPECT_FALSE(file_exists(shots.path + "/0004.cga"));
+  // The second page differs from the first; the ignored key left it as it was.
+  EXPECT_NE(read_file(shots.path + "/0001.cga"), read_file(shots.path + "/0002.cga"));
+  EXPECT_EQ(read_file(shots.path + "/0002.cga"), read_file(shots.path + "/0003.cga"));
+}
+
+// A quit signal while the page loop waits is ESC: the usual shutdown, bookmark saved.
+TEST_F(ProgramRun, QuitSignalsActAsEsc) {
+  write_file(dir.path + "/doc.txt", kThreePages);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir shots;
+    fs::remove(dir.bookmark_path());
+    hanread_test::RunningProgram running;
+    hanread_test::start_program(dir.program_path(), {.args = {"doc.txt"},
+                                                     .env = {{"HANREAD_SNAPSHOTS", shots.path}},
+                                                     .working_dir = dir.path, .input = "down\n"},
+                                &running);
+    ASSERT_TRUE(hanread_test::wait_for_file(shots.path + "/0002.cga"));
+    kill(running.pid, signal_number);
+    const RunResult run = hanread_test::finish_program(&running);
+    EXPECT_EQ(run.status, 0) << signal_number;
+    EXPECT_EQ(run.out, shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize))
+        << signal_number;
+    EXPECT_TRUE(file_exists(dir.bookmark_path())) << signal_number;
+  }
+}
+
+}  // namespace
