@@ -1,6 +1,8 @@
 // Character stepping, the metrics of the build and the break and wrap rules.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "text/layout.h"
@@ -34,6 +36,8 @@ struct StepCase {
   std::string bytes;
   std::vector<int> sizes;  // the units met from the first byte, up to the NUL
 };
+
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
 
 class NextCharUnit : public testing::TestWithParam<StepCase> {};
 
@@ -71,6 +75,8 @@ struct LinesCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::string> units_of(const std::vector<LaidOutLine>& lines) {
   std::vector<std::string> units;

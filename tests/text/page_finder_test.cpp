@@ -1,6 +1,8 @@
 // The line-start ring and the backward page finder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "text/page_finder.h"
 #include "text/render.h"
 #include "text_test_support.h"
@@ -62,6 +64,8 @@ struct FinderCase {
   int16_t lines;   // n
   int expected;    // offset of the result in the buffer
 };
+
+void PrintTo(const FinderCase& c, std::ostream* out) { *out << c.name; }
 
 class FindPreviousPage : public testing::TestWithParam<FinderCase> {
  protected:

@@ -1,6 +1,8 @@
 // The page renderer: what a page draws and how many bytes it covers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "platform/frame_buffer.h"
@@ -26,6 +28,8 @@ struct PageCase {
   int used;
   std::vector<std::string> screen;  // compared only when not empty
 };
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 
 class RenderPageCases : public RenderPage, public testing::WithParamInterface<PageCase> {};
 

@@ -1,0 +1,207 @@
+// The page loop driven in-process over random documents with random keys: paging back
+// and forward again returns to the page the user left, and the list's slot 0 always
+// holds the page on screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "app/hanread.h"
+#include "bookmark/bookmark.h"
+#include "platform/display.h"
+#include "platform/dos_file.h"
+#include "platform/frame_buffer.h"
+#include "text/render.h"
+#include "text_test_support.h"
+
+namespace {
+
+constexpr int32_t kWindowSize = 2000;
+constexpr uint16_t kBiosDown = 0x5000;
+constexpr uint16_t kBiosUp = 0x4800;
+constexpr uint16_t kBiosHome = 0x4700;
+constexpr uint16_t kBiosSpace = 0x3920;
+constexpr uint16_t kBiosEnter = 0x1C0D;
+constexpr uint16_t kBiosEsc = 0x011B;
+constexpr uint16_t kBiosIgnored[] = {0x1E61 /* a */, 0x0F09 /* tab */, 0x4900 /* PgUp */, 0x4F00 /* End */};
+
+enum class Command { kForward, kBack, kHome, kNone };
+
+// What the test knows of the loop between two key reads.
+struct LoopRun {
+  std::string document;
+  std::mt19937 rng;
+  int keys_left = 0;
+  Command last = Command::kNone;
+  int32_t position_before = 0;  // the page on screen when the last key was given
+  int16_t used_before = 0;
+  int32_t left_by_up = -1;      // the position Up left, while the page it found is shown
+  int32_t returned_to = -1;     // where Up then forward must land, or -1
+  int pages_checked = 0;
+  int returns_checked = 0;
+};
+
+LoopRun* run = nullptr;
+
+bool has_nul(int32_t from, int32_t to) {
+  return std::find(run->document.begin() + from, run->document.begin() + to, '\0') != run->document.begin() + to;
+}
+
+// Renders the page that should be on screen into a cleared frame buffer and compares;
+// the loop's own frame is put back afterwards. Returns the bytes that page uses.
+int16_t check_screen_shows(int32_t position, int32_t window_end) {
+  static uint8_t shown[kFrameBufferSize];
+  std::memcpy(shown, frame_buffer, sizeof shown);
+  std::memset(frame_buffer, 0, sizeof frame_buffer);
+  const HeapText window =
+      heap_text(std::string_view(run->document).substr(static_cast<std::size_t>(position),
+                                                        static_cast<std::size_t>(window_end - position)));
+  const int16_t used = render_page(0, 0, kPageHeight, window.begin());
+  EXPECT_EQ(std::memcmp(shown, frame_buffer, sizeof shown), 0) << "page at " << position;
+  std::memcpy(frame_buffer, shown, sizeof shown);
+  return used;
+}
+
+void check_page() {
+  const int32_t position = viewer.position;
+  const int32_t size = static_cast<int32_t>(run->document.size());
+  EXPECT_EQ(recent_list->slots[0].position, position);
+  switch (run->last) {
+    case Command::kForward:
+      if (run->position_before + run->used_before < size) {
+        EXPECT_EQ(position, run->position_before + run->used_before);
+      }
+      break;
+    case Command::kHome:
+      EXPECT_EQ(position, 0);
+      break;
+    case Command::kBack:
+      if (run->position_before > 0) {
+        EXPECT_LT(position, run->position_before);
+        EXPECT_GE(position, std::max(0, run->position_before - kWindowSize));
+        run->left_by_up = run->position_before;
+      }
+      break;
+    case Command::kNone:
+      break;
+  }
+  if (run->returned_to >= 0) {
+    EXPECT_EQ(position, run->returned_to) << "Up then forward";
+    ++run->returns_checked;
+    run->returned_to = -1;
+  }
+  // After Up the page is drawn from a window that ends where the user was.
+  const int32_t window_end = run->left_by_up >= 0 ? run->left_by_up : std::min(size, position + kWindowSize);
+  run->used_before = check_screen_shows(position, window_end);
+  run->position_before = position;
+  ++run->pages_checked;
+}
+
+uint16_t next_key() {
+  if (run->keys_left-- <= 0) {
+    return kBiosEsc;
+  }
+  // Forward keys most of all, so that the loop gets through the document, and right
+  // after Up more often than not.
+  const unsigned roll = run->rng() % 100;
+  const bool after_up = run->left_by_up >= 0;
+  if (roll < (after_up ? 70u : 50u)) {
+    const uint16_t forward[] = {kBiosDown, kBiosSpace, kBiosEnter};
+    run->last = Command::kForward;
+    if (after_up && run->position_before + run->used_before < static_cast<int32_t>(run->document.size())) {
+      if (!has_nul(run->position_before, run->left_by_up)) {
+        run->returned_to = run->left_by_up;
+      }
+      run->left_by_up = -1;
+    }
+    return forward[run->rng() % 3];
+  }
+  if (roll < 85) {
+    run->last = Command::kBack;
+    if (run->position_before > 0) {
+      run->left_by_up = -1;
+    }
+    return kBiosUp;
+  }
+  if (roll < 90) {
+    run->last = Command::kHome;
+    run->left_by_up = -1;
+    return kBiosHome;
+  }
+  run->last = Command::kNone;
+  return kBiosIgnored[run->rng() % std::size(kBiosIgnored)];
+}
+
+uint16_t test_wait_key() {
+  // Keys that change nothing leave the same page on screen; check it again anyway.
+  check_page();
+  return next_key();
+}
+
+int test_start() { return 0; }
+int test_enter_graphics() { return 0; }
+void test_leave_graphics() {}
+void test_present(const uint8_t*) {}
+
+const DisplayBackend kTestBackend = {"test", test_start, test_enter_graphics, test_leave_graphics,
+                                     test_present, test_wait_key, nullptr};
+
+class PageLoop : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    use_recognisable_fonts();
+    display_use_backend(&kTestBackend);
+    recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
+    std::snprintf(path_, sizeof path_, "/tmp/hanread-text-loop-%d-XXXXXX", static_cast<int>(getpid()));
+    const int fd = mkstemp(path_);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  void TearDown() override {
+    std::free(recent_list);
+    recent_list = nullptr;
+    std::remove(path_);
+  }
+
+  char path_[64];
+};
+
+TEST_P(PageLoop, UpThenForwardReturnsAndSlotZeroFollowsThePage) {
+  const int seed = GetParam();
+  const std::size_t sizes[] = {0, 90, 1500, 2000, 6000, 30000};
+  LoopRun state{random_document(static_cast<uint32_t>(seed), sizes[seed % std::size(sizes)], seed % 3 == 0 ? 0 : 300),
+            std::mt19937(static_cast<uint32_t>(seed))};
+  state.keys_left = 300;
+  run = &state;
+  std::FILE* file = std::fopen(path_, "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(state.document.data(), 1, state.document.size(), file);
+  std::fclose(file);
+
+  std::memset(frame_buffer, 0, sizeof frame_buffer);
+  std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", path_);
+  viewer.document = dos_open(path_, DosOpenMode::kReadBinary);
+  ASSERT_NE(viewer.document, nullptr);
+  viewer.file_size = static_cast<int32_t>(state.document.size());
+  viewer.page_height = kPageHeight;
+  viewer.lines_per_page = kLinesPerPage;
+  viewer.position = 0;
+  page_loop();
+  dos_close(viewer.document);
+  run = nullptr;
+
+  EXPECT_GT(state.pages_checked, 0);
+  if (state.document.size() > static_cast<std::size_t>(kWindowSize)) {
+    EXPECT_GT(state.returns_checked, 0) << "the keys never went back and forth";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PageLoop, testing::Range(1, 25));
+
+}  // namespace
