@@ -311,4 +311,32 @@ TEST_F(ProgramRun, QuitSignalsActAsEsc) {
   }
 }
 
+std::string repeated(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += key + " ";
+  return keys;
+}
+
+// The last number of "File Position: P/S (N%)".
+long final_position(const std::string& out) {
+  const std::size_t at = out.rfind("File Position: ");
+  return at == std::string::npos ? -1 : std::stol(out.substr(at + 15));
+}
+
+// The bundled sample: paging forward stops on its last page, and Up then Down
+// comes back to that same page.
+TEST_F(ProgramRun, SampleDocumentToTheEndAndBack) {
+  const std::string sample = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
+  ASSERT_FALSE(sample.empty());
+  const RunResult to_end = view(sample, repeated("down", 60));
+  const long last_page = final_position(to_end.out);
+  EXPECT_GT(last_page, 0);
+  EXPECT_LT(last_page, static_cast<long>(sample.size()));
+  for (const std::string& more : {std::string("down space enter"), std::string("up down"), std::string("up up down down")}) {
+    fs::remove(dir.bookmark_path());
+    const RunResult run = view(sample, repeated("down", 60) + more);
+    EXPECT_EQ(final_position(run.out), last_page) << more;
+  }
+}
+
 }  // namespace
