@@ -1,0 +1,113 @@
+#include "platform/replace_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Temporary names carry the process id and a counter; a name left behind by a crashed
+// run with the same id is skipped, not reused.
+constexpr int kTemporaryNameAttempts = 100;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+
+struct SplitPath {
+  std::string directory;  // up to and including the last '/', or "" for the current one
+  std::string base;
+};
+
+SplitPath split_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string temporary_name(const SplitPath& parts, int attempt) {
+  return parts.directory + "." + parts.base + "." + std::to_string(getpid()) + "." +
+         std::to_string(attempt) + ".tmp";
+}
+
+// Creates a fresh temporary file; its name goes to *name. Returns the descriptor or -1.
+int create_temporary(const SplitPath& parts, std::string* name) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    *name = temporary_name(parts, attempt);
+    const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        kNewFileMode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// 0, or the errno value of the failed write. A write that makes no progress is an
+// I/O error rather than an endless loop.
+int write_all(int fd, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// A file that could not be opened for writing (read-only to this user) is not replaced
+// either: a rename would get round the protection its owner gave it. A missing file or
+// a dangling link is simply created.
+int check_writable(const std::string& path) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+// The replacement keeps the permissions of the regular file it replaces.
+int keep_permissions(int fd, const std::string& path) {
+  struct stat old_file;
+  if (lstat(path.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode)) return 0;
+  return fchmod(fd, old_file.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+// Fills the open temporary file and makes its contents durable. 0 or an errno value.
+int fill_temporary(int fd, const std::string& path, const void* bytes, std::size_t size) {
+  if (const int error = write_all(fd, static_cast<const unsigned char*>(bytes), size)) {
+    return error;
+  }
+  if (const int error = keep_permissions(fd, path)) return error;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Makes the rename itself durable. The new file is in place by then, so a directory
+// that cannot be synced is no reason to report the save as failed.
+void sync_directory(const SplitPath& parts) {
+  const std::string directory = parts.directory.empty() ? "." : parts.directory;
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+int replace_file(const char* path, const void* bytes, std::size_t size) {
+  const std::string target = path;
+  const SplitPath parts = split_path(target);
+  if (const int error = check_writable(target)) return error;
+  std::string temporary;
+  const int fd = create_temporary(parts, &temporary);
+  if (fd < 0) return errno;
+
+  int error = fill_temporary(fd, target, bytes, size);
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  sync_directory(parts);
+  return 0;
+}

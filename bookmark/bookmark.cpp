@@ -1,0 +1,188 @@
+#include "bookmark/bookmark.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_file.h"
+#include "platform/replace_file.h"
+#include "support/data_path.h"
+#include "support/strtool.h"
+
+RecentList* recent_list = nullptr;
+
+namespace {
+
+// Where each field lies in a record of bookmark.hrb. The file is read and written
+// field by field so that it is the same whatever the host's byte order or padding.
+constexpr int kNameOffset = 0;
+constexpr int kSizeOffset = 50;
+constexpr int kPositionOffset = 54;
+constexpr int kReservedOffset = 58;
+
+// A name field holds at most this many bytes in front of its terminator; longer names
+// are stored and compared by their first bytes, so that they still find their record.
+constexpr std::size_t kNameCharacters = kBookmarkNameSize - 1;
+
+constexpr int kNoMatch = -1;
+
+using ListBytes = uint8_t[kRecentListFileSize];
+
+int32_t read_le32(const uint8_t* bytes) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | bytes[i];
+  return static_cast<int32_t>(value);
+}
+
+void write_le32(uint8_t* bytes, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void decode_record(const uint8_t* bytes, BookmarkRecord* record) {
+  std::memcpy(record->name, bytes + kNameOffset, kBookmarkNameSize);
+  record->size = read_le32(bytes + kSizeOffset);
+  record->position = read_le32(bytes + kPositionOffset);
+  std::memcpy(record->reserved, bytes + kReservedOffset, kBookmarkReservedSize);
+}
+
+void encode_record(const BookmarkRecord& record, uint8_t* bytes) {
+  std::memcpy(bytes + kNameOffset, record.name, kBookmarkNameSize);
+  write_le32(bytes + kSizeOffset, record.size);
+  write_le32(bytes + kPositionOffset, record.position);
+  std::memcpy(bytes + kReservedOffset, record.reserved, kBookmarkReservedSize);
+}
+
+void decode_list(const ListBytes& bytes, RecentList* list) {
+  for (int slot = 0; slot < kRecentSlots; ++slot) {
+    decode_record(bytes + slot * kBookmarkRecordSize, &list->slots[slot]);
+  }
+}
+
+void encode_list(const RecentList& list, ListBytes& bytes) {
+  for (int slot = 0; slot < kRecentSlots; ++slot) {
+    encode_record(list.slots[slot], bytes + slot * kBookmarkRecordSize);
+  }
+}
+
+// A document name as a record holds it: upper-cased, cut to the field, terminated.
+struct RecordName {
+  char text[kBookmarkNameSize];
+  std::size_t length;
+};
+
+RecordName record_name_of(const char* document_name) {
+  RecordName name;
+  name.length = strnlen(document_name, kNameCharacters);
+  std::memcpy(name.text, document_name, name.length);
+  name.text[name.length] = '\0';
+  str_upper(name.text);
+  return name;
+}
+
+// Byte for byte up to and including the terminator, never beyond the name field.
+bool record_has_name(const BookmarkRecord& record, const RecordName& name) {
+  return std::memcmp(record.name, name.text, name.length + 1) == 0;
+}
+
+// Fills the list from the bookmark file. Anything that does not deliver a whole list
+// (no file, a directory or device, an unreadable or short file) leaves the list empty
+// and returns false. A longer file contributes its first 940 bytes.
+bool load_list(const char* path, RecentList* list) {
+  ListBytes bytes;
+  std::size_t count = 0;
+  if (DosFile* file = dos_open(path, DosOpenMode::kReadBinary)) {
+    count = dos_read(bytes, 1, sizeof bytes, file);
+    dos_close(file);
+  }
+  if (count < sizeof bytes) {
+    *list = RecentList{};
+    return false;
+  }
+  decode_list(bytes, list);
+  return true;
+}
+
+// When several slots carry the name, the last of them is the document's.
+int find_last_match(const RecentList& list, const RecordName& name) {
+  int match = kNoMatch;
+  for (int slot = 0; slot < kRecentSlots; ++slot) {
+    if (record_has_name(list.slots[slot], name)) match = slot;
+  }
+  return match;
+}
+
+// The matched record goes to slot 0; the other nine keep their order behind it.
+void move_to_front(const RecentList& snapshot, int match, RecentList* list) {
+  list->slots[0] = snapshot.slots[match];
+  int next = 1;
+  for (int slot = 0; slot < kRecentSlots; ++slot) {
+    if (slot != match) list->slots[next++] = snapshot.slots[slot];
+  }
+}
+
+// A document whose size has changed starts again at its first page.
+int32_t start_position_of(BookmarkRecord* record, int32_t file_size) {
+  if (record->size != file_size) {
+    record->size = file_size;
+    record->position = 0;
+  }
+  return record->position;
+}
+
+// A new document takes slot 0 over; only its name, size and position are written, the
+// rest of the slot's bytes stay. The others move down one and slot 9 drops out.
+void push_new_document(const RecentList& snapshot, const RecordName& name, int32_t file_size,
+                       RecentList* list) {
+  BookmarkRecord& front = list->slots[0];
+  std::memcpy(front.name, name.text, name.length + 1);
+  front.size = file_size;
+  front.position = 0;
+  for (int slot = 1; slot < kRecentSlots; ++slot) list->slots[slot] = snapshot.slots[slot - 1];
+}
+
+void warn_not_saved(const char* path, int error) {
+  std::fprintf(stderr,
+               "Warning: the bookmark file %s could not be saved (%s); "
+               "the one that was there is left as it was.\n",
+               path[0] != '\0' ? path : kBookmarkFileName, std::strerror(error));
+}
+
+}  // namespace
+
+int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* start_position) {
+  char path[kPathBufferSize];
+  make_data_path(&program_path_parts, path, sizeof path, kBookmarkFileName);
+  const RecordName name = record_name_of(document_name);
+  const int match = load_list(path, recent_list) ? find_last_match(*recent_list, name) : kNoMatch;
+
+  RecentList* snapshot = new RecentList(*recent_list);
+  if (match != kNoMatch) {
+    move_to_front(*snapshot, match, recent_list);
+    *start_position = start_position_of(&recent_list->slots[0], file_size);
+  } else {
+    push_new_document(*snapshot, name, file_size, recent_list);
+    *start_position = 0;
+  }
+  delete snapshot;
+  return 0;
+}
+
+int16_t bookmark_record_position(int32_t position) {
+  recent_list->slots[0].position = position;
+  return 0;
+}
+
+int16_t bookmark_save() {
+  ListBytes bytes;
+  encode_list(*recent_list, bytes);
+  char path[kPathBufferSize];
+  const int error = make_data_path(&program_path_parts, path, sizeof path, kBookmarkFileName) == 0
+                        ? replace_file(path, bytes, sizeof bytes)
+                        : ENAMETOOLONG;
+  if (error != 0) {
+    warn_not_saved(path, error);
+    return -1;
+  }
+  return 0;
+}
