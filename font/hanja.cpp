@@ -5,9 +5,13 @@
 
 namespace {
 
-// Hanja lead rows 0xCA..0xFD, counted on from the first Hangul lead row 0xB0.
-constexpr int16_t kFirstHanjaCombinedIndex = 26 * kKsTrailsPerLead;
-constexpr int16_t kHanjaEndCombinedIndex = 78 * kKsTrailsPerLead;
+// Hanja fill the lead rows 0xCA..0xFD; their combined indices count on from the first
+// Hangul lead row.
+constexpr uint8_t kFirstHanjaLead = 0xCA;
+constexpr uint8_t kLastHanjaLead = 0xFD;
+constexpr int16_t kFirstHanjaCombinedIndex = (kFirstHanjaLead - kHangulFirstLead) * kKsTrailsPerLead;
+constexpr int16_t kHanjaEndCombinedIndex = (kLastHanjaLead + 1 - kHangulFirstLead) * kKsTrailsPerLead;
+static_assert(kFirstHanjaCombinedIndex == 2444 && kHanjaEndCombinedIndex == 7332);
 static_assert(kHanjaEndCombinedIndex - kFirstHanjaCombinedIndex == kHanjaCount);
 
 }  // namespace
