@@ -54,7 +54,12 @@ TEST(FinderAndRenderer, ThePageFoundEndsWhereTheWindowEnds) {
       ASSERT_LE(start, end);
       ASSERT_EQ(render_page(0, 0, kPageHeight, start), end - start)
           << "seed " << seed << ", window " << window.start << " to " << window.end;
-      ASSERT_LE(page_lines(lay_out(start)), static_cast<std::size_t>(L)) << "seed " << seed;
+      // A whole page, unless the window holds fewer lines than that.
+      const std::size_t lines = page_lines(lay_out(start));
+      ASSERT_LE(lines, static_cast<std::size_t>(L)) << "seed " << seed;
+      if (start > text.begin()) {
+        ASSERT_EQ(lines, static_cast<std::size_t>(L)) << "seed " << seed;
+      }
     }
   }
 }
