@@ -1,4 +1,264 @@
-#include "platform/display.h"
+// The sdl display back-end: the frame buffer in a window, keys from its keyboard.
+#include <SDL.h>
 
-const DisplayBackend* sdl_display_backend() { return nullptr; }
-bool sdl_display_reachable() { return false; }
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/display.h"
+#include "platform/frame_buffer.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_view.h"
+#include "platform/sdl/sdl_wake.h"
+
+namespace {
+
+constexpr int kTitleSize = 256;
+constexpr int kReasonSize = 512;
+
+struct SdlWindow {
+  SDL_Window* window;
+  SDL_Renderer* renderer;
+  SDL_Texture* texture;
+  // What the texture holds, to upload only a frame that changed.
+  uint8_t shown_frame[kFrameBufferSize];
+  DisplayPalette shown_palette;
+  bool texture_filled;
+};
+
+SdlWindow sdl;
+uint32_t frame_pixels[kFrameWidth * kFrameHeight];
+char window_title[kTitleSize] = "Hanread";
+
+// Without SDL_VIDEODRIVER, only a real display counts: SDL would otherwise settle for
+// its offscreen driver and "open" a window nobody sees.
+struct DisplayDriver {
+  const char* name;
+  const char* variable;
+};
+constexpr DisplayDriver kDisplayDrivers[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+
+bool variable_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+void append_reason(char* reasons, const char* driver, const char* reason) {
+  const std::size_t used = std::strlen(reasons);
+  std::snprintf(reasons + used, kReasonSize - used, "%s%s: %s", used > 0 ? "; " : "", driver, reason);
+}
+
+int init_video(const char* driver) {
+  if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Initialises SDL video on a display; on failure fills reasons with SDL's reasons.
+int open_video(char* reasons) {
+  reasons[0] = '\0';
+  // Signals belong to the platform layer (see sdl_wake.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (variable_set("SDL_VIDEODRIVER")) {
+    if (init_video(nullptr) == 0) return 0;
+    append_reason(reasons, std::getenv("SDL_VIDEODRIVER"), SDL_GetError());
+    return -1;
+  }
+  for (const DisplayDriver& driver : kDisplayDrivers) {
+    if (!variable_set(driver.variable)) continue;
+    if (init_video(driver.name) == 0) return 0;
+    char where[kReasonSize];
+    std::snprintf(where, sizeof where, "%s on %s=%s", driver.name, driver.variable, std::getenv(driver.variable));
+    append_reason(reasons, where, SDL_GetError());
+  }
+  if (reasons[0] == '\0') std::snprintf(reasons, kReasonSize, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+  return -1;
+}
+
+int sdl_start() {
+  char reasons[kReasonSize];
+  if (open_video(reasons) == 0) return 0;
+  std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
+  return -1;
+}
+
+// The first window: the largest whole multiple of the view that fits the desktop.
+int first_window_scale() {
+  SDL_Rect desktop;
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) return 1;
+  return view_scale_to_fit(desktop.w, desktop.h);
+}
+
+void destroy_window() {
+  if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
+  if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
+  if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
+  sdl.texture = nullptr;
+  sdl.renderer = nullptr;
+  sdl.window = nullptr;
+  sdl.texture_filled = false;
+}
+
+int create_window() {
+  const int scale = first_window_scale();
+  sdl.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kViewWidth * scale, kViewHeight * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (sdl.window == nullptr) return -1;
+  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  if (sdl.renderer == nullptr) return -1;
+  sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  kFrameWidth, kFrameHeight);
+  if (sdl.texture == nullptr) return -1;
+  return SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+}
+
+int sdl_enter_graphics() {
+  if (sdl.window != nullptr) return 0;
+  if (create_window() != 0) {
+    std::fprintf(stderr, "hanread: cannot open a window: %s\n", SDL_GetError());
+    destroy_window();
+    return -1;
+  }
+  // Characters come from key events; no input method is wanted.
+  SDL_StopTextInput();
+  if (sdl_wake_on_quit_signal() != 0) {
+    std::fprintf(stderr, "hanread: a signal will quit only at the next window event\n");
+  }
+  return 0;
+}
+
+void sdl_leave_graphics() { destroy_window(); }
+
+// Paper around the view, the view scaled in whole steps. Drawing is in device pixels,
+// so a high-DPI screen gets as many pixels per unit as it has.
+void draw_window() {
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0) return;
+  const ViewRect view = view_rect_in(width, height);
+  const SDL_Rect target = {view.x, view.y, view.width, view.height};
+  const uint32_t paper = sdl.shown_palette.paper;
+  SDL_SetRenderDrawColor(sdl.renderer, paper >> 16 & 0xFF, paper >> 8 & 0xFF, paper & 0xFF, 0xFF);
+  SDL_RenderClear(sdl.renderer);
+  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
+  SDL_RenderPresent(sdl.renderer);
+}
+
+bool frame_is_shown(const uint8_t* frame) {
+  return sdl.texture_filled && sdl.shown_palette.ink == display_palette.ink &&
+         sdl.shown_palette.paper == display_palette.paper &&
+         std::memcmp(sdl.shown_frame, frame, kFrameBufferSize) == 0;
+}
+
+void upload_frame(const uint8_t* frame) {
+  std::memcpy(sdl.shown_frame, frame, kFrameBufferSize);
+  sdl.shown_palette = display_palette;
+  frame_to_pixels(frame, display_palette.ink, display_palette.paper, frame_pixels);
+  sdl.texture_filled = SDL_UpdateTexture(sdl.texture, nullptr, frame_pixels,
+                                         kFrameWidth * static_cast<int>(sizeof frame_pixels[0])) == 0;
+}
+
+void sdl_present(const uint8_t* frame) {
+  if (sdl.window == nullptr || frame_is_shown(frame)) return;
+  upload_frame(frame);
+  draw_window();
+}
+
+// A lost render target loses the texture too: upload it again before drawing.
+void redraw_after_reset() {
+  sdl.texture_filled = false;
+  upload_frame(sdl.shown_frame);
+  draw_window();
+}
+
+void toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool is_full_screen_toggle(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  return (key.keysym.mod & KMOD_ALT) != 0 &&
+         (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER);
+}
+
+uint16_t key_event_word(const SDL_KeyboardEvent& key) {
+  if (is_full_screen_toggle(key)) {
+    if (key.repeat == 0 && sdl.window != nullptr) toggle_full_screen();
+    return kNoBiosKey;
+  }
+  return sdl_key_to_bios_word(key.keysym.scancode, key.keysym.mod);
+}
+
+uint16_t window_event_word(const SDL_WindowEvent& window) {
+  switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      return kBiosKeyEsc;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (sdl.window != nullptr && sdl.texture_filled) draw_window();
+      return kNoBiosKey;
+    default:
+      return kNoBiosKey;
+  }
+}
+
+// The BIOS word an event stands for, or kNoBiosKey; repaints on the way.
+uint16_t event_word(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      return kBiosKeyEsc;
+    case SDL_KEYDOWN:
+      return key_event_word(event.key);
+    case SDL_WINDOWEVENT:
+      return window_event_word(event.window);
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (sdl.window != nullptr && sdl.texture_filled) redraw_after_reset();
+      return kNoBiosKey;
+    default:
+      return kNoBiosKey;
+  }
+}
+
+// Blocks in the event queue; a signal arrives as SDL_QUIT (see sdl_wake.h).
+uint16_t sdl_wait_key() {
+  while (!platform_quit_requested()) {
+    SDL_Event event;
+    if (SDL_WaitEvent(&event) == 0) {
+      // The event queue is gone; quitting keeps the bookmark.
+      std::fprintf(stderr, "hanread: lost the window's events: %s\n", SDL_GetError());
+      return kBiosKeyEsc;
+    }
+    const uint16_t word = event_word(event);
+    if (word != kNoBiosKey) return word;
+  }
+  return kBiosKeyEsc;
+}
+
+void sdl_show_status(const char* status) {
+  std::snprintf(window_title, sizeof window_title, "%s", status);
+  if (sdl.window != nullptr) SDL_SetWindowTitle(sdl.window, window_title);
+}
+
+constexpr DisplayBackend kSdlBackend = {
+    "sdl", sdl_start, sdl_enter_graphics, sdl_leave_graphics, sdl_present, sdl_wait_key, sdl_show_status,
+};
+
+}  // namespace
+
+const DisplayBackend* sdl_display_backend() { return &kSdlBackend; }
+
+SDL_Window* sdl_backend_window() { return sdl.window; }
+
+bool sdl_display_reachable() {
+  if (!variable_set("DISPLAY") && !variable_set("WAYLAND_DISPLAY")) return false;
+  char reasons[kReasonSize];
+  if (open_video(reasons) != 0) return false;
+  // start() initialises again when the back-end is chosen; this probe leaves no trace.
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}

@@ -1,0 +1,31 @@
+// How the 640 x 200 frame is laid out in a window: CGA pixels are twice as tall as they
+// are wide, so the frame is shown as 640 x 400 units, each unit a square of a whole
+// number of device pixels, centred on a border of paper colour.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kFrameWidth = 640;
+inline constexpr int kFrameHeight = 200;
+// Device rows per frame row at scale 1.
+inline constexpr int kPixelAspect = 2;
+inline constexpr int kViewWidth = kFrameWidth;
+inline constexpr int kViewHeight = kFrameHeight * kPixelAspect;
+
+struct ViewRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// The largest whole scale at which the 640 x 400 view fits into width x height; at least
+// 1 (a smaller window shows the middle of the frame).
+int view_scale_to_fit(int width, int height);
+
+// Where the scaled view lies in a drawable of width x height pixels.
+ViewRect view_rect_in(int width, int height);
+
+// The frame buffer (interleaved CGA layout, 16 KiB) as 640 x 200 ARGB8888 pixels, row by
+// row, ink for a set bit and paper for a clear one (colours as 0xRRGGBB).
+void frame_to_pixels(const uint8_t* frame, uint32_t ink, uint32_t paper, uint32_t* pixels);
