@@ -25,10 +25,14 @@ constexpr int kSixelCellHeight = 6;
 constexpr int kMinimumColumns = 40;
 constexpr int kMinimumRows = 12;
 
-// Symbols that draw two-colour text most faithfully; see terminal_symbol_tags.
+// Block elements with sextants draw Hangul at 120 x 40 most legibly: sharper than
+// quadrants alone, without the gaps between braille dots.
 constexpr ChafaSymbolTags kUnicodeSymbols =
     static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_BLOCK |
                                  CHAFA_SYMBOL_TAG_SEXTANT);
+// The Linux console's fonts hold the half blocks but not the rest.
+constexpr ChafaSymbolTags kConsoleSymbols =
+    static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF);
 constexpr ChafaSymbolTags kAsciiSymbols = CHAFA_SYMBOL_TAG_ASCII;
 
 constexpr const char* kTooSmallLines[] = {"Terminal too small", "for a page.", "Please enlarge it", "to 40 x 12 or more."};
@@ -179,7 +183,7 @@ ChafaCanvasConfig* canvas_config(const TerminalLayout& layout, const TerminalAbi
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_canvas_mode(config, abilities.colours);
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, abilities.utf8 ? kUnicodeSymbols : kAsciiSymbols);
+    chafa_symbol_map_add_by_tags(symbols, abilities.symbols);
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_symbol_map_unref(symbols);
   } else {
@@ -259,6 +263,9 @@ void terminal_detect_abilities(char** environment, const TerminalGraphics* force
   abilities->graphics = forced != nullptr ? *forced : detect_graphics(info);
   if (forced != nullptr) add_sequences_of(*forced, info);
   abilities->utf8 = locale_is_utf8(environment);
+  const char* term = environment_value(environment, "TERM");
+  const bool linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
+  abilities->symbols = !abilities->utf8 ? kAsciiSymbols : linux_console ? kConsoleSymbols : kUnicodeSymbols;
   abilities->colours = detect_colours(info);
   abilities->term_info = info;
 }

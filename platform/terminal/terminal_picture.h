@@ -19,6 +19,7 @@ struct TerminalAbilities {
   TerminalGraphics graphics;
   bool forced;             // chosen by the user, not detected
   bool utf8;               // the terminal takes UTF-8 (else symbol art stays ASCII)
+  ChafaSymbolTags symbols; // what symbol art is drawn with
   ChafaCanvasMode colours;
   ChafaTermInfo* term_info;  // owned; freed by terminal_release_abilities
 };

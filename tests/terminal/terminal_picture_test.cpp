@@ -368,6 +368,39 @@ TEST(TerminalSymbols, StayAsciiWithoutUtf8) {
   for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
+// The code points of the characters printed, escape sequences left out.
+std::vector<uint32_t> printed_code_points(const std::string& out) {
+  std::vector<uint32_t> points;
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1B) {
+      std::size_t end = i + 2;
+      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+      i = end + 1;
+      continue;
+    }
+    const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t point = length == 1 ? c : c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) point = point << 6 | (static_cast<unsigned char>(out[i + k]) & 0x3F);
+    points.push_back(point);
+    i += static_cast<std::size_t>(length);
+  }
+  return points;
+}
+
+TEST(TerminalSymbols, TheLinuxConsoleGetsOnlyHalfBlocks) {
+  const std::vector<uint8_t> frame = random_frame(13);
+  Abilities found({"TERM=linux", "LANG=C.UTF-8"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
+  std::string out;
+  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  for (uint32_t point : printed_code_points(out)) {
+    ASSERT_TRUE(point == ' ' || point == 0x2580 || point == 0x2584 || point == 0x2588 || point == 0x258C ||
+                point == 0x2590)
+        << std::hex << point;
+  }
+}
+
 std::string status_text(const char* status, int columns, bool utf8) {
   TerminalLayout layout{};
   layout.status_row = 9;
