@@ -1,0 +1,101 @@
+// The bookmark file across runs of the real programs, headless, from a temporary
+// program directory: a document opens again where the last run stopped.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/build_variant.h"
+#include "tests/common/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hanread_test::ProgramDir;
+using hanread_test::read_file;
+using hanread_test::run_program;
+using hanread_test::RunResult;
+using hanread_test::write_file;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+constexpr int kLinesPerPage = build_variant::kNativeSize ? 14 : 7;
+// Lines of two letters and LF: every page takes the same number of bytes.
+constexpr long kPageBytes = kLinesPerPage * 3;
+constexpr int kPages = 5;
+
+std::string document_of(int pages) {
+  std::string text;
+  for (int line = 0; line < pages * kLinesPerPage; ++line) {
+    text += std::string{static_cast<char>('A' + line % 26), static_cast<char>('a' + line % 26), '\n'};
+  }
+  return text;
+}
+
+std::string report(long position, long size) {
+  return "File Position: " + std::to_string(position) + "/" + std::to_string(size) + " (" +
+         std::to_string(position * 100 / size) + "%)\n\n";
+}
+
+class BookmarkRun : public ::testing::Test {
+ protected:
+  RunResult view(const std::string& program_path, const std::string& keys) {
+    return run_program(program_path,
+                       {.args = {"doc.txt"}, .env = {{"HANREAD_KEYS", keys}}, .working_dir = dir.path});
+  }
+  RunResult view(const std::string& keys) { return view(dir.program_path(), keys); }
+
+  ProgramDir dir{build_variant::kProgramName};
+  const std::string document = document_of(kPages);
+  const long size = static_cast<long>(document.size());
+};
+
+TEST_F(BookmarkRun, ReopensWhereTheLastRunStopped) {
+  write_file(dir.path + "/doc.txt", document);
+  const RunResult first = view("down down esc");
+  ASSERT_THAT(first.out, EndsWith(report(2 * kPageBytes, size)));
+
+  // ESC at once: the run stayed on the page it opened at.
+  const RunResult second = view("esc");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_THAT(second.out, EndsWith(report(2 * kPageBytes, size)));
+
+  // And paging goes on from there.
+  EXPECT_THAT(view("down esc").out, EndsWith(report(3 * kPageBytes, size)));
+}
+
+TEST_F(BookmarkRun, ChangedSizeOpensAtTheFirstPage) {
+  write_file(dir.path + "/doc.txt", document);
+  ASSERT_THAT(view("down down esc").out, EndsWith(report(2 * kPageBytes, size)));
+
+  write_file(dir.path + "/doc.txt", document + "Zz\n");
+  EXPECT_THAT(view("esc").out, EndsWith(report(0, size + 3)));
+}
+
+TEST_F(BookmarkRun, BothProgramsKeepTheSameBookmarks) {
+  const std::string other = build_variant::kNativeSize ? "hanread" : "hanread-native";
+  fs::copy_file(hanread_test::bin_dir() + "/" + other, dir.path + "/" + other);
+  write_file(dir.path + "/doc.txt", document);
+  ASSERT_THAT(view("down esc").out, EndsWith(report(kPageBytes, size)));
+
+  EXPECT_THAT(view(dir.path + "/" + other, "esc").out, EndsWith(report(kPageBytes, size)));
+}
+
+// A save that fails changes neither the output nor the exit status: the warning goes
+// to standard error and what was there is left alone. Here bookmark.hrb is a
+// directory, which reads as no bookmark file and cannot be renamed over.
+TEST_F(BookmarkRun, FailedSaveWarnsOnStandardErrorOnly) {
+  write_file(dir.path + "/doc.txt", document);
+  fs::create_directory(dir.bookmark_path());
+  write_file(dir.bookmark_path() + "/keep", "kept");
+
+  const RunResult run = view("down down esc");
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, EndsWith("\nSaving Bookmark File.\n\n" + report(2 * kPageBytes, size)));
+  EXPECT_THAT(run.err, HasSubstr("Warning: the bookmark file "));
+  EXPECT_EQ(read_file(dir.bookmark_path() + "/keep"), "kept");
+}
+
+}  // namespace
