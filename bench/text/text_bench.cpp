@@ -1,0 +1,248 @@
+// Text layout costs, per build: drawing a page, finding the page behind a position,
+// and paging through a whole document against merely reading it through the same
+// windows. The peak-memory cases page through a 1 MB and a 1 GB document; the page
+// loop's memory must not grow with the document.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/hanread.h"
+#include "bookmark/bookmark.h"
+#include "font/font.h"
+#include "platform/display.h"
+#include "platform/dos_file.h"
+#include "screen/screen.h"
+#include "text/layout.h"
+#include "text/page_finder.h"
+#include "text/render.h"
+
+namespace {
+
+constexpr std::size_t kWindowSize = 2000;
+constexpr int16_t kPageHeight = 196;
+constexpr int16_t kLinesPerPage = kPageHeight / kLayout.line_pitch;
+constexpr int64_t kMegabyte = 1 << 20;
+
+void use_fonts() {
+  static bool loaded = false;
+  if (loaded) return;
+  screen_init();
+  load_eng_font(HANREAD_BIN_DIR "/eng6x12.fnt");
+  load_kor_font(HANREAD_BIN_DIR "/kor10x12.fnt");
+  loaded = true;
+}
+
+// Reproducible text: short and long lines of Hangul, now and then a Hanja, ASCII words
+// and numbers, CR LF line ends, and a paragraph without a break every so often.
+std::string sample_text(std::size_t size) {
+  std::string text;
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % range;
+  };
+  while (text.size() < size) {
+    const uint32_t words = next(10) == 0 ? 200 : 3 + next(12);
+    for (uint32_t w = 0; w < words; ++w) {
+      const uint32_t kind = next(10);
+      const uint32_t letters = 1 + next(5);
+      for (uint32_t i = 0; i < letters; ++i) {
+        if (kind < 6) {
+          text += static_cast<char>(0xB0 + next(25));
+          text += static_cast<char>(0xA1 + next(94));
+        } else if (kind == 6) {
+          text += static_cast<char>(0xCA + next(52));
+          text += static_cast<char>(0xA1 + next(94));
+        } else {
+          text += static_cast<char>('a' + next(26));
+        }
+      }
+      text += ' ';
+    }
+    text += "\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::vector<uint8_t> nul_terminated(const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+void BM_RenderDenseHangulPage(benchmark::State& state) {
+  use_fonts();
+  std::string text;
+  while (text.size() < kWindowSize) text += "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD";
+  const std::vector<uint8_t> window = nul_terminated(text.substr(0, kWindowSize));
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes += render_page(0, 0, kPageHeight, window.data());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_RenderDenseHangulPage);
+
+void BM_RenderAsciiPage(benchmark::State& state) {
+  use_fonts();
+  std::string text;
+  while (text.size() < kWindowSize) text += "The quick brown fox jumps over the lazy dog. ";
+  const std::vector<uint8_t> window = nul_terminated(text.substr(0, kWindowSize));
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes += render_page(0, 0, kPageHeight, window.data());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_RenderAsciiPage);
+
+void BM_FindPreviousPage(benchmark::State& state) {
+  use_fonts();
+  const std::vector<uint8_t> window = nul_terminated(sample_text(kWindowSize));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find_previous_page(0, window.data(), kLinesPerPage));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kWindowSize));
+}
+BENCHMARK(BM_FindPreviousPage);
+
+// A generated document in /tmp, removed when the benchmark ends.
+struct Document {
+  std::string path;
+  int64_t size;
+};
+
+Document make_document(int64_t size) {
+  Document document{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-" + std::to_string(size) + ".txt", size};
+  // One block repeated, the same for every size, so that making the file leaves the
+  // same mark on the peak memory whatever its size.
+  const std::string block = sample_text(static_cast<std::size_t>(kMegabyte));
+  std::FILE* file = std::fopen(document.path.c_str(), "wb");
+  for (int64_t written = 0; written < size;) {
+    const auto piece = static_cast<std::size_t>(std::min<int64_t>(size - written, static_cast<int64_t>(block.size())));
+    std::fwrite(block.data(), 1, piece, file);
+    written += static_cast<int64_t>(piece);
+  }
+  std::fclose(file);
+  return document;
+}
+
+// The key source of the page loop: Down until a Down no longer moves the page (the
+// last page), then ESC. The page start of every page is noted when asked.
+std::vector<int32_t>* noted_positions = nullptr;
+int32_t last_position = -1;
+int64_t pages_shown = 0;
+
+uint16_t page_forward_key() {
+  constexpr uint16_t kDown = 0x5000;
+  constexpr uint16_t kEsc = 0x011B;
+  if (viewer.position == last_position) return kEsc;
+  last_position = viewer.position;
+  ++pages_shown;
+  if (noted_positions != nullptr) noted_positions->push_back(viewer.position);
+  return kDown;
+}
+
+int no_error() { return 0; }
+void nothing() {}
+void present_nothing(const uint8_t*) {}
+const DisplayBackend kHeadless = {"bench", no_error, no_error, nothing, present_nothing, page_forward_key, nullptr};
+
+// Pages through the document with the page loop, from start to its last page.
+void page_through(const Document& document, int32_t start, std::vector<int32_t>* positions) {
+  use_fonts();
+  display_use_backend(&kHeadless);
+  if (recent_list == nullptr) recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
+  std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", document.path.c_str());
+  viewer.document = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
+  viewer.file_size = static_cast<int32_t>(document.size);
+  viewer.page_height = kPageHeight;
+  viewer.lines_per_page = kLinesPerPage;
+  viewer.position = start;
+  noted_positions = positions;
+  last_position = -1;
+  pages_shown = 0;
+  page_loop();
+  noted_positions = nullptr;
+  dos_close(viewer.document);
+}
+
+const Document& hundred_megabytes() {
+  static const Document document = [] {
+    Document made = make_document(100 * kMegabyte);
+    std::atexit([] { std::remove(hundred_megabytes().path.c_str()); });
+    return made;
+  }();
+  return document;
+}
+
+// The page starts of the 100 MB document, noted while paging through it, for reading it
+// through the same windows.
+std::vector<int32_t> page_starts;
+
+void BM_PageThroughDocument(benchmark::State& state) {
+  const Document& document = hundred_megabytes();
+  for (auto _ : state) {
+    page_starts.clear();
+    page_starts.reserve(static_cast<std::size_t>(document.size / 64));
+    page_through(document, 0, &page_starts);
+  }
+  state.counters["pages"] = static_cast<double>(pages_shown);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * document.size);
+}
+BENCHMARK(BM_PageThroughDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReadThroughTheSameWindows(benchmark::State& state) {
+  const Document& document = hundred_megabytes();
+  if (page_starts.empty()) page_through(document, 0, &page_starts);
+  static uint8_t window[kWindowSize + 1];
+  for (auto _ : state) {
+    DosFile* file = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
+    for (const int32_t start : page_starts) {
+      dos_seek(file, start, DosSeekOrigin::kStart);
+      const std::size_t read = dos_read(window, 1, kWindowSize, file);
+      window[read] = 0;
+      benchmark::DoNotOptimize(window);
+    }
+    dos_close(file);
+  }
+  state.counters["pages"] = static_cast<double>(page_starts.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * document.size);
+}
+BENCHMARK(BM_ReadThroughTheSameWindows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Peak resident memory after paging through a document of the given size in MiB, as
+// the viewer reopens it at a bookmark: the last 16 MiB (all of a smaller one) up to its
+// last page. The high mark only rises and the heap keeps what earlier cases took, so
+// run each size in a process of its own:
+//   text_bench_double --benchmark_filter='PeakMemory.*/1/'   (and .../1024/)
+void BM_PeakMemoryPagingThrough(benchmark::State& state) {
+  const Document document = make_document(state.range(0) * kMegabyte);
+  const int64_t start = std::max<int64_t>(0, document.size - 16 * kMegabyte);
+  const long before = peak_rss_kib();
+  for (auto _ : state) {
+    page_through(document, static_cast<int32_t>(start), nullptr);
+  }
+  std::remove(document.path.c_str());
+  state.counters["peak_rss_kib"] = static_cast<double>(peak_rss_kib());
+  state.counters["growth_kib"] = static_cast<double>(peak_rss_kib() - before);
+  state.counters["pages"] = static_cast<double>(pages_shown);
+}
+BENCHMARK(BM_PeakMemoryPagingThrough)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
