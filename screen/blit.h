@@ -1,6 +1,7 @@
 // The 2x glyph scaler and the clipped, masked blitters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern const uint8_t left_edge_masks[8];
@@ -14,7 +15,10 @@ int16_t scale_glyph_2x(int16_t width, int16_t height, const uint8_t* source, uin
 // Bytes in one row of a bitmap of this width: ceil(width / 8).
 int16_t bitmap_stride(int16_t width);
 
-const uint8_t* bitmap_row(const uint8_t* bitmap, int16_t row, int16_t stride);
+// The first byte of a bitmap row. Defined here because the blitters ask on every row.
+inline const uint8_t* bitmap_row(const uint8_t* bitmap, int16_t row, int16_t stride) {
+  return bitmap + static_cast<std::ptrdiff_t>(row) * stride;
+}
 
 // The double-size build's blitter: one loop for a rectangle inside one byte column,
 // first, middle and last bytes otherwise.

@@ -33,7 +33,7 @@ inline BlitSpan plan_blit(int16_t x, int16_t y, int16_t width, int16_t height) {
   span.x = x;
   span.y = y;
   span.stride = bitmap_stride(width);
-  span.first_column = floor_div(x, 8);
+  span.first_column = floor_div(x, kPixelsPerFrameByte);
   span.left_shift = static_cast<int16_t>(x - 8 * span.first_column);
   // The right edge, x + width - 1, counted from the start of column c0.
   const int32_t right_from_c0 = span.left_shift + width - 1;
@@ -121,11 +121,16 @@ inline uint8_t keep_mask(const BlitSpan& span, ByteCase which) {
   return 0;
 }
 
+// The blitters index the frame-buffer array directly: the checked calls cost a call
+// per byte, a third of a glyph's blit. Every offset they pass is row_reference(row) + k
+// for an on-screen row (first_row..last_row) and an on-screen byte column c0 + k
+// (column_on_screen), so it lies inside that row of the picture.
+
 // An edge byte: read, keep the bits outside the rectangle, write.
 inline void merge_frame_byte(int32_t offset, uint8_t pixels, uint8_t keep) {
-  const uint8_t kept = static_cast<uint8_t>(frame_buffer_read(offset) & keep);
-  frame_buffer_write(offset, static_cast<uint8_t>(kept | (pixels & ~keep)));
+  const uint8_t kept = static_cast<uint8_t>(frame_buffer[offset] & keep);
+  frame_buffer[offset] = static_cast<uint8_t>(kept | (pixels & ~keep));
 }
 
 // A byte wholly inside the rectangle is written without being read.
-inline void store_frame_byte(int32_t offset, uint8_t pixels) { frame_buffer_write(offset, pixels); }
+inline void store_frame_byte(int32_t offset, uint8_t pixels) { frame_buffer[offset] = pixels; }

@@ -8,12 +8,8 @@ namespace {
 
 constexpr int16_t kScreenWidth = 640;
 constexpr int16_t kScreenHeight = 200;
-constexpr int16_t kPixelsPerByte = 8;
 constexpr int16_t kTextCellWidth = 6;
 constexpr int16_t kTextCellHeight = 12;
-
-// Odd pixel rows live in the second bank of video memory.
-constexpr int32_t kOddBankOffset = 8192;
 
 uint8_t low_byte(int16_t fill) { return static_cast<uint8_t>(fill & 0xFF); }
 
@@ -28,7 +24,7 @@ void screen_init() {
   screen_geometry.width = kScreenWidth;
   screen_geometry.height = kScreenHeight;
   // Derived from the stored size; the divisions drop the remainder (106, 16).
-  screen_geometry.bytes_per_row = static_cast<int16_t>(screen_geometry.width / kPixelsPerByte);
+  screen_geometry.bytes_per_row = static_cast<int16_t>(screen_geometry.width / kPixelsPerFrameByte);
   screen_geometry.text_columns = static_cast<int16_t>(screen_geometry.width / kTextCellWidth);
   screen_geometry.text_rows = static_cast<int16_t>(screen_geometry.height / kTextCellHeight);
 }
@@ -46,18 +42,4 @@ int16_t fill_rows(int16_t first, int16_t last, int16_t fill) {
                       low_byte(fill));
   }
   return 0;
-}
-
-int32_t pixel_address(int16_t x, int16_t y) {
-  const int32_t bank = (y % 2 != 0) ? kOddBankOffset : 0;
-  return floor_div(x, kPixelsPerByte) +
-         static_cast<int32_t>(y / 2) * screen_geometry.bytes_per_row + bank;
-}
-
-int16_t floor_div(int16_t a, int16_t b) {
-  int32_t quotient = a / b;
-  if (a < 0 && quotient * b > a) {
-    --quotient;
-  }
-  return static_cast<int16_t>(quotient);
 }

@@ -51,6 +51,8 @@ const BlitExample kExamples[] = {
     {"DarkTwoInAnOddRow", 3, 7, 2, 1, {0x00}, 0xFF, {{0, 7, 7, 0xE7}}},
 };
 
+void PrintTo(const BlitExample& example, std::ostream* out) { *out << example.name; }
+
 class BlitExampleTest
     : public ::testing::TestWithParam<std::tuple<NamedBlitter, BlitExample>> {
  protected:

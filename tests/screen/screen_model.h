@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct NamedBlitter {
   const char* name;
   Blitter blit;
 };
+
+inline void PrintTo(const NamedBlitter& blitter, std::ostream* out) { *out << blitter.name; }
 
 inline const NamedBlitter kBlitters[] = {
     {"EdgesAndMiddle", blit_bitmap_edges_and_middle},
