@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/frame_buffer.h"
+#include "tests/terminal/terminal_decode.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ std::vector<uint8_t> random_frame(unsigned seed) {
   std::vector<uint8_t> frame(kFrameBufferSize);
   for (uint8_t& byte : frame) byte = static_cast<uint8_t>(random());
   return frame;
-}
-
-bool frame_pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  return (frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8] & (0x80 >> (x % 8))) != 0;
 }
 
 TEST(TerminalAbilities, AreFoundFromTheEnvironment) {
@@ -107,105 +104,6 @@ TEST_P(TerminalLayoutPlan, FitsTheFrameShape) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalLayoutPlan, ::testing::ValuesIn(kLayoutCases),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-// A sixel image as a terminal draws it: the colour of every pixel, -1 where none.
-struct SixelImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> palette = std::vector<uint32_t>(256, 0);
-  std::vector<int> pixels;
-  bool ended = false;
-};
-
-uint32_t percent_rgb(int r, int g, int b) {
-  const auto channel = [](int percent) { return static_cast<uint32_t>((percent * 255 + 50) / 100); };
-  return channel(r) << 16 | channel(g) << 8 | channel(b);
-}
-
-// Sixel colours are given in whole percent.
-bool same_colour(uint32_t a, uint32_t b) {
-  constexpr int kPercentStep = 3;
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > kPercentStep) return false;
-  }
-  return true;
-}
-
-int read_number(const std::string& text, std::size_t* i) {
-  int value = 0;
-  while (*i < text.size() && text[*i] >= '0' && text[*i] <= '9') value = value * 10 + (text[(*i)++] - '0');
-  return value;
-}
-
-// Decodes DCS P1;P2;P3 q "1;1;W;H data ST; fails the test on anything malformed.
-SixelImage decode_sixel(const std::string& text) {
-  SixelImage image;
-  std::size_t i = text.find("\033P");
-  EXPECT_NE(i, std::string::npos);
-  if (i == std::string::npos) return image;
-  i = text.find('q', i);
-  EXPECT_EQ(text.compare(i + 1, 1, "\""), 0) << "raster attributes expected";
-  i += 2;
-  const int aspect_numerator = read_number(text, &i);
-  ++i;
-  const int aspect_denominator = read_number(text, &i);
-  EXPECT_EQ(aspect_numerator, aspect_denominator) << "square sixel pixels";
-  ++i;
-  image.width = read_number(text, &i);
-  ++i;
-  image.height = read_number(text, &i);
-  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, -1);
-  int colour = 0;
-  int x = 0;
-  int band = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\033') {
-      image.ended = text.compare(i, 2, "\033\\") == 0;
-      break;
-    }
-    ++i;
-    int repeat = 1;
-    if (c == '#') {
-      colour = read_number(text, &i);
-      if (i < text.size() && text[i] == ';') {
-        ++i;
-        EXPECT_EQ(read_number(text, &i), 2) << "RGB colour space";
-        int rgb[3];
-        for (int& part : rgb) {
-          ++i;
-          part = read_number(text, &i);
-        }
-        image.palette[static_cast<std::size_t>(colour)] = percent_rgb(rgb[0], rgb[1], rgb[2]);
-      }
-      continue;
-    }
-    if (c == '$') {
-      x = 0;
-      continue;
-    }
-    if (c == '-') {
-      x = 0;
-      ++band;
-      continue;
-    }
-    char sixel = c;
-    if (c == '!') {
-      repeat = read_number(text, &i);
-      sixel = text[i++];
-    }
-    EXPECT_TRUE(sixel >= '?' && sixel <= '~') << "byte " << int(sixel) << " at " << i;
-    for (int n = 0; n < repeat; ++n, ++x) {
-      for (int bit = 0; bit < 6; ++bit) {
-        const int y = band * 6 + bit;
-        if (((sixel - '?') >> bit & 1) == 0) continue;
-        EXPECT_TRUE(x < image.width && y < image.height) << "pixel outside the raster";
-        if (x < image.width && y < image.height) image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
-      }
-    }
-  }
-  return image;
-}
-
 void expect_sixel_shows_frame(int scale, const TerminalSize& size) {
   const std::vector<uint8_t> frame = random_frame(static_cast<unsigned>(scale));
   Abilities found({"TERM=mlterm"});
@@ -213,55 +111,17 @@ void expect_sixel_shows_frame(int scale, const TerminalSize& size) {
   ASSERT_EQ(layout.scale, scale);
   std::string out;
   terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
-  const SixelImage image = decode_sixel(out);
-  EXPECT_TRUE(image.ended) << "the image ends with ST";
-  const int shape_height = kFrameShapeHeight * scale;
+  std::size_t from = 0;
+  const SixelImage image = decode_sixel(out, &from);
+  EXPECT_TRUE(image.well_formed);
   EXPECT_EQ(image.width, kFrameWidth * scale);
-  EXPECT_EQ(image.height, (shape_height + 5) / 6 * 6) << "whole sixel bands";
-  int wrong = 0;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const int colour = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-      const bool lit = y < shape_height && frame_pixel(frame, x / scale, y / (2 * scale));
-      const uint32_t want = lit ? kPalette.ink : kPalette.paper;
-      if (colour < 0 || !same_colour(image.palette[static_cast<std::size_t>(colour)], want)) ++wrong;
-    }
-  }
-  EXPECT_EQ(wrong, 0) << "pixels that differ from the frame (or were never painted)";
+  EXPECT_EQ(image.height, (kFrameShapeHeight * scale + 5) / 6 * 6) << "whole sixel bands";
+  EXPECT_EQ(sixel_mismatches(image, frame.data(), scale, kPalette), 0) << "pixels unlike the frame, or never painted";
 }
 
 TEST(TerminalSixel, ShowsTheFrameAtItsOwnSize) { expect_sixel_shows_frame(1, {120, 40, 0, 0}); }
 
 TEST(TerminalSixel, ShowsTheFrameDoubledInALargeTerminal) { expect_sixel_shows_frame(2, {200, 60, 10, 20}); }
-
-std::string base64_decode(const std::string& text) {
-  std::string out;
-  int bits = 0;
-  uint32_t value = 0;
-  for (char c : text) {
-    int digit = -1;
-    if (c >= 'A' && c <= 'Z') digit = c - 'A';
-    else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') digit = c - '0' + 52;
-    else if (c == '+') digit = 62;
-    else if (c == '/') digit = 63;
-    if (digit < 0) continue;
-    value = value << 6 | static_cast<uint32_t>(digit);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>(value >> bits & 0xFF);
-    }
-  }
-  return out;
-}
-
-int control_value(const std::string& control, const std::string& key) {
-  const std::size_t at = ("," + control).find("," + key + "=");
-  if (at == std::string::npos) return -1;
-  std::size_t i = at + key.size() + 1;
-  return read_number(control, &i);
-}
 
 TEST(TerminalKitty, SendsTheFrameAsRgbaOnWholeCells) {
   const std::vector<uint8_t> frame = random_frame(7);
@@ -270,38 +130,21 @@ TEST(TerminalKitty, SendsTheFrameAsRgbaOnWholeCells) {
   std::string out;
   terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
   ASSERT_THAT(out, StartsWith("\033_Ga=d\033\\")) << "old images go first";
-  // Chunks: ESC _ G control ; payload ESC \, the last one with m=0.
-  std::string payload;
-  std::string first_control;
-  bool last_seen = false;
-  for (std::size_t at = out.find("\033_G", 1); at != std::string::npos; at = out.find("\033_G", at + 1)) {
-    const std::size_t end = out.find("\033\\", at);
-    ASSERT_NE(end, std::string::npos) << "an unterminated chunk";
-    const std::string body = out.substr(at + 3, end - at - 3);
-    const std::size_t semicolon = body.find(';');
-    const std::string control = body.substr(0, semicolon);
-    if (first_control.empty()) first_control = control;
-    // Each chunk is base64 of its own.
-    if (semicolon != std::string::npos) payload += base64_decode(body.substr(semicolon + 1));
-    last_seen = control_value(control, "m") == 0;
-  }
-  EXPECT_TRUE(last_seen);
-  EXPECT_EQ(control_value(first_control, "f"), 32);
-  EXPECT_EQ(control_value(first_control, "s"), 640);
-  EXPECT_EQ(control_value(first_control, "v"), 400);
-  EXPECT_EQ(control_value(first_control, "c"), 64);
-  EXPECT_EQ(control_value(first_control, "r"), 20);
-  const std::string& rgba = payload;
-  ASSERT_EQ(rgba.size(), 640u * 400 * 4);
-  int wrong = 0;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 640 + x) * 4;
-      const uint32_t colour = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-      if (colour != (frame_pixel(frame, x, y / 2) ? kPalette.ink : kPalette.paper)) ++wrong;
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  std::size_t from = 0;
+  const KittyImage image = decode_kitty(out, &from);
+  EXPECT_TRUE(image.well_formed);
+  EXPECT_EQ(image.format, 32);
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(image.height, 400);
+  EXPECT_EQ(image.columns, 64);
+  EXPECT_EQ(image.rows, 20);
+  EXPECT_EQ(kitty_mismatches(image, frame.data(), 1, kPalette), 0);
+}
+
+int read_number(const std::string& text, std::size_t* i) {
+  int value = 0;
+  while (*i < text.size() && text[*i] >= '0' && text[*i] <= '9') value = value * 10 + (text[(*i)++] - '0');
+  return value;
 }
 
 // The text a terminal would show: escape sequences applied as cursor moves, each

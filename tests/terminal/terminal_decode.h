@@ -1,0 +1,45 @@
+// Decoders of the pictures a terminal is sent, written from the sixel and kitty
+// graphics formats, so tests compare what a terminal would show with the frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+// A sixel image as a terminal paints it: a palette index per pixel, -1 where none.
+struct SixelImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> palette;
+  std::vector<int> pixels;
+  bool well_formed = false;  // DCS ... q "1;1;W;H data ST, nothing else inside
+};
+
+// The first sixel image at or after *from; *from moves past it. width 0 when none.
+SixelImage decode_sixel(const std::string& text, std::size_t* from);
+
+// A kitty graphics image sent directly (a=T), its chunks put together.
+struct KittyImage {
+  int format = 0;  // f=
+  int width = 0;   // s=
+  int height = 0;  // v=
+  int columns = 0; // c=
+  int rows = 0;    // r=
+  std::string pixels;
+  bool well_formed = false;  // every chunk closed by ST, the last with m=0
+};
+
+// The first kitty image transfer at or after *from; *from moves past it.
+KittyImage decode_kitty(const std::string& text, std::size_t* from);
+
+// Pixels of a width x height picture that do not show the frame (640 x 200 CGA
+// layout) enlarged by scale, rows doubled, with paper beyond it. Sixel colours are
+// whole percents, so channels may differ by that much.
+int sixel_mismatches(const SixelImage& image, const uint8_t* frame, int scale, const DisplayPalette& palette);
+int kitty_mismatches(const KittyImage& image, const uint8_t* frame, int scale, const DisplayPalette& palette);
+
+// Whether the frame's pixel (x, y) is lit.
+bool frame_pixel_lit(const uint8_t* frame, int x, int y);
