@@ -51,6 +51,9 @@ inline void fill_frame_randomly(std::mt19937_64& rng) {
 
 // The first offset at which two frames differ, or -1.
 inline int first_difference(const Frame& a, const Frame& b) {
+  if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) {
+    return -1;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) {
       return static_cast<int>(i);
