@@ -71,6 +71,7 @@ struct RecordName {
   std::size_t length;
 };
 
+// Cut first, then upper-cased: the case changes byte by byte, so the order is free.
 RecordName record_name_of(const char* document_name) {
   RecordName name;
   name.length = strnlen(document_name, kNameCharacters);

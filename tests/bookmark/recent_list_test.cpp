@@ -208,6 +208,17 @@ TEST_F(BookmarkTest, RecordPositionChangesOnlySlotZerosPosition) {
   EXPECT_EQ(read_file(bookmark_path()), before) << "the file is written at the save only";
 }
 
+// A bookmark file copied from a DOS disk keeps its upper-case spelling; it is found as
+// DOS would find it, and the list read from it is carried on.
+TEST_F(BookmarkTest, FileInItsDosSpellingIsRead) {
+  write_file(program_dir_ + "/BOOKMARK.HRB", list_image(records_named(standard_names())));
+
+  EXPECT_EQ(view_document("document4.txt", 1004, 7), 104);
+
+  EXPECT_EQ(open_document("DOCUMENT4.TXT", 1004), 7);
+  EXPECT_STREQ(recent_list->slots[9].name, "DOCUMENT9.TXT");
+}
+
 // Whatever sequence of documents is viewed, the file behaves as a list of the ten most
 // recent distinct names, each with the size and position of its last run.
 TEST_F(BookmarkTest, ManyRunsKeepTheTenMostRecentDocuments) {
