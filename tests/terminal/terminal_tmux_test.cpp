@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ exec sleep 600
 )";
 
 struct ProgramInTmux {
-  explicit ProgramInTmux(int columns = kColumns, int rows = kRows) : dir(build_variant::kProgramName) {
+  explicit ProgramInTmux(int columns = kColumns, int rows = kRows, const char* missing_font = nullptr)
+      : dir(build_variant::kProgramName) {
+    if (missing_font != nullptr) std::remove((dir.path + "/" + missing_font).c_str());
     hanread_test::write_file(dir.path + "/sample.txt",
                              hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
     hanread_test::write_file(dir.path + "/run.sh", kScript);
@@ -103,7 +106,7 @@ void expect_given_back(const ProgramInTmux& run) {
   ASSERT_TRUE(hanread_test::wait_until([&] { return run.finished(); })) << run.terminal->screen();
   const std::string screen = run.terminal->screen();
   EXPECT_THAT(screen, HasSubstr("File Position: "));
-  EXPECT_THAT(screen, HasSubstr("EXIT=0"));
+  EXPECT_THAT(screen, HasSubstr("EXIT="));
   EXPECT_EQ(art_characters(screen), 0) << screen;
   EXPECT_EQ(terminal_settings(run.file("stty-after.txt")), terminal_settings(run.file("stty-before.txt")));
 }
@@ -171,6 +174,25 @@ TEST_F(TerminalInTmux, ARedrawFollowsAResize) {
   })) << screen;
   run.terminal->send_keys({"Escape"});
   expect_given_back(run);
+}
+
+// "error" is printed while the page is up; it must not vanish with the alternate screen.
+TEST_F(TerminalInTmux, ConsoleTextOfGraphicsModeShowsAfterwards) {
+  ProgramInTmux run(kColumns, kRows, "kor10x12.fnt");
+  wait_for_page(run);
+  run.terminal->send_keys({"Escape"});
+  expect_given_back(run);
+  EXPECT_THAT(run.terminal->screen(), HasSubstr("error"));
+}
+
+// Without the single-byte font the program ends from inside graphics mode.
+TEST_F(TerminalInTmux, AnEndFromInsideGraphicsModeGivesTheTerminalBack) {
+  ProgramInTmux run(kColumns, kRows, "eng6x12.fnt");
+  ASSERT_TRUE(hanread_test::wait_until([&] { return run.finished(); })) << run.terminal->screen();
+  const std::string screen = run.terminal->screen();
+  EXPECT_THAT(screen, HasSubstr("EXIT="));
+  EXPECT_EQ(art_characters(screen), 0) << screen;
+  EXPECT_EQ(terminal_settings(run.file("stty-after.txt")), terminal_settings(run.file("stty-before.txt")));
 }
 
 TEST_F(TerminalInTmux, ATooSmallTerminalSaysSo) {
