@@ -34,11 +34,11 @@ inline BlitSpan plan_blit(int16_t x, int16_t y, int16_t width, int16_t height) {
   span.y = y;
   span.stride = bitmap_stride(width);
   span.first_column = floor_div(x, kPixelsPerFrameByte);
-  span.left_shift = static_cast<int16_t>(x - 8 * span.first_column);
+  span.left_shift = static_cast<int16_t>(x - kPixelsPerFrameByte * span.first_column);
   // The right edge, x + width - 1, counted from the start of column c0.
   const int32_t right_from_c0 = span.left_shift + width - 1;
-  span.last_byte = static_cast<int16_t>(right_from_c0 / 8);
-  const int16_t right_bit = static_cast<int16_t>(right_from_c0 % 8);
+  span.last_byte = static_cast<int16_t>(right_from_c0 / kPixelsPerFrameByte);
+  const int16_t right_bit = static_cast<int16_t>(right_from_c0 % kPixelsPerFrameByte);
   span.last_has_own_byte = right_bit >= span.left_shift;
   span.left_keep = static_cast<uint8_t>(~left_edge_masks[span.left_shift]);
   span.right_keep = static_cast<uint8_t>(~right_edge_masks[right_bit]);
@@ -70,7 +70,7 @@ inline uint8_t first_source_byte(const uint8_t* row, const BlitSpan& span) {
 // For 0 < k: the tail of byte k - 1 and the head of byte k. With no shift the tail
 // is shifted out entirely and byte k comes through as it is.
 inline uint8_t inner_source_byte(const uint8_t* row, const BlitSpan& span, int32_t k) {
-  return static_cast<uint8_t>((row[k - 1] << (8 - span.left_shift)) | (row[k] >> span.left_shift));
+  return static_cast<uint8_t>((row[k - 1] << (kPixelsPerFrameByte - span.left_shift)) | (row[k] >> span.left_shift));
 }
 
 // The last column reads source byte K only when that byte exists in the row.
@@ -78,7 +78,7 @@ inline uint8_t last_source_byte(const uint8_t* row, const BlitSpan& span) {
   if (span.last_has_own_byte) {
     return inner_source_byte(row, span, span.last_byte);
   }
-  return static_cast<uint8_t>(row[span.last_byte - 1] << (8 - span.left_shift));
+  return static_cast<uint8_t>(row[span.last_byte - 1] << (kPixelsPerFrameByte - span.left_shift));
 }
 
 enum class ByteCase { kOnly, kFirst, kMiddle, kLast };
