@@ -1,0 +1,123 @@
+// The program's own output with a forced picture kind, captured to a file: every page
+// it sends must decode to exactly the frame it drew (its snapshot).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/build_variant.h"
+#include "tests/common/program_run.h"
+#include "tests/terminal/terminal_decode.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr DisplayPalette kWhiteOnBlack = {0xFFFFFF, 0x000000};
+constexpr DisplayPalette kGreenOnNavy = {0x33FF66, 0x000040};
+constexpr const char* kEnterScreen = "\033[?1049h";
+constexpr const char* kLeaveScreen = "\033[?1049l";
+
+struct CapturedRun {
+  CapturedRun(const char* graphics, const char* keys, const char* palette = nullptr)
+      : dir(build_variant::kProgramName) {
+    hanread_test::write_file(dir.path + "/sample.txt",
+                             hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
+    std::vector<std::pair<std::string, std::string>> env = {{"HANREAD_VIDEO", "terminal"},
+                                                            {"HANREAD_TERM_GRAPHICS", graphics},
+                                                            {"HANREAD_KEYS", keys},
+                                                            {"HANREAD_SNAPSHOTS", snapshots.path}};
+    if (palette != nullptr) env.emplace_back("HANREAD_PALETTE", palette);
+    result = hanread_test::run_program(dir.program_path(), {.args = {"sample.txt"}, .env = env, .working_dir = dir.path});
+  }
+  std::string snapshot(int n) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%04d.cga", n);
+    return hanread_test::read_file(snapshots.path + name);
+  }
+  const uint8_t* frame(int n) {
+    frames.push_back(snapshot(n));
+    return reinterpret_cast<const uint8_t*>(frames.back().data());
+  }
+
+  hanread_test::ProgramDir dir;
+  hanread_test::TempDir snapshots;
+  hanread_test::RunResult result;
+  std::vector<std::string> frames;
+};
+
+// With neither standard input nor output a terminal, the size is unknown: 80 x 24 cells
+// of 8 x 16 pixels, and the forced picture is drawn at the frame's own size.
+TEST(TerminalProgramOutput, ForcedSixelsAreTheFramesDrawn) {
+  CapturedRun run("sixel", "down esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::size_t from = 0;
+  for (int page = 1; page <= 2; ++page) {
+    const SixelImage image = decode_sixel(run.result.out, &from);
+    ASSERT_EQ(image.width, 640) << "page " << page;
+    EXPECT_EQ(image.height, 402) << "400 rows, padded to whole six-pixel bands";
+    EXPECT_TRUE(image.well_formed);
+    EXPECT_EQ(sixel_mismatches(image, run.frame(page), 1, kWhiteOnBlack), 0) << "page " << page;
+  }
+  EXPECT_EQ(decode_sixel(run.result.out, &from).width, 0) << "one image a page";
+}
+
+TEST(TerminalProgramOutput, ForcedKittyImagesAreTheFramesInThePalette) {
+  CapturedRun run("kitty", "down esc", "33FF66,000040");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::size_t from = 0;
+  for (int page = 1; page <= 2; ++page) {
+    const KittyImage image = decode_kitty(run.result.out, &from);
+    ASSERT_TRUE(image.well_formed) << "page " << page;
+    EXPECT_EQ(image.format, 32);
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 400);
+    EXPECT_EQ(image.columns, 80);
+    EXPECT_EQ(image.rows, 25);
+    EXPECT_EQ(kitty_mismatches(image, run.frame(page), 1, kGreenOnNavy), 0) << "page " << page;
+  }
+}
+
+// Ignored keys leave the frame as it was: nothing is encoded again.
+TEST(TerminalProgramOutput, AnUnchangedFrameIsNotSentAgain) {
+  CapturedRun run("sixel", "x f1 left down x esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  std::size_t from = 0;
+  int images = 0;
+  while (decode_sixel(run.result.out, &from).width != 0) ++images;
+  EXPECT_EQ(images, 2);
+  EXPECT_FALSE(run.snapshot(6).empty()) << "six key reads, six presents";
+}
+
+TEST(TerminalProgramOutput, TheExitReportFollowsTheNormalScreen) {
+  CapturedRun run("symbols", "down esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  const std::string& out = run.result.out;
+  const std::size_t entered = out.find(kEnterScreen);
+  const std::size_t left = out.rfind(kLeaveScreen);
+  ASSERT_NE(entered, std::string::npos);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(entered, left);
+  EXPECT_LT(left, out.find("Saving Bookmark File.")) << out.substr(left);
+  EXPECT_LT(left, out.find("File Position: "));
+  EXPECT_THAT(out.substr(left), Not(HasSubstr("\033[?25l"))) << "the cursor stays shown";
+}
+
+TEST(TerminalProgramOutput, AnUnknownPictureKindStopsBeforeAnyFileIsOpened) {
+  hanread_test::ProgramDir dir(build_variant::kProgramName);
+  hanread_test::write_file(dir.path + "/sample.txt", "AB\n");
+  const hanread_test::RunResult result = hanread_test::run_program(
+      dir.program_path(), {.args = {"sample.txt"},
+                           .env = {{"HANREAD_VIDEO", "terminal"}, {"HANREAD_TERM_GRAPHICS", "pixels"}},
+                           .working_dir = dir.path});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, HasSubstr("HANREAD_TERM_GRAPHICS=pixels"));
+  EXPECT_THAT(result.err, HasSubstr("kitty, sixel or symbols"));
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
+}
+
+}  // namespace
