@@ -1,6 +1,9 @@
 // The sdl display back-end: the frame buffer in a window, keys from its keyboard.
 #include <SDL.h>
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +87,19 @@ int sdl_start() {
   return -1;
 }
 
+// SDL's X11 title setter converts through the locale's character set and, in the C
+// locale, drops the UTF-8 name and garbles the old one; the title is set under a UTF-8
+// character set and the program's locale put back.
+void set_window_title() {
+  constexpr const char* kUtf8Locale = "C.UTF-8";
+  char saved[kTitleSize];
+  std::snprintf(saved, sizeof saved, "%s", std::setlocale(LC_CTYPE, nullptr));
+  const bool switched = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 &&
+                        std::setlocale(LC_CTYPE, kUtf8Locale) != nullptr;
+  SDL_SetWindowTitle(sdl.window, window_title);
+  if (switched) std::setlocale(LC_CTYPE, saved);
+}
+
 // The first window: the largest whole multiple of the view that fits the desktop.
 int first_window_scale() {
   SDL_Rect desktop;
@@ -107,6 +123,7 @@ int create_window() {
                                 kViewWidth * scale, kViewHeight * scale,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (sdl.window == nullptr) return -1;
+  set_window_title();
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) return -1;
   sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -241,7 +258,7 @@ uint16_t sdl_wait_key() {
 
 void sdl_show_status(const char* status) {
   std::snprintf(window_title, sizeof window_title, "%s", status);
-  if (sdl.window != nullptr) SDL_SetWindowTitle(sdl.window, window_title);
+  if (sdl.window != nullptr) set_window_title();
 }
 
 constexpr DisplayBackend kSdlBackend = {

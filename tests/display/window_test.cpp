@@ -1,0 +1,263 @@
+// Both programs in a real window on a private X server: keys typed with xdotool, the
+// window's pixels read back from the server, and every way of quitting.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/build_variant.h"
+#include "tests/common/program_run.h"
+#include "x_session.h"
+
+namespace {
+
+using hanread_test::ProgramDir;
+using hanread_test::RunOptions;
+using hanread_test::RunResult;
+using hanread_test::TempDir;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+// The largest whole multiple of 640 x 400 that fits the screen above.
+constexpr int kFirstScale = 2;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+constexpr int kFrameBytes = 16384;
+constexpr int kCaptureTries = 40;
+constexpr auto kCaptureStep = std::chrono::milliseconds(50);
+constexpr long kIdleSeconds = 2;
+constexpr double kIdleCoreShare = 0.02;
+constexpr const char* kSampleName = "sample.txt";
+
+struct Palette {
+  uint32_t ink;
+  uint32_t paper;
+};
+
+// The window's keys and the same keys as a key script for a headless run.
+struct KeyStep {
+  const char* xdotool_name;
+  const char* script_name;
+};
+const KeyStep kBrowse[] = {{"Down", "down"}, {"space", "space"}, {"Up", "up"},
+                           {"Home", "home"}, {"F5", "f5"},       {"Escape", "esc"}};
+
+std::string snapshot_path(const std::string& directory, int number, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%04d.%s", number, extension);
+  return directory + name;
+}
+
+// The frame (interleaved CGA layout) as the window must show it: each pixel scale
+// wide and 2 x scale high, the view centred on paper.
+std::vector<uint32_t> expected_window(const std::string& frame, int width, int height, Palette palette) {
+  const int scale = std::max(1, std::min(width / 640, height / 400));
+  const int left = (width - 640 * scale) / 2;
+  const int top = (height - 400 * scale) / 2;
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, palette.paper);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const auto byte = static_cast<uint8_t>(frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8]);
+      if ((byte << (x % 8) & 0x80) == 0) continue;
+      for (int dy = 0; dy < 2 * scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          const int wx = left + x * scale + dx;
+          const int wy = top + y * 2 * scale + dy;
+          if (wx >= 0 && wy >= 0 && wx < width && wy < height) pixels[static_cast<std::size_t>(wy) * width + wx] = palette.ink;
+        }
+      }
+    }
+  }
+  return pixels;
+}
+
+std::string describe_difference(const x_session::Picture& shown, const std::vector<uint32_t>& expected) {
+  std::size_t wrong = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (shown.pixels[i] == expected[i]) continue;
+    if (wrong++ == 0) first = i;
+  }
+  if (wrong == 0) return "";
+  char text[160];
+  std::snprintf(text, sizeof text, "%zu pixels differ; first at %zu,%zu: shown %06x, expected %06x", wrong,
+                first % shown.width, first / shown.width, shown.pixels[first], expected[first]);
+  return text;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_session::xvfb_available()) GTEST_SKIP() << "Xvfb is not installed";
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight), "");
+    hanread_test::write_file(program.path + "/" + kSampleName, sample());
+    hanread_test::write_file(reference.path + "/" + kSampleName, sample());
+  }
+
+  void TearDown() override { x_session::stop_xvfb(); }
+
+  static std::string sample() { return hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"); }
+
+  // The headless run of the same keys: its report, bookmark and snapshots are what the
+  // window run must give.
+  RunResult run_reference(const std::vector<std::string>& script_names) {
+    std::string script;
+    for (const std::string& name : script_names) script += name + " ";
+    return hanread_test::run_program(reference.program_path(),
+                                     {.args = {kSampleName},
+                                      .env = {{"HANREAD_KEYS", script}, {"HANREAD_SNAPSHOTS", reference_shots.path}},
+                                      .working_dir = reference.path});
+  }
+
+  void start_window(const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
+    RunOptions options{.args = {kSampleName},
+                       .env = {{"HANREAD_VIDEO", "sdl"}, {"HANREAD_SNAPSHOTS", window_shots.path}},
+                       .working_dir = program.path};
+    options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
+    hanread_test::start_program(program.program_path(), options, &running);
+    window = x_session::window_of_process(running.pid);
+    ASSERT_NE(window, "") << "no window appeared";
+  }
+
+  // Waits for the frame of key read number n and returns it.
+  std::string frame_before_key(int n) {
+    const bool written = hanread_test::wait_for_file(snapshot_path(window_shots.path, n, "png"));
+    EXPECT_TRUE(written) << "no snapshot " << n;
+    return written ? hanread_test::read_file(snapshot_path(window_shots.path, n, "cga")) : "";
+  }
+
+  // The server may still be drawing what the program sent; look again until it shows.
+  void expect_window_shows(const std::string& frame, Palette palette, int width, int height) {
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameBytes));
+    const std::vector<uint32_t> expected = expected_window(frame, width, height, palette);
+    std::string difference = "nothing captured";
+    for (int attempt = 0; attempt < kCaptureTries && !difference.empty(); ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
+      const x_session::Picture shown = x_session::capture_window(window);
+      if (shown.width != width || shown.height != height) {
+        difference = "window is " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+        continue;
+      }
+      difference = describe_difference(shown, expected);
+    }
+    EXPECT_EQ(difference, "");
+  }
+
+  // The program must end by itself; a hung one is killed and reported.
+  RunResult finish() {
+    EXPECT_TRUE(x_session::wait_for_exit(running.pid)) << "the program did not end";
+    return hanread_test::finish_program(&running);
+  }
+
+  void expect_same_run_as(const RunResult& reference_run, const RunResult& window_run) {
+    EXPECT_EQ(window_run.status, 0) << window_run.err;
+    EXPECT_EQ(window_run.out, reference_run.out);
+    EXPECT_EQ(hanread_test::read_file(program.bookmark_path()), hanread_test::read_file(reference.bookmark_path()));
+  }
+
+  ProgramDir program{build_variant::kProgramName};
+  ProgramDir reference{build_variant::kProgramName};
+  TempDir window_shots;
+  TempDir reference_shots;
+  hanread_test::RunningProgram running{};
+  std::string window;
+};
+
+TEST_F(WindowTest, ShowsEveryPageAsTheHeadlessRunDrawsIt) {
+  std::vector<std::string> script;
+  for (const KeyStep& step : kBrowse) script.push_back(step.script_name);
+  const RunResult reference_run = run_reference(script);
+  ASSERT_EQ(reference_run.status, 0) << reference_run.err;
+  start_window();
+  int n = 1;
+  for (const KeyStep& step : kBrowse) {
+    const std::string frame = frame_before_key(n);
+    EXPECT_EQ(frame, hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << "frame " << n;
+    expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
+    x_session::press_key(window, step.xdotool_name);
+    ++n;
+  }
+  expect_same_run_as(reference_run, finish());
+}
+
+TEST_F(WindowTest, TheTitleNamesTheDocumentAndTheShareRead) {
+  start_window();
+  frame_before_key(1);
+  x_session::press_key(window, "Down");
+  frame_before_key(2);
+  const x_session::ToolRun title = x_session::run_tool({"xprop", "-id", window, "-notype", "_NET_WM_NAME"});
+  EXPECT_NE(title.out.find("\"Hanread \u2014 SAMPLE.TXT \u2014 "), std::string::npos) << title.out;
+  EXPECT_EQ(title.out.find(" 0%"), std::string::npos) << title.out;
+  x_session::press_key(window, "Escape");
+  EXPECT_EQ(finish().status, 0);
+}
+
+TEST_F(WindowTest, RepaintsCentredInAResizedWindow) {
+  start_window();
+  const std::string frame = frame_before_key(1);
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{1280, 850}, {1200, 900}};  // within the screen from where it lies
+  for (const auto& size : sizes) {
+    x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
+    expect_window_shows(frame, {kWhite, kBlack}, size.width, size.height);
+  }
+  x_session::press_key(window, "Escape");
+  EXPECT_EQ(finish().status, 0);
+}
+
+TEST_F(WindowTest, DrawsInThePaletteColours) {
+  start_window({{"HANREAD_PALETTE", "1f2a1c,b8c4a0"}});
+  expect_window_shows(frame_before_key(1), {0x1F2A1C, 0xB8C4A0}, 640 * kFirstScale, 400 * kFirstScale);
+  x_session::press_key(window, "Escape");
+  EXPECT_EQ(finish().status, 0);
+}
+
+TEST_F(WindowTest, ClosingTheWindowQuitsLikeEsc) {
+  const RunResult reference_run = run_reference({"down", "esc"});
+  start_window();
+  frame_before_key(1);
+  x_session::press_key(window, "Down");
+  frame_before_key(2);
+  ASSERT_TRUE(x_session::send_close_request(window));
+  expect_same_run_as(reference_run, finish());
+}
+
+TEST_F(WindowTest, QuitSignalsQuitLikeEsc) {
+  const RunResult reference_run = run_reference({"down", "esc"});
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    std::filesystem::remove(program.bookmark_path());
+    for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
+    start_window();
+    frame_before_key(1);
+    x_session::press_key(window, "Down");
+    frame_before_key(2);
+    kill(running.pid, signal_number);
+    expect_same_run_as(reference_run, finish());
+  }
+}
+
+// Waiting for a key blocks in the event queue: no polling, no timer.
+TEST_F(WindowTest, UsesAlmostNoProcessorWhileWaiting) {
+  start_window();
+  frame_before_key(1);
+  const long before = x_session::cpu_ticks(running.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+  const long used = x_session::cpu_ticks(running.pid) - before;
+  EXPECT_LT(static_cast<double>(used), kIdleCoreShare * kIdleSeconds * sysconf(_SC_CLK_TCK));
+  x_session::press_key(window, "Escape");
+  EXPECT_EQ(finish().status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "x_session.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace x_session {
+
+namespace {
+
+constexpr auto kWaitStep = std::chrono::milliseconds(50);
+constexpr int kWindowWaitSteps = 200;
+constexpr int kExitWaitSteps = 400;
+
+pid_t xvfb_pid = -1;
+
+std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  return arguments;
+}
+
+bool read_line(int fd, std::string* line) {
+  char c;
+  while (read(fd, &c, 1) == 1) {
+    if (c == '\n') return true;
+    *line += c;
+  }
+  return false;
+}
+
+// Picks the window out of a PPM (P6, maxval 255) as import writes it.
+Picture parse_ppm(const std::string& bytes) {
+  Picture picture;
+  std::istringstream header(bytes);
+  std::string magic;
+  int maxval = 0;
+  header >> magic >> picture.width >> picture.height >> maxval;
+  if (magic != "P6" || maxval != 255) return {};
+  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  if (bytes.size() < start + count * 3) return {};
+  picture.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* rgb = reinterpret_cast<const uint8_t*>(bytes.data() + start + i * 3);
+    picture.pixels[i] = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+  }
+  return picture;
+}
+
+}  // namespace
+
+bool xvfb_available() { return run_tool({"sh", "-c", "command -v Xvfb"}).status == 0; }
+
+std::string start_xvfb(int width, int height) {
+  int ready[2];
+  if (pipe(ready) != 0) return "";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
+                                         "-nolisten", "tcp"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, ready[0]);
+  std::vector<char*> arguments = c_arguments(argv);
+  const int spawned = posix_spawnp(&xvfb_pid, "Xvfb", &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  std::string number;
+  const bool announced = spawned == 0 && read_line(ready[0], &number);
+  close(ready[0]);
+  if (!announced) {
+    stop_xvfb();
+    return "";
+  }
+  const std::string display = ":" + number;
+  setenv("DISPLAY", display.c_str(), 1);
+  return display;
+}
+
+void stop_xvfb() {
+  if (xvfb_pid <= 0) return;
+  kill(xvfb_pid, SIGTERM);
+  waitpid(xvfb_pid, nullptr, 0);
+  xvfb_pid = -1;
+}
+
+ToolRun run_tool(const std::vector<std::string>& argv) {
+  int output[2];
+  if (pipe(output) != 0) return {-1, ""};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  posix_spawn_file_actions_addclose(&actions, output[1]);
+  std::vector<char*> arguments = c_arguments(argv);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  ToolRun run{-1, ""};
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(output[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(got));
+  close(output[0]);
+  int status = 0;
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+std::string window_of_process(pid_t pid) {
+  for (int step = 0; step < kWindowWaitSteps; ++step) {
+    const ToolRun search = run_tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+    std::istringstream ids(search.out);
+    std::string window;
+    if (ids >> window) return window;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  return "";
+}
+
+Picture capture_window(const std::string& window) {
+  return parse_ppm(run_tool({"import", "-window", window, "-depth", "8", "ppm:-"}).out);
+}
+
+void press_key(const std::string& window, const std::string& key) {
+  run_tool({"xdotool", "windowfocus", "--sync", window, "key", key});
+}
+
+bool send_close_request(const std::string& window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::strtoul(window.c_str(), nullptr, 0));
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+  return sent != 0;
+}
+
+// The fields of /proc/PID/stat after the command name (which may hold spaces), from
+// field 3, the state, on.
+std::istringstream process_fields(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  return std::istringstream(name_end == std::string::npos ? "" : line.substr(name_end + 2));
+}
+
+bool wait_for_exit(pid_t pid) {
+  for (int step = 0; step < kExitWaitSteps; ++step) {
+    std::string state;
+    process_fields(pid) >> state;
+    if (state == "Z" || state.empty()) return true;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  kill(pid, SIGKILL);
+  return false;
+}
+
+long cpu_ticks(pid_t pid) {
+  std::istringstream fields = process_fields(pid);
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) utime = std::stol(field);
+    if (number == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace x_session

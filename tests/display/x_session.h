@@ -1,0 +1,55 @@
+// A private X server for tests of real windows: Xvfb on a display number it picks
+// itself, the X tools that look at and drive its windows, and a window manager's close
+// request.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace x_session {
+
+// False when Xvfb is not installed.
+bool xvfb_available();
+
+// Starts Xvfb with one screen of width x height x 24 and waits until it accepts
+// clients; sets DISPLAY for this process and its children. Empty on failure.
+std::string start_xvfb(int width, int height);
+void stop_xvfb();
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+// Runs an X tool (argv[0] searched in PATH) and collects its standard output.
+ToolRun run_tool(const std::vector<std::string>& argv);
+
+// The id of the window that process pid shows, waiting until it is mapped; "" if it
+// never is.
+std::string window_of_process(pid_t pid);
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
+};
+// The window's pixels as the X server holds them.
+Picture capture_window(const std::string& window);
+
+// Focuses the window and types one key (an xdotool key name).
+void press_key(const std::string& window, const std::string& key);
+
+// What a window manager sends when the user clicks the close button:
+// WM_PROTOCOLS / WM_DELETE_WINDOW.
+bool send_close_request(const std::string& window);
+
+// Waits (a generous bound) until process pid has ended, without reaping it; false,
+// with the process killed, if it never does.
+bool wait_for_exit(pid_t pid);
+
+// CPU time (user + system) that process pid has used, in clock ticks.
+long cpu_ticks(pid_t pid);
+
+}  // namespace x_session
