@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -69,12 +70,12 @@ class GuardedBitmap {
   // The bytes copied so that the block ends right before the upper guard page.
   const uint8_t* against_end(const std::vector<uint8_t>& bytes) {
     uint8_t* start = base_ + 2 * page_ - bytes.size();
-    std::memcpy(start, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), start);
     return start;
   }
   // The bytes copied so that the block starts right after the lower guard page.
   const uint8_t* against_start(const std::vector<uint8_t>& bytes) {
-    std::memcpy(base_ + page_, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), base_ + page_);
     return base_ + page_;
   }
 
@@ -103,6 +104,24 @@ TEST_P(BlitPropertyTest, ReadsNoByteOutsideTheSourceRow) {
         }
       }
     }
+  }
+}
+
+// An empty rectangle has no pixels to draw and no source bytes to read, even where the
+// method would otherwise still fetch the first byte of a row.
+TEST_P(BlitPropertyTest, EmptyRectangleReadsAndDrawsNothing) {
+  GuardedBitmap guarded;
+  const uint8_t* no_bytes = guarded.against_end({});
+  struct Case {
+    int16_t x, width, height;
+  };
+  const Case cases[] = {{5, 0, 4}, {8, 0, 4}, {5, 4, 0}, {5, -3, 4}, {5, 4, -2}};
+  std::mt19937_64 rng(3);
+  for (const Case& c : cases) {
+    fill_frame_randomly(rng);
+    const Frame before = frame_snapshot();
+    EXPECT_EQ(GetParam().blit(c.x, 10, c.width, c.height, no_bytes), 0) << c.width << "x" << c.height;
+    EXPECT_EQ(first_difference(frame_snapshot(), before), -1) << c.width << "x" << c.height;
   }
 }
 
