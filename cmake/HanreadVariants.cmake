@@ -50,7 +50,7 @@ function(hanread_test name)
   target_compile_definitions(${name} PRIVATE
     HANREAD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HANREAD_BIN_DIR="${HANREAD_BIN_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()
 
 # hanread_variant_test(NAME SOURCES ... [LINK libs...] [VARIANT_LINK names...])
