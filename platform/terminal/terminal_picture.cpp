@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
@@ -21,9 +22,8 @@ constexpr int kDefaultCellHeight = 16;
 // A sixel band is six pixels tall; the canvas is cut in cells of that height.
 constexpr int kSixelCellWidth = 8;
 constexpr int kSixelCellHeight = 6;
-// Below this many cells a page of symbol art can no longer be read.
-constexpr int kMinimumColumns = 40;
-constexpr int kMinimumRows = 12;
+// Hangul of the double-size build turns illegible in symbol art narrower than this.
+constexpr int kMinimumColumns = 90;
 
 // Block elements with sextants draw Hangul at 120 x 40 most legibly: sharper than
 // quadrants alone, without the gaps between braille dots.
@@ -35,7 +35,6 @@ constexpr ChafaSymbolTags kConsoleSymbols =
     static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF);
 constexpr ChafaSymbolTags kAsciiSymbols = CHAFA_SYMBOL_TAG_ASCII;
 
-constexpr const char* kTooSmallLines[] = {"Terminal too small", "for a page.", "Please enlarge it", "to 40 x 12 or more."};
 
 struct GraphicsName {
   const char* name;
@@ -108,7 +107,7 @@ TerminalLayout symbol_layout(const TerminalSize& size, int picture_rows) {
   layout.canvas_rows = rows;
   layout.left_column = (size.columns - columns) / 2;
   layout.scale = 1;
-  layout.too_small = columns < kMinimumColumns || picture_rows < kMinimumRows;
+  layout.too_small = columns < kMinimumColumns;
   return layout;
 }
 
@@ -207,12 +206,19 @@ void append_symbol_rows(const GString* art, int left_column, std::string* out) {
   }
 }
 
+// Short lines, so that most of it shows even in a sliver of a terminal.
 void append_too_small_message(const TerminalLayout& layout, std::string* out) {
+  const double frame_shape = static_cast<double>(kFrameWidth) / kFrameShapeHeight;
+  const double cell_shape = static_cast<double>(kDefaultCellWidth) / kDefaultCellHeight;
+  // The picture's rows at the smallest width, and the status line.
+  const int rows = static_cast<int>(std::ceil(kMinimumColumns * cell_shape / frame_shape)) + 1;
+  const std::string lines[] = {"Terminal too small", "for a page.", "Please enlarge it",
+                               "to " + std::to_string(kMinimumColumns) + " x " + std::to_string(rows) + " or more."};
   int row = 0;
-  for (const char* line : kTooSmallLines) {
+  for (const std::string& line : lines) {
     if (layout.status_row >= 0 && row >= layout.status_row) break;
     append_cursor_to(row++, 0, out);
-    out->append(line, std::min<std::size_t>(std::strlen(line), static_cast<std::size_t>(layout.columns)));
+    out->append(line, 0, static_cast<std::size_t>(layout.columns));
   }
 }
 

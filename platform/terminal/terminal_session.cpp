@@ -79,7 +79,9 @@ bool terminal_session_begin() {
   if (session.active) return true;
   session.termios_saved = tcgetattr(kInputFd, &session.termios) == 0;
   watch_resizes();
-  session.keys = termkey_new(kInputFd, kTerminalKeyFlags);
+  // Without a terminal on standard input there is no keyboard to read (and libtermkey
+  // leaks what it allocated when it refuses a descriptor).
+  session.keys = isatty(kInputFd) ? termkey_new(kInputFd, kTerminalKeyFlags) : nullptr;
   session.active = true;
   terminal_write(kEnterScreen);
   return true;

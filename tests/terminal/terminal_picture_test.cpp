@@ -77,12 +77,12 @@ struct LayoutCase {
 const LayoutCase kLayoutCases[] = {
     {"SymbolsWidthBound", "TERM=xterm", false, {120, 40, 0, 0}, TerminalGraphics::kSymbols, 120, 38, 0, 1},
     {"SymbolsHeightBound", "TERM=xterm", false, {200, 60, 0, 0}, TerminalGraphics::kSymbols, 189, 59, 5, 1},
-    {"SymbolsSquareCells", "TERM=xterm", false, {120, 40, 10, 10}, TerminalGraphics::kSymbols, 62, 39, 29, 1},
+    {"SymbolsSquareCells", "TERM=xterm", false, {200, 60, 10, 10}, TerminalGraphics::kSymbols, 94, 59, 53, 1},
     {"SixelUnknownCells", "TERM=mlterm", false, {120, 40, 0, 0}, TerminalGraphics::kSixel, 80, 67, 20, 1},
     {"SixelDoubled", "TERM=mlterm", false, {200, 60, 10, 20}, TerminalGraphics::kSixel, 160, 134, 36, 2},
     {"KittyOnCells", "TERM=xterm-kitty", false, {120, 40, 10, 20}, TerminalGraphics::kKitty, 64, 20, 28, 1},
-    {"SixelTooBigFallsBack", "TERM=mlterm", false, {80, 24, 6, 12}, TerminalGraphics::kSymbols, 74, 23, 3, 1},
-    {"ForcedSixelStays", "TERM=mlterm", true, {80, 24, 6, 12}, TerminalGraphics::kSixel, 80, 67, 0, 1},
+    {"SixelTooBigFallsBack", "TERM=mlterm", false, {150, 50, 4, 8}, TerminalGraphics::kSymbols, 150, 47, 0, 1},
+    {"ForcedSixelStays", "TERM=mlterm", true, {150, 50, 4, 8}, TerminalGraphics::kSixel, 80, 67, 0, 1},
 };
 
 class TerminalLayoutPlan : public ::testing::TestWithParam<LayoutCase> {};
@@ -194,11 +194,13 @@ TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
 TEST(TerminalSymbols, ATooSmallTerminalGetsAMessage) {
   const std::vector<uint8_t> frame = random_frame(5);
   Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {30, 10, 0, 0});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0});
   EXPECT_TRUE(layout.too_small);
   std::string out;
   terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
   EXPECT_THAT(out, HasSubstr("Terminal too small"));
+  EXPECT_THAT(out, HasSubstr("to 90 x 30 or more."));
+  EXPECT_FALSE(terminal_plan_layout(found.abilities, {90, 30, 0, 0}).too_small) << "the size the message asks for";
 }
 
 TEST(TerminalSymbols, StayAsciiWithoutUtf8) {

@@ -101,6 +101,7 @@ TEST(TerminalProgramOutput, TheExitReportFollowsTheNormalScreen) {
   ASSERT_NE(entered, std::string::npos);
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(entered, left);
+  EXPECT_LT(out.find("\033[?25l"), left) << "the cursor is hidden while pages show";
   EXPECT_LT(left, out.find("Saving Bookmark File.")) << out.substr(left);
   EXPECT_LT(left, out.find("File Position: "));
   EXPECT_THAT(out.substr(left), Not(HasSubstr("\033[?25l"))) << "the cursor stays shown";

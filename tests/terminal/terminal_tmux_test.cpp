@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalQuits,
 TEST_F(TerminalInTmux, ARedrawFollowsAResize) {
   ProgramInTmux run;
   wait_for_page(run);
-  run.terminal->resize(80, 30);
+  run.terminal->resize(100, 32);
   std::string screen;
   EXPECT_TRUE(hanread_test::wait_until([&] {
     screen = run.terminal->screen();
