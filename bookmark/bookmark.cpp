@@ -122,9 +122,15 @@ void move_to_front(const RecentList& snapshot, int match, RecentList* list) {
   }
 }
 
-// A document whose size has changed starts again at its first page.
+// A document whose size has changed starts again at its first page, and so does one
+// whose record holds a position outside it (a file written by other means): the page
+// loop would otherwise show a blank page and report a share beyond 100 or below 0.
+bool lies_in_document(int32_t position, int32_t file_size) {
+  return position == 0 || (position > 0 && position < file_size);
+}
+
 int32_t start_position_of(BookmarkRecord* record, int32_t file_size) {
-  if (record->size != file_size) {
+  if (record->size != file_size || !lies_in_document(record->position, file_size)) {
     record->size = file_size;
     record->position = 0;
   }
