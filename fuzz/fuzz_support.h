@@ -1,0 +1,40 @@
+// What the fuzz targets share: the screen and fonts the text code draws with, exact-size
+// text windows, and a scratch directory for the files the code under test opens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Fills the screen geometry and installs fonts whose glyphs are fixed patterns (every
+// bit pattern the blitters mask), with the double-size build's scratch bitmaps at their
+// exact size. Idempotent.
+void fuzz_use_screen_and_fonts();
+
+// size document bytes followed by the terminating NUL, on the heap with not one byte
+// more, so that AddressSanitizer reports any read past the NUL.
+struct FuzzWindow {
+  std::unique_ptr<uint8_t[]> bytes;
+  std::size_t size;
+  const uint8_t* begin() const { return bytes.get(); }
+};
+FuzzWindow fuzz_window(const uint8_t* data, std::size_t size);
+
+// Bytes before the first NUL of a window.
+std::size_t fuzz_text_length(const FuzzWindow& window);
+
+// A directory of this process on a memory file system when there is one, removed at
+// exit; its path ends in '/'.
+const std::string& fuzz_scratch_dir();
+
+// Replaces the file at path with the bytes; aborts when it cannot.
+void fuzz_write_file(const std::string& path, const void* bytes, std::size_t size);
+std::string fuzz_read_file(const std::string& path);
+
+// A failed check: says what, and aborts so that libFuzzer keeps the input.
+[[noreturn]] void fuzz_fail(const char* what);
+#define FUZZ_CHECK(condition) \
+  do {                        \
+    if (!(condition)) fuzz_fail(#condition); \
+  } while (0)
