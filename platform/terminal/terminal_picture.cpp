@@ -165,6 +165,80 @@ void frame_to_pixels(const uint8_t* frame, int scale, int width, int height, con
   }
 }
 
+int colour_distance(uint32_t a, uint32_t b) {
+  int sum = 0;
+  for (int shift : {16, 8, 0}) {
+    const int difference = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+    sum += difference * difference;
+  }
+  return sum;
+}
+
+// The nearest of xterm's 256 colours: the 6 x 6 x 6 cube from 16, the grey ramp from 232.
+uint8_t nearest_256_pen(uint32_t colour) {
+  constexpr int kCubeLevels[] = {0, 95, 135, 175, 215, 255};
+  constexpr int kCubeStart = 16;
+  constexpr int kGreyStart = 232;
+  constexpr int kGreys = 24;
+  int cube_index = 0;
+  uint32_t cube_colour = 0;
+  for (int shift : {16, 8, 0}) {
+    const int value = static_cast<int>(colour >> shift & 0xFF);
+    int level = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[level] - value)) level = i;
+    }
+    cube_index = cube_index * 6 + level;
+    cube_colour = cube_colour << 8 | static_cast<uint32_t>(kCubeLevels[level]);
+  }
+  const int average = static_cast<int>(((colour >> 16 & 0xFF) + (colour >> 8 & 0xFF) + (colour & 0xFF)) / 3);
+  const int grey = std::clamp((average - 8 + 5) / 10, 0, kGreys - 1);
+  const uint32_t grey_value = static_cast<uint32_t>(8 + 10 * grey);
+  const uint32_t grey_colour = grey_value << 16 | grey_value << 8 | grey_value;
+  return static_cast<uint8_t>(colour_distance(colour, grey_colour) < colour_distance(colour, cube_colour)
+                                  ? kGreyStart + grey
+                                  : kCubeStart + cube_index);
+}
+
+uint8_t nearest_16_pen(uint32_t colour) {
+  constexpr uint32_t kPens[] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+                                0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  uint8_t best = 0;
+  for (uint8_t pen = 1; pen < 16; ++pen) {
+    if (colour_distance(colour, kPens[pen]) < colour_distance(colour, kPens[best])) best = pen;
+  }
+  return best;
+}
+
+uint8_t red(uint32_t colour) { return static_cast<uint8_t>(colour >> 16); }
+uint8_t green(uint32_t colour) { return static_cast<uint8_t>(colour >> 8); }
+uint8_t blue(uint32_t colour) { return static_cast<uint8_t>(colour); }
+
+// What sets ink and paper as the terminal's colours, as near as it has them; empty on a
+// terminal without colours.
+std::string palette_colours(const TerminalAbilities& abilities, const DisplayPalette& palette) {
+  gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
+  gchar* end = sequence;
+  const uint32_t ink = palette.ink;
+  const uint32_t paper = palette.paper;
+  switch (abilities.colours) {
+    case CHAFA_CANVAS_MODE_TRUECOLOR:
+      end = chafa_term_info_emit_set_color_fgbg_direct(abilities.term_info, sequence, red(ink), green(ink), blue(ink),
+                                                       red(paper), green(paper), blue(paper));
+      break;
+    case CHAFA_CANVAS_MODE_INDEXED_256:
+      end = chafa_term_info_emit_set_color_fgbg_256(abilities.term_info, sequence, nearest_256_pen(ink),
+                                                    nearest_256_pen(paper));
+      break;
+    case CHAFA_CANVAS_MODE_INDEXED_16:
+      end = chafa_term_info_emit_set_color_fgbg_16(abilities.term_info, sequence, nearest_16_pen(ink),
+                                                   nearest_16_pen(paper));
+      break;
+    default: break;
+  }
+  return std::string(sequence, end);
+}
+
 void append_cursor_to(int row, int column, std::string* out) {
   *out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
@@ -180,7 +254,9 @@ ChafaCanvasConfig* canvas_config(const TerminalLayout& layout, const TerminalAbi
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   if (layout.graphics == TerminalGraphics::kSymbols) {
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    chafa_canvas_config_set_canvas_mode(config, abilities.colours);
+    // Symbols in the terminal's two colours, inverted where needed; those two colours are
+    // set to ink and paper, so every cell shows exactly the palette.
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG_BGFG);
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(symbols, abilities.symbols);
     chafa_canvas_config_set_symbol_map(config, symbols);
@@ -302,7 +378,9 @@ TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const Te
 void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
                            const DisplayPalette& palette, std::string* out) {
   if (layout.graphics == TerminalGraphics::kKitty) *out += "\033_Ga=d\033\\";
-  *out += "\033[0m\033[H\033[2J";
+  const std::string colours = palette_colours(abilities, palette);
+  // Cleared in paper colour, margins included.
+  *out += "\033[0m" + colours + "\033[H\033[2J";
   if (layout.too_small) {
     append_too_small_message(layout, out);
     return;
@@ -319,7 +397,12 @@ void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, c
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), width, height,
                                width * kRgbaBytes);
-  GString* encoded = chafa_canvas_print(canvas, abilities.term_info);
+  // libchafa ends inversions by resetting every attribute; the palette must survive it.
+  ChafaTermInfo* info = chafa_term_info_copy(abilities.term_info);
+  const std::string reset = chafa_term_info_get_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES) + colours;
+  chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES, reset.c_str(), nullptr);
+  GString* encoded = chafa_canvas_print(canvas, info);
+  chafa_term_info_unref(info);
   if (layout.graphics == TerminalGraphics::kSymbols) {
     append_symbol_rows(encoded, layout.left_column, out);
   } else {

@@ -233,6 +233,58 @@ std::vector<uint32_t> printed_code_points(const std::string& out) {
   return points;
 }
 
+// Colours in force at each printed character, from the SGR sequences before it.
+struct CellColours {
+  int64_t ink = -1;  // -1: the terminal's default
+  int64_t paper = -1;
+};
+
+std::vector<CellColours> colours_of_printed_cells(const std::string& out) {
+  std::vector<CellColours> cells;
+  CellColours now;
+  for (std::size_t i = 0; i < out.size();) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1B) {
+      std::size_t end = i + 2;
+      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+      if (out[end] == 'm') {
+        std::vector<int> parameters;
+        for (std::size_t at = i + 2; at < end; ++at) {
+          parameters.push_back(read_number(out, &at));
+        }
+        for (std::size_t k = 0; k < parameters.size(); ++k) {
+          const int p = parameters[k];
+          if (p == 0) now = CellColours{};
+          if ((p == 38 || p == 48) && k + 4 < parameters.size() && parameters[k + 1] == 2) {
+            const int64_t rgb = parameters[k + 2] << 16 | parameters[k + 3] << 8 | parameters[k + 4];
+            (p == 38 ? now.ink : now.paper) = rgb;
+            k += 4;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    cells.push_back(now);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  }
+  return cells;
+}
+
+TEST(TerminalSymbols, ShowOnlyInkAndPaper) {
+  const std::vector<uint8_t> frame = random_frame(17);
+  Abilities found({"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
+  std::string out;
+  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  const std::vector<CellColours> cells = colours_of_printed_cells(out);
+  ASSERT_EQ(cells.size(), 120u * 38);
+  for (const CellColours& cell : cells) {
+    ASSERT_EQ(cell.ink, kPalette.ink);
+    ASSERT_EQ(cell.paper, kPalette.paper);
+  }
+}
+
 TEST(TerminalSymbols, TheLinuxConsoleGetsOnlyHalfBlocks) {
   const std::vector<uint8_t> frame = random_frame(13);
   Abilities found({"TERM=linux", "LANG=C.UTF-8"});

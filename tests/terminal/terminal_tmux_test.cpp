@@ -74,11 +74,12 @@ constexpr int kArtOfAPage = 200;
 
 bool shows_a_page(const std::string& screen) { return art_characters(picture_of(screen)) > kArtOfAPage; }
 
-std::string wait_for_page(const ProgramInTmux& run) {
+// least_art: fewer for a page without Hangul.
+std::string wait_for_page(const ProgramInTmux& run, int least_art = kArtOfAPage) {
   std::string screen;
   EXPECT_TRUE(hanread_test::wait_until([&] {
     screen = run.terminal->screen();
-    return shows_a_page(screen);
+    return art_characters(picture_of(screen)) > least_art;
   })) << screen;
   return screen;
 }
@@ -179,7 +180,7 @@ TEST_F(TerminalInTmux, ARedrawFollowsAResize) {
 // "error" is printed while the page is up; it must not vanish with the alternate screen.
 TEST_F(TerminalInTmux, ConsoleTextOfGraphicsModeShowsAfterwards) {
   ProgramInTmux run(kColumns, kRows, "kor10x12.fnt");
-  wait_for_page(run);
+  wait_for_page(run, 0);
   run.terminal->send_keys({"Escape"});
   expect_given_back(run);
   EXPECT_THAT(run.terminal->screen(), HasSubstr("error"));
