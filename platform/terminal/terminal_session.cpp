@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <termkey.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/bios.h"
@@ -23,14 +25,88 @@ constexpr TerminalSize kFallbackSize = {80, 24, 0, 0};
 constexpr const char* kEnterScreen = "\033[?1049h\033[?25l";
 constexpr const char* kLeaveScreen = "\033[0m\033[?25h\033[?1049l";
 
+// A crash must not leave the terminal raw on the alternate screen.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
 struct Session {
   bool active;
   bool termios_saved;
   struct termios termios;
   TermKey* keys;
   struct sigaction previous_resize_action;
+  struct sigaction previous_fatal_actions[kFatalSignalCount];
+  // Messages on stderr would vanish with the alternate screen: they are held in a
+  // memory file and shown after it. -1 when stderr is not held.
+  int saved_stderr;
+  int held_stderr;
 };
-Session session;
+Session session = {false, false, {}, nullptr, {}, {}, -1, -1};
+
+// Everything from here to restore_and_die may run in a signal handler: system calls only.
+void write_all(int fd, const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t written = write(fd, bytes + done, length - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+void hold_stderr() {
+  if (!isatty(STDERR_FILENO)) return;
+  const int held = memfd_create("hanread-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  session.saved_stderr = dup(STDERR_FILENO);
+  if (session.saved_stderr < 0 || dup2(held, STDERR_FILENO) < 0) {
+    if (session.saved_stderr >= 0) close(session.saved_stderr);
+    session.saved_stderr = -1;
+    close(held);
+    return;
+  }
+  session.held_stderr = held;
+}
+
+void release_stderr() {
+  if (session.saved_stderr < 0) return;
+  dup2(session.saved_stderr, STDERR_FILENO);
+  close(session.saved_stderr);
+  char buffer[512];
+  lseek(session.held_stderr, 0, SEEK_SET);
+  for (ssize_t n; (n = read(session.held_stderr, buffer, sizeof buffer)) > 0;) {
+    write_all(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+  }
+  close(session.held_stderr);
+  session.saved_stderr = -1;
+  session.held_stderr = -1;
+}
+
+void give_back_screen() {
+  write_all(kOutputFd, kLeaveScreen, std::strlen(kLeaveScreen));
+  if (session.termios_saved) tcsetattr(kInputFd, TCSADRAIN, &session.termios);
+  release_stderr();
+}
+
+void restore_and_die(int signal_number) {
+  give_back_screen();
+  // The handler was reset on entry: the signal now ends the program as it would have.
+  raise(signal_number);
+}
+
+void watch_fatal_signals() {
+  struct sigaction action {};
+  action.sa_handler = restore_and_die;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int i = 0; i < kFatalSignalCount; ++i) sigaction(kFatalSignals[i], &action, &session.previous_fatal_actions[i]);
+}
+
+void unwatch_fatal_signals() {
+  for (int i = 0; i < kFatalSignalCount; ++i) sigaction(kFatalSignals[i], &session.previous_fatal_actions[i], nullptr);
+}
 
 volatile std::sig_atomic_t resized = 0;
 
@@ -82,6 +158,8 @@ bool terminal_session_begin() {
   // Without a terminal on standard input there is no keyboard to read (and libtermkey
   // leaks what it allocated when it refuses a descriptor).
   session.keys = isatty(kInputFd) ? termkey_new(kInputFd, kTerminalKeyFlags) : nullptr;
+  hold_stderr();
+  watch_fatal_signals();
   session.active = true;
   terminal_write(kEnterScreen);
   return true;
@@ -89,27 +167,18 @@ bool terminal_session_begin() {
 
 void terminal_session_end() {
   if (!session.active) return;
-  terminal_write(kLeaveScreen);
+  // libtermkey puts back the keypad mode and its termios first; ours is the last word.
   if (session.keys != nullptr) termkey_destroy(session.keys);
   session.keys = nullptr;
-  if (session.termios_saved) tcsetattr(kInputFd, TCSADRAIN, &session.termios);
+  give_back_screen();
+  unwatch_fatal_signals();
   sigaction(SIGWINCH, &session.previous_resize_action, nullptr);
   session.active = false;
 }
 
 bool terminal_session_active() { return session.active; }
 
-void terminal_write(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(kOutputFd, bytes.data() + done, bytes.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno != EINTR) {
-      return;
-    }
-  }
-}
+void terminal_write(const std::string& bytes) { write_all(kOutputFd, bytes.data(), bytes.size()); }
 
 TerminalSize terminal_query_size() {
   struct winsize window {};

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +28,7 @@ constexpr int kRows = 40;
 // The program runs between two stty -a, its pid written down, its exit status shown.
 constexpr const char* kScript = R"(cd "$1"
 stty -a > stty-before.txt
-sh -c 'echo $$ > pid.txt; exec env -i TERM="$TERM" LANG=C.UTF-8 HANREAD_VIDEO=terminal "./$0" sample.txt' "$2"
+sh -c 'echo $$ > pid.txt; exec env -i TERM="$TERM" LANG=C.UTF-8 HANREAD_VIDEO=terminal $1 "./$0" sample.txt' "$2" "$3"
 echo "EXIT=$?"
 stty -a > stty-after.txt
 : > finished.txt
@@ -33,14 +36,17 @@ exec sleep 600
 )";
 
 struct ProgramInTmux {
-  explicit ProgramInTmux(int columns = kColumns, int rows = kRows, const char* missing_font = nullptr)
+  // settings: more NAME=VALUE words for the program's environment.
+  explicit ProgramInTmux(int columns = kColumns, int rows = kRows, const char* missing_font = nullptr,
+                         const std::string& settings = "")
       : dir(build_variant::kProgramName) {
     if (missing_font != nullptr) std::remove((dir.path + "/" + missing_font).c_str());
     hanread_test::write_file(dir.path + "/sample.txt",
                              hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
     hanread_test::write_file(dir.path + "/run.sh", kScript);
     terminal = std::make_unique<TmuxTerminal>(
-        columns, rows, "sh " + dir.path + "/run.sh " + dir.path + " " + build_variant::kProgramName);
+        columns, rows,
+        "sh " + dir.path + "/run.sh " + dir.path + " " + build_variant::kProgramName + " '" + settings + "'");
   }
   std::string file(const char* name) const { return hanread_test::read_file(dir.path + "/" + name); }
   bool finished() const { return hanread_test::file_exists(dir.path + "/finished.txt"); }
@@ -192,6 +198,33 @@ TEST_F(TerminalInTmux, AnEndFromInsideGraphicsModeGivesTheTerminalBack) {
   ASSERT_TRUE(hanread_test::wait_until([&] { return run.finished(); })) << run.terminal->screen();
   const std::string screen = run.terminal->screen();
   EXPECT_THAT(screen, HasSubstr("EXIT="));
+  EXPECT_EQ(art_characters(screen), 0) << screen;
+  EXPECT_EQ(terminal_settings(run.file("stty-after.txt")), terminal_settings(run.file("stty-before.txt")));
+}
+
+// A snapshot that cannot be written is reported on stderr while the page is up.
+TEST_F(TerminalInTmux, ErrorMessagesOfGraphicsModeShowAfterwards) {
+  hanread_test::TempDir snapshots;
+  const std::string gone = snapshots.path + "/gone";
+  ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  ProgramInTmux run(kColumns, kRows, nullptr, "HANREAD_SNAPSHOTS=" + gone);
+  const std::string first = wait_for_page(run);
+  ASSERT_TRUE(hanread_test::wait_until([&] { return hanread_test::file_exists(gone + "/0001.png"); }));
+  std::filesystem::remove_all(gone);
+  run.terminal->send_keys({"Down"});
+  wait_for_change(run, first);
+  run.terminal->send_keys({"Escape"});
+  expect_given_back(run);
+  EXPECT_THAT(run.terminal->screen(), HasSubstr("cannot write snapshot"));
+}
+
+TEST_F(TerminalInTmux, ACrashStillGivesTheTerminalBack) {
+  ProgramInTmux run;
+  wait_for_page(run);
+  ASSERT_EQ(kill(run.pid(), SIGSEGV), 0);
+  ASSERT_TRUE(hanread_test::wait_until([&] { return run.finished(); })) << run.terminal->screen();
+  const std::string screen = run.terminal->screen();
+  EXPECT_THAT(screen, HasSubstr("EXIT=139"));
   EXPECT_EQ(art_characters(screen), 0) << screen;
   EXPECT_EQ(terminal_settings(run.file("stty-after.txt")), terminal_settings(run.file("stty-before.txt")));
 }
