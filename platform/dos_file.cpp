@@ -66,7 +66,9 @@ std::string resolve_dos_name(const char* name) {
 }
 
 // Opening without blocking keeps a FIFO or a device from hanging the program before
-// it is refused as not a regular file.
+// it is refused as not a regular file. The stream is unbuffered: every read goes to the
+// file, so a page shows what the file holds now, even after it was cut short or
+// rewritten, rather than bytes a buffer kept from an earlier read.
 std::FILE* open_regular_for_reading(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -77,7 +79,11 @@ std::FILE* open_regular_for_reading(const std::string& path) {
     return nullptr;
   }
   std::FILE* stream = fdopen(fd, "rb");
-  if (stream == nullptr) close(fd);
+  if (stream == nullptr) {
+    close(fd);
+  } else {
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+  }
   return stream;
 }
 
