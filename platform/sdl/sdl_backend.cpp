@@ -55,7 +55,7 @@ void append_reason(char* reasons, const char* driver, const char* reason) {
 }
 
 int init_video(const char* driver) {
-  if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
   return SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -266,6 +266,13 @@ constexpr DisplayBackend kSdlBackend = {
 };
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL keeps a D-Bus connection for the process's lifetime; libdbus frees its buffers
+// only in dbus_shutdown, which no program that shares the bus may call.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 const DisplayBackend* sdl_display_backend() { return &kSdlBackend; }
 

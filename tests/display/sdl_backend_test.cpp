@@ -1,4 +1,4 @@
-// The back-end under SDL's offscreen driver: what the window shows and which events
+// The back-end under SDL's dummy driver: what the window shows and which events
 // become keys.
 #include "platform/sdl/sdl_backend.h"
 
@@ -22,7 +22,7 @@ constexpr uint32_t kPaper = 0xB8C4A0;
 class SdlBackendTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     ASSERT_EQ(backend()->start(), 0);
   }

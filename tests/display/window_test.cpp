@@ -125,7 +125,7 @@ class WindowTest : public ::testing::Test {
     options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
     hanread_test::start_program(program.program_path(), options, &running);
     window = x_session::window_of_process(running.pid);
-    ASSERT_NE(window, "") << "no window appeared";
+    ASSERT_NE(window, "") << "no window appeared: " << hanread_test::read_file(running.err_path);
   }
 
   // Waits for the frame of key read number n and returns it.

@@ -66,12 +66,14 @@ Picture parse_ppm(const std::string& bytes) {
 
 bool xvfb_available() { return run_tool({"sh", "-c", "command -v Xvfb"}).status == 0; }
 
+// -noreset: by default the server resets when its last client leaves, and refuses
+// the next one for a moment.
 std::string start_xvfb(int width, int height) {
   int ready[2];
   if (pipe(ready) != 0) return "";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp"};
+                                         "-nolisten", "tcp", "-noreset"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
