@@ -25,7 +25,7 @@ struct TerminalDisplay {
 TerminalDisplay display;
 
 void draw_status(std::string* out) {
-  terminal_encode_status(display.status.c_str(), display.layout, display.abilities.utf8, out);
+  terminal_encode_status(display.status.c_str(), display.layout, display.abilities, display_palette, out);
 }
 
 void draw_shown_frame() {

@@ -415,10 +415,13 @@ void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, c
   chafa_canvas_config_unref(config);
 }
 
-void terminal_encode_status(const char* status, const TerminalLayout& layout, bool utf8, std::string* out) {
+void terminal_encode_status(const char* status, const TerminalLayout& layout, const TerminalAbilities& abilities,
+                            const DisplayPalette& palette, std::string* out) {
   if (layout.status_row < 0) return;
+  const bool utf8 = abilities.utf8;
   append_cursor_to(layout.status_row, 0, out);
-  *out += "\033[0;7m";
+  // Paper on ink, a bar under the page.
+  *out += "\033[0m" + palette_colours(abilities, palette) + "\033[7m";
   // The last cell stays free: writing it could scroll some terminals.
   const int room = layout.columns - 1;
   int used = 0;

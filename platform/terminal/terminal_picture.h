@@ -61,7 +61,8 @@ void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, c
 // Appends the status line on the last row, cut to the terminal's width. Bytes that are
 // not printable (the EUC-KR of a document name, control codes) show as '?'; without
 // UTF-8 so does every non-ASCII character.
-void terminal_encode_status(const char* status, const TerminalLayout& layout, bool utf8, std::string* out);
+void terminal_encode_status(const char* status, const TerminalLayout& layout, const TerminalAbilities& abilities,
+                            const DisplayPalette& palette, std::string* out);
 
 // The shape of a frame on screen: 640 x 200 with pixels twice as tall as wide.
 inline constexpr int kFrameWidth = 640;

@@ -185,7 +185,7 @@ TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
     const TerminalLayout layout = terminal_plan_layout(found.abilities, size);
     std::string out;
     terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
-    terminal_encode_status("Hanread \xe2\x80\x94 doc.txt \xe2\x80\x94 12%", layout, true, &out);
+    terminal_encode_status("Hanread \xe2\x80\x94 doc.txt \xe2\x80\x94 12%", layout, found.abilities, kPalette, &out);
     SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
     expect_stays_on_screen(out, size);
   }
@@ -209,7 +209,7 @@ TEST(TerminalSymbols, StayAsciiWithoutUtf8) {
   const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
   std::string out;
   terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
-  terminal_encode_status("Hanread \xe2\x80\x94 doc", layout, false, &out);
+  terminal_encode_status("Hanread \xe2\x80\x94 doc", layout, found.abilities, kPalette, &out);
   for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
@@ -298,13 +298,16 @@ TEST(TerminalSymbols, TheLinuxConsoleGetsOnlyHalfBlocks) {
   }
 }
 
+// The status line's text, on a terminal without colours.
 std::string status_text(const char* status, int columns, bool utf8) {
+  Abilities found({"TERM=dumb", utf8 ? "LANG=C.UTF-8" : "LANG=C"});
+  found.abilities.colours = CHAFA_CANVAS_MODE_FGBG;
   TerminalLayout layout{};
   layout.status_row = 9;
   layout.columns = columns;
   std::string out;
-  terminal_encode_status(status, layout, utf8, &out);
-  const std::size_t start = out.find("\033[0;7m") + 6;
+  terminal_encode_status(status, layout, found.abilities, kPalette, &out);
+  const std::size_t start = out.find("\033[7m") + 4;
   return out.substr(start, out.rfind("\033[0m") - start);
 }
 
