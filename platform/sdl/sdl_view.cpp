@@ -26,12 +26,12 @@ ViewRect view_rect_in(int width, int height) {
 void frame_to_pixels(const uint8_t* frame, uint32_t ink, uint32_t paper, uint32_t* pixels) {
   const uint32_t lit = kOpaque | ink;
   const uint32_t unlit = kOpaque | paper;
+  uint32_t* out = pixels;
   for (int y = 0; y < kFrameHeight; ++y) {
     const uint8_t* row = frame + frame_row_offset(y);
-    uint32_t* out = pixels + y * kFrameWidth;
-    for (int x = 0; x < kFrameWidth; ++x) {
-      const bool set = (row[x / 8] & (0x80 >> (x % 8))) != 0;
-      out[x] = set ? lit : unlit;
+    for (int column = 0; column < kBytesPerRow; ++column) {
+      const unsigned byte = row[column];
+      for (unsigned bit = 0x80; bit != 0; bit >>= 1) *out++ = (byte & bit) != 0 ? lit : unlit;
     }
   }
 }
