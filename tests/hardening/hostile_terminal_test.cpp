@@ -1,0 +1,118 @@
+// Two hostile cases on the terminal back-end in a real terminal (tmux): a refused
+// document never takes the terminal over, and a save that fails in a read-only program
+// directory still gives the terminal back with the warning and the exit report shown.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "support/build_variant.h"
+#include "tests/common/program_run.h"
+#include "tests/terminal/tmux_terminal.h"
+
+namespace {
+
+using hanread_test::ProgramDir;
+using hanread_test::TempDir;
+using hanread_test::TmuxTerminal;
+using ::testing::HasSubstr;
+
+constexpr int kColumns = 120;
+constexpr int kRows = 40;
+constexpr long long kThreeGiB = 3LL << 30;
+
+// $1: where the script keeps its notes, and program.sh, which runs the program.
+constexpr const char* kScript = R"(cd "$1"
+stty -a > stty-before.txt
+sh ./program.sh
+echo "EXIT=$?"
+stty -a > stty-after.txt
+: > finished.txt
+exec sleep 600
+)";
+
+// The environment of the program: nothing of the test's own but the terminal type.
+// (Temporary directories have no blanks or quotes in their names.)
+std::string program_command(const ProgramDir& dir, const std::string& document) {
+  return "cd " + dir.path + " && exec env -i TERM=\"$TERM\" LANG=C.UTF-8 HANREAD_VIDEO=terminal ./" +
+         dir.program + " " + document;
+}
+
+// Block elements or sextants: the page drawn as art.
+bool shows_art(const std::string& screen) {
+  return screen.find("\xE2\x96") != std::string::npos || screen.find("\xF0\x9F\xAC") != std::string::npos;
+}
+
+struct ScriptInTmux {
+  explicit ScriptInTmux(const std::string& command) {
+    hanread_test::write_file(notes.path + "/run.sh", kScript);
+    hanread_test::write_file(notes.path + "/program.sh", command + "\n");
+    terminal = std::make_unique<TmuxTerminal>(kColumns, kRows, "sh " + notes.path + "/run.sh " + notes.path);
+  }
+  std::string note(const char* name) const { return hanread_test::read_file(notes.path + "/" + name); }
+  bool finished() const { return hanread_test::file_exists(notes.path + "/finished.txt"); }
+
+  // Once the program has ended: the screen, with the terminal as it was before.
+  std::string given_back() const {
+    EXPECT_TRUE(hanread_test::wait_until([&] { return finished(); })) << terminal->screen();
+    const std::string screen = terminal->screen();
+    EXPECT_FALSE(shows_art(screen)) << screen;
+    EXPECT_EQ(note("stty-after.txt"), note("stty-before.txt"));
+    return screen;
+  }
+
+  TempDir notes;
+  std::unique_ptr<TmuxTerminal> terminal;
+};
+
+class HostileInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hanread_test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  ProgramDir dir{build_variant::kProgramName};
+};
+
+TEST_F(HostileInTerminal, TooLargeDocumentIsRefusedWithoutTakingTheTerminal) {
+  const int fd = open((dir.path + "/HUGE.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, kThreeGiB), 0);
+  close(fd);
+  ScriptInTmux run(program_command(dir, "huge.txt"));
+  const std::string screen = run.given_back();
+  EXPECT_THAT(screen, HasSubstr("HUGE.TXT is too large"));
+  EXPECT_THAT(screen, HasSubstr("EXIT=2"));
+}
+
+// As root the directory is made read-only by a read-only bind mount in a mount
+// namespace of the program's own; chmod would not stop root.
+TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
+  hanread_test::write_file(dir.path + "/DOC.TXT", "A short document.\r\n");
+  std::string command = program_command(dir, "doc.txt");
+  if (geteuid() == 0) {
+    const hanread_test::RunResult probe = hanread_test::run_program(
+        "/usr/bin/unshare", {.args = {"-m", "sh", "-c", "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\"",
+                                      dir.path}});
+    if (probe.status != 0) GTEST_SKIP() << "running as root where no read-only bind mount can be made";
+    command = "unshare -m sh -c 'mount --bind " + dir.path + " " + dir.path + " && mount -o remount,bind,ro " +
+              dir.path + " && " + program_command(dir, "doc.txt") + "'";
+  } else {
+    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  }
+  ScriptInTmux run(command);
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_art(run.terminal->screen()); })) << run.terminal->screen();
+  run.terminal->send_keys({"Escape"});
+  const std::string screen = run.given_back();
+  chmod(dir.path.c_str(), 0700);
+  EXPECT_THAT(screen, HasSubstr("Warning: the bookmark file"));
+  EXPECT_THAT(screen, HasSubstr("File Position: 0/19 (0%)"));
+  EXPECT_THAT(screen, HasSubstr("EXIT=0"));
+  EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
+}
+
+}  // namespace
