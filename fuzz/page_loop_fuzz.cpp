@@ -3,12 +3,15 @@
 //
 // Input: document bytes, then the key bytes, then the start position (2 bytes, little
 // endian, taken modulo the document size) and last the number of key bytes (1 byte).
-// Each key byte picks a BIOS word from kKeys; when the keys run out (at most kMostKeys)
-// the loop gets ESC.
+// Each key byte picks a BIOS word from kKeys by its low four bits; when the keys run out
+// (at most kMostKeys) the loop gets ESC. A key byte with its top bit set also changes
+// the document before the key arrives: bits 4 to 6 give the eighths of it that are
+// kept, and 7 of them mean the document grown to twice its length.
 //
 // A back-end of this target's own checks, at every key read, that the position lies in
-// the document, that slot 0 of the list holds it, and that the screen shows exactly the
-// page that belongs there: the window the loop should have read, drawn afresh.
+// the document as it was measured, that slot 0 of the list holds it, and that the screen
+// shows exactly the page that belongs there: the window the loop should have read from
+// the file as it is now, drawn afresh.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,11 @@ namespace {
 constexpr int32_t kWindowSize = 2000;
 constexpr std::size_t kTrailerSize = 3;  // start position (2 bytes) and key count
 constexpr std::size_t kMostKeys = 64;    // more pages a run only slow the search down
+constexpr uint8_t kKeyPickBits = 0x0F;
+constexpr uint8_t kChangesDocument = 0x80;
+constexpr int kEighthsShift = 4;
+constexpr int kEighthsBits = 0x07;
+constexpr int kGrowsDocument = 7;
 
 constexpr uint16_t kEsc = 0x011B;
 constexpr uint16_t kKeys[] = {
@@ -40,6 +48,7 @@ constexpr uint16_t kKeys[] = {
     0x1E61, 0x0F09, 0x0048, 0x0000,          // a, Tab, an 'H' without scan code, an empty word
     kEsc,
 };
+static_assert(std::size(kKeys) == kKeyPickBits + 1);
 
 struct Input {
   const uint8_t* document;
@@ -61,6 +70,7 @@ Input split_input(const uint8_t* data, std::size_t size) {
 // What the target knows of the page on screen between two key reads.
 struct Model {
   Input input;
+  std::string file = {};  // what the document file holds now
   std::size_t next_key = 0;
   bool first_page = true;
   uint16_t last_key = 0;
@@ -73,9 +83,15 @@ Model model;
 
 int32_t document_size() { return static_cast<int32_t>(model.input.document_size); }
 
-bool has_nul(int32_t from, int32_t to) {
-  return std::memchr(model.input.document + from, 0, static_cast<std::size_t>(to - from)) != nullptr;
+int32_t file_size() { return static_cast<int32_t>(model.file.size()); }
+
+// The bytes of the file from from up to to, as far as it reaches.
+std::string file_bytes(int32_t from, int32_t to) {
+  const int32_t end = std::min(to, file_size());
+  return from < end ? model.file.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)) : "";
 }
+
+bool has_nul(int32_t from, int32_t to) { return file_bytes(from, to).find('\0') != std::string::npos; }
 
 KeyCode key_code(uint16_t word) {
   const uint8_t ascii = word & 0xFF;
@@ -88,8 +104,8 @@ int16_t check_screen_shows(int32_t position, int32_t window_end) {
   static uint8_t shown[kFrameBufferSize];
   std::memcpy(shown, frame_buffer, sizeof shown);
   std::memset(frame_buffer, 0, sizeof frame_buffer);
-  const FuzzWindow window =
-      fuzz_window(model.input.document + position, static_cast<std::size_t>(window_end - position));
+  const std::string bytes = file_bytes(position, window_end);
+  const FuzzWindow window = fuzz_window(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const int16_t used = render_page(0, 0, viewer.page_height, window.begin());
   FUZZ_CHECK(std::memcmp(shown, frame_buffer, sizeof shown) == 0);
   std::memcpy(frame_buffer, shown, sizeof shown);
@@ -110,7 +126,7 @@ bool check_page_change() {
   } else if (key == kKeyUp && model.shown > 0) {
     FUZZ_CHECK(position < model.shown);
     FUZZ_CHECK(position >= std::max(0, model.shown - kWindowSize));
-    model.window_end = model.shown;
+    model.window_end = model.shown;  // the window ends where the user was
     return true;
   } else if (key == kKeyHome) {
     FUZZ_CHECK(position == 0);
@@ -118,8 +134,21 @@ bool check_page_change() {
     FUZZ_CHECK(position == model.shown);
     return false;
   }
-  model.window_end = std::min(document_size(), position + kWindowSize);
+  model.window_end = position + kWindowSize;
   return true;
+}
+
+const std::string& document_path() {
+  static const std::string path = fuzz_scratch_dir() + "document.txt";
+  return path;
+}
+
+// Cuts the document short or grows it while it is open.
+void change_document(uint8_t pick) {
+  const int eighths = pick >> kEighthsShift & kEighthsBits;
+  const std::string original(reinterpret_cast<const char*>(model.input.document), model.input.document_size);
+  model.file = eighths == kGrowsDocument ? original + original : original.substr(0, original.size() * eighths / 8);
+  fuzz_write_file(document_path(), model.file.data(), model.file.size());
 }
 
 uint16_t checking_wait_key() {
@@ -132,7 +161,9 @@ uint16_t checking_wait_key() {
   if (check_page_change()) {
     const int16_t used = check_screen_shows(position, model.window_end);
     // Back and forward again returns to the page the user left, unless a NUL cut it.
-    if (was_up && !has_nul(position, model.window_end)) FUZZ_CHECK(used == model.window_end - position);
+    if (was_up && model.window_end <= file_size() && !has_nul(position, model.window_end)) {
+      FUZZ_CHECK(used == model.window_end - position);
+    }
     model.shown = position;
     model.shown_used = used;
     std::memcpy(verified, frame_buffer, sizeof verified);
@@ -141,7 +172,8 @@ uint16_t checking_wait_key() {
   }
   if (model.next_key >= model.input.key_count) return model.last_key = kEsc;
   const uint8_t pick = model.input.keys[model.next_key++];
-  model.last_key = kKeys[pick % std::size(kKeys)];
+  if (pick & kChangesDocument) change_document(pick);
+  model.last_key = kKeys[pick & kKeyPickBits];
   return model.last_key;
 }
 
@@ -153,18 +185,14 @@ void present_checking(const uint8_t*) {}
 const DisplayBackend kCheckingBackend = {"fuzz",           start_checking,    enter_checking, leave_checking,
                                          present_checking, checking_wait_key, nullptr};
 
-const std::string& document_path() {
-  static const std::string path = fuzz_scratch_dir() + "document.txt";
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_use_screen_and_fonts();
   display_use_backend(&kCheckingBackend);
   model = Model{split_input(data, size)};
-  fuzz_write_file(document_path(), model.input.document, model.input.document_size);
+  model.file.assign(reinterpret_cast<const char*>(model.input.document), model.input.document_size);
+  fuzz_write_file(document_path(), model.file.data(), model.file.size());
 
   RecentList list{};
   recent_list = &list;
