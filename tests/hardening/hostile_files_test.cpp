@@ -308,6 +308,10 @@ TEST_F(HostileFiles, UnreadableFileIsRefused) {
                                          "secret.txt"},
                                 .env = {{"HANREAD_KEYS", "esc"}},
                                 .working_dir = dir.path});
+    constexpr int kCannotExecute = 126;  // setpriv: 126 refused, 127 not found
+    if (run.status == kCannotExecute || run.status == kCannotExecute + 1) {
+      GTEST_SKIP() << "the unprivileged user cannot reach the program directory";
+    }
   }
   expect_refused_as_missing(run, dir);
 }
