@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,14 +101,14 @@ KeyCode key_code(uint16_t word) {
 // Draws the page at position from the window that ends at window_end into a cleared
 // frame buffer, compares it with the loop's frame and puts that frame back.
 int16_t check_screen_shows(int32_t position, int32_t window_end) {
-  static uint8_t shown[kFrameBufferSize];
-  std::memcpy(shown, frame_buffer, sizeof shown);
+  static uint8_t loop_frame[kFrameBufferSize];
+  std::memcpy(loop_frame, frame_buffer, sizeof loop_frame);
   std::memset(frame_buffer, 0, sizeof frame_buffer);
   const std::string bytes = file_bytes(position, window_end);
   const FuzzWindow window = fuzz_window(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const int16_t used = render_page(0, 0, viewer.page_height, window.begin());
-  FUZZ_CHECK(std::memcmp(shown, frame_buffer, sizeof shown) == 0);
-  std::memcpy(frame_buffer, shown, sizeof shown);
+  FUZZ_CHECK(std::memcmp(loop_frame, frame_buffer, sizeof loop_frame) == 0);
+  std::memcpy(frame_buffer, loop_frame, sizeof loop_frame);
   return used;
 }
 
