@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/key_script.h"
 #include "platform/snapshot.h"
+#include "platform/terminal/terminal_picture.h"
 
 namespace {
 
@@ -85,12 +86,25 @@ void read_snapshot_setting() {
   snapshot_set_directory(directory);
 }
 
+// Checked whichever display is chosen, so that a typo fails at once and not only on
+// the day the terminal display is used.
+void read_terminal_graphics_setting() {
+  const char* setting = std::getenv("HANREAD_TERM_GRAPHICS");
+  TerminalGraphics graphics;
+  if (setting != nullptr && setting[0] != '\0' && !terminal_parse_graphics(setting, &graphics)) {
+    std::fprintf(stderr, "hanread: HANREAD_TERM_GRAPHICS=%s is not a picture kind; use kitty, sixel or symbols\n",
+                 setting);
+    std::exit(kExitBadSetting);
+  }
+}
+
 }  // namespace
 
 void platform_start(int argc, char** argv) {
   read_palette_setting();
   read_key_setting();
   read_snapshot_setting();
+  read_terminal_graphics_setting();
   display_start(std::getenv("HANREAD_VIDEO"));
   std::atexit(restore_text_mode);
   install_quit_signals();

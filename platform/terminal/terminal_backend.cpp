@@ -45,11 +45,8 @@ int start_terminal() {
   const char* setting = std::getenv("HANREAD_TERM_GRAPHICS");
   TerminalGraphics forced = TerminalGraphics::kSymbols;
   const bool is_forced = setting != nullptr && setting[0] != '\0';
-  if (is_forced && !terminal_parse_graphics(setting, &forced)) {
-    std::fprintf(stderr, "hanread: HANREAD_TERM_GRAPHICS=%s is not a picture kind; use kitty, sixel or symbols\n",
-                 setting);
-    std::exit(kExitBadSetting);
-  }
+  // platform_start has refused anything else already.
+  if (is_forced) terminal_parse_graphics(setting, &forced);
   terminal_release_abilities(&display.abilities);
   terminal_detect_abilities(environ, is_forced ? &forced : nullptr, &display.abilities);
   return 0;

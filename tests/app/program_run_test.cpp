@@ -238,6 +238,7 @@ const BadSetting kBadSettings[] = {
     {"HANREAD_KEYS", "0x10000", "0x10000"},
     {"HANREAD_PALETTE", "white,black", "white,black"},
     {"HANREAD_PALETTE", "ffffff", "ffffff"},
+    {"HANREAD_TERM_GRAPHICS", "pixels", "pixels"},
 };
 
 // Refused before any file is opened: no banner, no bookmark file, even for help.
