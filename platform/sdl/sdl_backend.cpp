@@ -16,6 +16,7 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_view.h"
 #include "platform/sdl/sdl_wake.h"
+#include "platform/sdl/sdl_x11_errors.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ int sdl_enter_graphics() {
   if (sdl_wake_on_quit_signal() != 0) {
     std::fprintf(stderr, "hanread: a signal will quit only at the next window event\n");
   }
+  sdl_quit_on_x11_errors();
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/sdl/sdl_wake.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,11 +12,12 @@
 
 namespace {
 
+int request_pipe[2] = {-1, -1};
 bool wake_started = false;
 
 int push_quit_when_readable(void*) {
-  pollfd quit = {platform_quit_fd(), POLLIN, 0};
-  while (poll(&quit, 1, -1) < 0 && errno == EINTR) {
+  pollfd watched[] = {{request_pipe[0], POLLIN, 0}, {platform_quit_fd(), POLLIN, 0}};
+  while (poll(watched, sizeof watched / sizeof watched[0], -1) < 0 && errno == EINTR) {
   }
   SDL_Event event{};
   event.type = SDL_QUIT;
@@ -26,8 +29,10 @@ int push_quit_when_readable(void*) {
 
 int sdl_wake_on_quit_signal() {
   if (wake_started) return 0;
-  // Before platform_start (in tests) no quit signal is handled, so there is none to watch.
-  if (platform_quit_fd() < 0) return 0;
+  if (pipe2(request_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("hanread: cannot make the quit pipe");
+    return -1;
+  }
   SDL_Thread* waker = SDL_CreateThread(push_quit_when_readable, "hanread-quit", nullptr);
   if (waker == nullptr) {
     std::fprintf(stderr, "hanread: cannot start the quit watcher: %s\n", SDL_GetError());
@@ -36,4 +41,9 @@ int sdl_wake_on_quit_signal() {
   SDL_DetachThread(waker);
   wake_started = true;
   return 0;
+}
+
+void sdl_wake_request_quit() {
+  const char byte = 'q';
+  [[maybe_unused]] const ssize_t written = write(request_pipe[1], &byte, 1);
 }

@@ -152,6 +152,17 @@ class WindowTest : public ::testing::Test {
     EXPECT_EQ(difference, "");
   }
 
+  // A run from no bookmark and no snapshots that has shown the first page and turned
+  // to the second.
+  void start_afresh() {
+    std::filesystem::remove(program.bookmark_path());
+    for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
+    start_window();
+    frame_before_key(1);
+    x_session::press_key(window, "Down");
+    frame_before_key(2);
+  }
+
   // The program must end by itself; a hung one is killed and reported.
   RunResult finish() {
     EXPECT_TRUE(x_session::wait_for_exit(running.pid)) << "the program did not end";
@@ -223,26 +234,31 @@ TEST_F(WindowTest, DrawsInThePaletteColours) {
   EXPECT_EQ(finish().status, 0);
 }
 
+// Down, then a way of quitting other than ESC, must end as "down esc" does.
 TEST_F(WindowTest, ClosingTheWindowQuitsLikeEsc) {
   const RunResult reference_run = run_reference({"down", "esc"});
-  start_window();
-  frame_before_key(1);
-  x_session::press_key(window, "Down");
-  frame_before_key(2);
-  ASSERT_TRUE(x_session::send_close_request(window));
-  expect_same_run_as(reference_run, finish());
+  const struct {
+    const char* what;
+    bool (*close)(const std::string& window);
+  } ways[] = {
+      {"a window manager's close request", x_session::send_close_request},
+      // Without a window manager xdotool windowclose destroys the window.
+      {"the window destroyed by another client",
+       [](const std::string& window) { return x_session::run_tool({"xdotool", "windowclose", window}).status == 0; }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    start_afresh();
+    ASSERT_TRUE(way.close(window));
+    expect_same_run_as(reference_run, finish());
+  }
 }
 
 TEST_F(WindowTest, QuitSignalsQuitLikeEsc) {
   const RunResult reference_run = run_reference({"down", "esc"});
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
-    std::filesystem::remove(program.bookmark_path());
-    for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
-    start_window();
-    frame_before_key(1);
-    x_session::press_key(window, "Down");
-    frame_before_key(2);
+    start_afresh();
     kill(running.pid, signal_number);
     expect_same_run_as(reference_run, finish());
   }

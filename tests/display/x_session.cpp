@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,17 +44,34 @@ bool read_line(int fd, std::string* line) {
   return false;
 }
 
-// Picks the window out of a PPM (P6, maxval 255) as import writes it.
+// The next number of a PPM header, past white space and # comments.
+int ppm_number(const std::string& bytes, std::size_t* at) {
+  while (*at < bytes.size()) {
+    const char c = bytes[*at];
+    if (c == '#') {
+      while (*at < bytes.size() && bytes[*at] != '\n') ++*at;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++*at;
+    } else {
+      break;
+    }
+  }
+  int number = 0;
+  while (*at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[*at]))) number = number * 10 + (bytes[(*at)++] - '0');
+  return number;
+}
+
+// The pixels of a PPM (P6, maxval 255).
 Picture parse_ppm(const std::string& bytes) {
+  if (bytes.compare(0, 2, "P6") != 0) return {};
+  std::size_t at = 2;
   Picture picture;
-  std::istringstream header(bytes);
-  std::string magic;
-  int maxval = 0;
-  header >> magic >> picture.width >> picture.height >> maxval;
-  if (magic != "P6" || maxval != 255) return {};
-  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  picture.width = ppm_number(bytes, &at);
+  picture.height = ppm_number(bytes, &at);
+  const int maxval = ppm_number(bytes, &at);
+  const std::size_t start = at + 1;
   const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-  if (bytes.size() < start + count * 3) return {};
+  if (maxval != 255 || bytes.size() < start + count * 3) return {};
   picture.pixels.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const auto* rgb = reinterpret_cast<const uint8_t*>(bytes.data() + start + i * 3);
@@ -136,8 +154,11 @@ std::string window_of_process(pid_t pid) {
   return "";
 }
 
+// xwd asks the server for the pixels and nothing else; ImageMagick's import grabs the
+// server and may wait for an expose that the grab itself holds back.
 Picture capture_window(const std::string& window) {
-  return parse_ppm(run_tool({"import", "-window", window, "-depth", "8", "ppm:-"}).out);
+  const std::string command = "xwd -silent -id " + window + " | convert xwd:- -depth 8 ppm:-";
+  return parse_ppm(run_tool({"sh", "-c", command}).out);
 }
 
 void press_key(const std::string& window, const std::string& key) {
