@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,38 +43,57 @@ bool read_line(int fd, std::string* line) {
   return false;
 }
 
-// The next number of a PPM header, past white space and # comments.
-int ppm_number(const std::string& bytes, std::size_t* at) {
-  while (*at < bytes.size()) {
-    const char c = bytes[*at];
-    if (c == '#') {
-      while (*at < bytes.size() && bytes[*at] != '\n') ++*at;
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      ++*at;
-    } else {
-      break;
-    }
-  }
-  int number = 0;
-  while (*at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[*at]))) number = number * 10 + (bytes[(*at)++] - '0');
-  return number;
+// An xwd dump: a header of big-endian 32-bit fields (its size first), the window
+// name, the colour map, then the pixels in the server's byte order.
+constexpr int kXwdPixmapWidth = 4;
+constexpr int kXwdPixmapHeight = 5;
+constexpr int kXwdByteOrder = 7;
+constexpr int kXwdBitsPerPixel = 11;
+constexpr int kXwdBytesPerLine = 12;
+constexpr int kXwdRedMask = 14;
+constexpr int kXwdGreenMask = 15;
+constexpr int kXwdBlueMask = 16;
+constexpr int kXwdColourCount = 19;
+constexpr int kXwdFieldCount = 25;
+constexpr std::size_t kXwdColourSize = 12;
+constexpr uint32_t kMsbFirst = 1;
+
+uint32_t big_endian_field(const std::string& bytes, int index) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + index * 4);
+  return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
 }
 
-// The pixels of a PPM (P6, maxval 255).
-Picture parse_ppm(const std::string& bytes) {
-  if (bytes.compare(0, 2, "P6") != 0) return {};
-  std::size_t at = 2;
+// The 8-bit colour component under mask.
+uint32_t component(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = __builtin_ctz(mask);
+  const uint32_t value = (pixel & mask) >> shift;
+  const uint32_t top = mask >> shift;
+  return value * 255 / top;
+}
+
+// Only the 32-bit pixels of a true-colour screen, as Xvfb's 24-bit screens have.
+Picture parse_xwd(const std::string& bytes) {
+  if (bytes.size() < kXwdFieldCount * 4) return {};
+  const std::size_t start = big_endian_field(bytes, 0) + big_endian_field(bytes, kXwdColourCount) * kXwdColourSize;
+  const uint32_t bits_per_pixel = big_endian_field(bytes, kXwdBitsPerPixel);
+  const std::size_t stride = big_endian_field(bytes, kXwdBytesPerLine);
   Picture picture;
-  picture.width = ppm_number(bytes, &at);
-  picture.height = ppm_number(bytes, &at);
-  const int maxval = ppm_number(bytes, &at);
-  const std::size_t start = at + 1;
-  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-  if (maxval != 255 || bytes.size() < start + count * 3) return {};
-  picture.pixels.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto* rgb = reinterpret_cast<const uint8_t*>(bytes.data() + start + i * 3);
-    picture.pixels[i] = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+  picture.width = static_cast<int>(big_endian_field(bytes, kXwdPixmapWidth));
+  picture.height = static_cast<int>(big_endian_field(bytes, kXwdPixmapHeight));
+  if (bits_per_pixel != 32 || bytes.size() < start + stride * picture.height) return {};
+  const bool msb_first = big_endian_field(bytes, kXwdByteOrder) == kMsbFirst;
+  const uint32_t masks[] = {big_endian_field(bytes, kXwdRedMask), big_endian_field(bytes, kXwdGreenMask),
+                            big_endian_field(bytes, kXwdBlueMask)};
+  picture.pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + start + y * stride + x * 4);
+      const uint32_t pixel = msb_first ? static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]
+                                       : static_cast<uint32_t>(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0];
+      picture.pixels.push_back(component(pixel, masks[0]) << 16 | component(pixel, masks[1]) << 8 |
+                               component(pixel, masks[2]));
+    }
   }
   return picture;
 }
@@ -157,8 +175,7 @@ std::string window_of_process(pid_t pid) {
 // xwd asks the server for the pixels and nothing else; ImageMagick's import grabs the
 // server and may wait for an expose that the grab itself holds back.
 Picture capture_window(const std::string& window) {
-  const std::string command = "xwd -silent -id " + window + " | convert xwd:- -depth 8 ppm:-";
-  return parse_ppm(run_tool({"sh", "-c", command}).out);
+  return parse_xwd(run_tool({"xwd", "-silent", "-id", window}).out);
 }
 
 void press_key(const std::string& window, const std::string& key) {

@@ -1,6 +1,6 @@
 // A private X server for tests of real windows: Xvfb on a display number it picks
-// itself, the X tools that look at and drive its windows, and a window manager's close
-// request.
+// itself, the X tools that look at and drive its windows (xdotool, xwd, xprop), and a
+// window manager's close request.
 #pragma once
 
 #include <sys/types.h>
