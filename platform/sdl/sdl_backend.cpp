@@ -270,6 +270,14 @@ constexpr DisplayBackend kSdlBackend = {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
+#define HANREAD_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HANREAD_LEAK_CHECKED 1
+#endif
+#endif
+
+#if HANREAD_LEAK_CHECKED
 // SDL keeps a D-Bus connection for the process's lifetime; libdbus frees its buffers
 // only in dbus_shutdown, which no program that shares the bus may call.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
