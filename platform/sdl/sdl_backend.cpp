@@ -16,7 +16,7 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_view.h"
 #include "platform/sdl/sdl_wake.h"
-#include "platform/sdl/sdl_x11_errors.h"
+#include "platform/sdl/sdl_x11.h"
 
 namespace {
 
@@ -118,19 +118,22 @@ void destroy_window() {
   sdl.texture_filled = false;
 }
 
+// Hidden until the renderer is made: a GL renderer makes SDL replace the window with
+// one of a GL visual, and the first would flash up and vanish.
 int create_window() {
   const int scale = first_window_scale();
   sdl.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 kViewWidth * scale, kViewHeight * scale,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (sdl.window == nullptr) return -1;
   set_window_title();
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) return -1;
   sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   kFrameWidth, kFrameHeight);
-  if (sdl.texture == nullptr) return -1;
-  return SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+  if (sdl.texture == nullptr || SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest) != 0) return -1;
+  SDL_ShowWindow(sdl.window);
+  return 0;
 }
 
 int sdl_enter_graphics() {
@@ -145,7 +148,7 @@ int sdl_enter_graphics() {
   if (sdl_wake_on_quit_signal() != 0) {
     std::fprintf(stderr, "hanread: a signal will quit only at the next window event\n");
   }
-  sdl_quit_on_x11_errors();
+  sdl_x11_watch_window(sdl.window);
   return 0;
 }
 
@@ -234,6 +237,8 @@ uint16_t event_word(const SDL_Event& event) {
       return key_event_word(event.key);
     case SDL_WINDOWEVENT:
       return window_event_word(event.window);
+    case SDL_SYSWMEVENT:
+      return sdl_x11_window_destroyed(event) ? kBiosKeyEsc : kNoBiosKey;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       if (sdl.window != nullptr && sdl.texture_filled) redraw_after_reset();

@@ -6,6 +6,6 @@ list(APPEND PLATFORM_SOURCES
   sdl/sdl_keys.cpp
   sdl/sdl_view.cpp
   sdl/sdl_wake.cpp
-  sdl/sdl_x11_errors.cpp
+  sdl/sdl_x11.cpp
 )
 list(APPEND PLATFORM_LIBRARIES PkgConfig::SDL2 PkgConfig::X11)
