@@ -200,14 +200,18 @@ TEST_F(WindowTest, ShowsEveryPageAsTheHeadlessRunDrawsIt) {
   expect_same_run_as(reference_run, finish());
 }
 
+// After Down the title gives the share that the exit report of "down esc" gives.
 TEST_F(WindowTest, TheTitleNamesTheDocumentAndTheShareRead) {
+  const RunResult reference_run = run_reference({"down", "esc"});
+  const std::size_t open = reference_run.out.rfind('(');
+  const std::size_t close = reference_run.out.rfind("%)");
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << reference_run.out;
+  const std::string percent = reference_run.out.substr(open + 1, close - open - 1);
   start_window();
   frame_before_key(1);
   x_session::press_key(window, "Down");
   frame_before_key(2);
-  const x_session::ToolRun title = x_session::run_tool({"xprop", "-id", window, "-notype", "_NET_WM_NAME"});
-  EXPECT_NE(title.out.find("\"Hanread \u2014 SAMPLE.TXT \u2014 "), std::string::npos) << title.out;
-  EXPECT_EQ(title.out.find(" 0%"), std::string::npos) << title.out;
+  EXPECT_EQ(x_session::window_title(window), "Hanread \u2014 SAMPLE.TXT \u2014 " + percent + "%");
   x_session::press_key(window, "Escape");
   EXPECT_EQ(finish().status, 0);
 }

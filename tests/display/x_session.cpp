@@ -178,6 +178,28 @@ Picture capture_window(const std::string& window) {
   return parse_xwd(run_tool({"xwd", "-silent", "-id", window}).out);
 }
 
+std::string window_title(const std::string& window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return "";
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* value = nullptr;
+  std::string title;
+  constexpr long kLongestTitle = 1024;
+  if (XGetWindowProperty(display, static_cast<Window>(std::strtoul(window.c_str(), nullptr, 0)),
+                         XInternAtom(display, "_NET_WM_NAME", False), 0, kLongestTitle, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &remaining,
+                         &value) == Success &&
+      value != nullptr) {
+    title.assign(reinterpret_cast<const char*>(value), count);
+  }
+  if (value != nullptr) XFree(value);
+  XCloseDisplay(display);
+  return title;
+}
+
 void press_key(const std::string& window, const std::string& key) {
   run_tool({"xdotool", "windowfocus", "--sync", window, "key", key});
 }

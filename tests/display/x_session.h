@@ -1,5 +1,5 @@
 // A private X server for tests of real windows: Xvfb on a display number it picks
-// itself, the X tools that look at and drive its windows (xdotool, xwd, xprop), and a
+// itself, the X tools that look at and drive its windows (xdotool, xwd), and a
 // window manager's close request.
 #pragma once
 
@@ -37,6 +37,9 @@ struct Picture {
 };
 // The window's pixels as the X server holds them.
 Picture capture_window(const std::string& window);
+
+// The window's title (_NET_WM_NAME, UTF-8).
+std::string window_title(const std::string& window);
 
 // Focuses the window and types one key (an xdotool key name).
 void press_key(const std::string& window, const std::string& key);
