@@ -1,5 +1,6 @@
 #include "platform/display.h"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -105,9 +106,27 @@ bool display_parse_palette(const char* text, DisplayPalette* palette) {
   return true;
 }
 
+std::string display_printable_text(const char* text) {
+  std::string printable;
+  for (const char* p = text; *p != '\0';) {
+    const gunichar character = g_utf8_get_char_validated(p, -1);
+    const bool valid = character != static_cast<gunichar>(-1) && character != static_cast<gunichar>(-2);
+    if (!valid || !g_unichar_isprint(character)) {
+      printable += '?';
+      ++p;
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    printable.append(p, static_cast<std::size_t>(next - p));
+    p = next;
+  }
+  return printable;
+}
+
 void display_show_page_status(const char* document_name, int percent) {
   const DisplayBackend* backend = display_backend();
   if (backend->show_status == nullptr) return;
-  const std::string status = std::string("Hanread \u2014 ") + document_name + " \u2014 " + std::to_string(percent) + "%";
+  const std::string status =
+      std::string("Hanread \u2014 ") + display_printable_text(document_name) + " \u2014 " + std::to_string(percent) + "%";
   backend->show_status(status.c_str());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DisplayBackend {
   const char* name;
@@ -39,6 +40,11 @@ const DisplayBackend* none_display_backend();
 
 // Probe: may the sdl back-end open a window here? (A display is reachable.)
 bool sdl_display_reachable();
+
+// Titles and status lines are UTF-8 text, while a document name is whatever bytes the
+// file system holds: each byte that does not start a printable UTF-8 character becomes
+// '?'.
+std::string display_printable_text(const char* text);
 
 // Reports the page on screen to the back-end: document name and share read.
 void display_show_page_status(const char* document_name, int percent);

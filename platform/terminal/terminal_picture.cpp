@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <glib.h>
 #include <strings.h>
 #include <vector>
 
@@ -298,35 +299,6 @@ void append_too_small_message(const TerminalLayout& layout, std::string* out) {
   }
 }
 
-// Bytes of the UTF-8 sequence that starts at text, 0 when it is not valid UTF-8.
-int utf8_sequence_length(const unsigned char* text, uint32_t* code_point) {
-  int length = 0;
-  if (text[0] < 0x80) {
-    *code_point = text[0];
-    return 1;
-  }
-  if ((text[0] & 0xE0) == 0xC0) length = 2;
-  else if ((text[0] & 0xF0) == 0xE0) length = 3;
-  else if ((text[0] & 0xF8) == 0xF0) length = 4;
-  else return 0;
-  uint32_t value = text[0] & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-    value = value << 6 | (text[i] & 0x3F);
-  }
-  constexpr uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallestOfLength[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code_point = value;
-  return length;
-}
-
-// Hangul, CJK and full-width forms take two cells.
-int cell_width_of(uint32_t c) {
-  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                    (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
-  return wide ? 2 : 1;
-}
-
 }  // namespace
 
 bool terminal_parse_graphics(const char* text, TerminalGraphics* graphics) {
@@ -425,21 +397,21 @@ void terminal_encode_status(const char* status, const TerminalLayout& layout, co
   // The last cell stays free: writing it could scroll some terminals.
   const int room = layout.columns - 1;
   int used = 0;
-  const auto* text = reinterpret_cast<const unsigned char*>(status);
-  while (*text != '\0') {
-    uint32_t code_point = 0;
-    int length = utf8_sequence_length(text, &code_point);
-    const bool shown = length > 0 && code_point >= ' ' && code_point != 0x7F && (utf8 || code_point < 0x80);
-    const int width = shown ? cell_width_of(code_point) : 1;
+  const std::string printable = display_printable_text(status);
+  // A terminal without UTF-8 gets '?' for everything beyond ASCII.
+  for (const char* text = printable.c_str(); *text != '\0';) {
+    const gunichar character = g_utf8_get_char(text);
+    const char* next = g_utf8_next_char(text);
+    const bool shown = utf8 || character < 0x80;
+    const int width = shown && g_unichar_iswide(character) ? 2 : 1;
     if (used + width > room) break;
     if (shown) {
-      out->append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+      out->append(text, static_cast<std::size_t>(next - text));
     } else {
       *out += '?';
-      length = std::max(length, 1);
     }
     used += width;
-    text += length;
+    text = next;
   }
   out->append(static_cast<std::size_t>(std::max(room - used, 0)), ' ');
   *out += "\033[0m";

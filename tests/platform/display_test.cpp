@@ -48,10 +48,31 @@ TEST(DisplayStatus, NamesTheDocumentAndTheShareRead) {
   DisplayBackend recorder = *none_display_backend();
   recorder.show_status = record_status;
   display_use_backend(&recorder);
-  display_show_page_status("C:\\DOCS\\\xB0\xA1.TXT", 42);
-  EXPECT_EQ(last_status, "Hanread \xE2\x80\x94 C:\\DOCS\\\xB0\xA1.TXT \xE2\x80\x94 42%");
+  display_show_page_status("/DOCS/\xED\x95\x9C.TXT", 42);
+  EXPECT_EQ(last_status, "Hanread \xE2\x80\x94 /DOCS/\xED\x95\x9C.TXT \xE2\x80\x94 42%");
   display_use_backend(nullptr);
   EXPECT_EQ(display_backend(), none_display_backend());
+}
+
+// Names in EUC-KR or with control bytes would make an invalid or garbled title.
+TEST(DisplayStatus, ShowsBytesThatAreNotPrintableUtf8AsQuestionMarks) {
+  DisplayBackend recorder = *none_display_backend();
+  recorder.show_status = record_status;
+  display_use_backend(&recorder);
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"\xB0\xA1.TXT", "??.TXT"},          // EUC-KR
+      {"A\x1B[2JB", "A?[2JB"},              // a control byte
+      {"\xED\x95", "??"},                  // a cut UTF-8 sequence
+      {"\xEA\xB0\x80\xFF", "\xEA\xB0\x80?"},  // UTF-8, then a stray byte
+  };
+  for (const auto& c : cases) {
+    display_show_page_status(c.name, 7);
+    EXPECT_EQ(last_status, std::string("Hanread \xE2\x80\x94 ") + c.shown + " \xE2\x80\x94 7%") << c.name;
+  }
+  display_use_backend(nullptr);
 }
 
 }  // namespace
