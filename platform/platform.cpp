@@ -38,6 +38,9 @@ void install_quit_signals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  // Over a file-size limit a write must fail (EFBIG) and the bookmark save report it,
+  // rather than the signal ending the program in the middle of the save.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // DOS handed a program its full path; the data files are found beside the real

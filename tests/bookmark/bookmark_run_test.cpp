@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -96,6 +100,28 @@ TEST_F(BookmarkRun, FailedSaveWarnsOnStandardErrorOnly) {
   EXPECT_THAT(run.out, EndsWith("\nSaving Bookmark File.\n\n" + report(2 * kPageBytes, size)));
   EXPECT_THAT(run.err, HasSubstr("Warning: the bookmark file "));
   EXPECT_EQ(read_file(dir.bookmark_path() + "/keep"), "kept");
+}
+
+// Under a file-size limit (ulimit -f) the save fails like on a full disk. SIGXFSZ must
+// not kill the program halfway through it, which would leave the temporary file behind
+// and never print the report.
+TEST_F(BookmarkRun, FileSizeLimitFailsTheSaveWithoutEndingTheRun) {
+  write_file(dir.path + "/doc.txt", document);
+  constexpr rlim_t kBelowTheBookmarkFile = 600;
+  const RunResult limited = hanread_test::run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{kBelowTheBookmarkFile, kBelowTheBookmarkFile};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const RunResult run = view("down esc");
+    const bool reported = run.out.ends_with(report(kPageBytes, size));
+    const bool warned = run.err.find("Warning: the bookmark file ") != std::string::npos;
+    std::printf("status %d reported %d warned %d", run.status, reported, warned);
+  });
+  EXPECT_EQ(limited.out, "status 0 reported 1 warned 1");
+  for (const auto& entry : fs::directory_iterator(dir.path)) {
+    EXPECT_NE(entry.path().filename(), "bookmark.hrb");
+    EXPECT_NE(entry.path().extension(), ".tmp") << "temporary file left behind: " << entry.path();
+  }
 }
 
 }  // namespace
