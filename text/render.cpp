@@ -10,20 +10,22 @@ namespace {
 
 // The bitmap that the blitter draws for a font glyph: the glyph itself at font size, or
 // the glyph doubled into its font's scratch bitmap, which is reused for every glyph.
-const uint8_t* bitmap_to_draw(const uint8_t* glyph, int16_t glyph_width, uint8_t* scratch) {
+const uint8_t* bitmap_to_draw(const uint8_t* glyph, int16_t glyph_width, int16_t glyph_height, uint8_t* scratch) {
   if constexpr (build_variant::kNativeSize) {
     return glyph;
   }
-  scale_glyph_2x(glyph_width, kEngGlyphHeight, glyph, scratch);
+  scale_glyph_2x(glyph_width, glyph_height, glyph, scratch);
   return scratch;
 }
 
-void draw_glyph(int16_t x, int16_t y, const uint8_t* glyph, int16_t glyph_width, uint8_t* scratch) {
+void draw_glyph(int16_t x, int16_t y, const uint8_t* glyph, int16_t glyph_width, int16_t glyph_height,
+                uint8_t* scratch) {
   if (glyph == nullptr) {
     return;
   }
-  blit_bitmap(x, y, static_cast<int16_t>(glyph_width * kLayout.glyph_scale), kLayout.cell_height,
-              bitmap_to_draw(glyph, glyph_width, scratch));
+  blit_bitmap(x, y, static_cast<int16_t>(glyph_width * kLayout.glyph_scale),
+              static_cast<int16_t>(glyph_height * kLayout.glyph_scale),
+              bitmap_to_draw(glyph, glyph_width, glyph_height, scratch));
 }
 
 #if HANREAD_NATIVE_SIZE
@@ -48,9 +50,9 @@ const uint8_t* two_byte_glyph(uint8_t lead, uint8_t trail) {
 
 void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
   if (size == 1) {
-    draw_glyph(x, y, eng_glyph(unit[0]), kEngGlyphWidth, eng_scratch);
+    draw_glyph(x, y, eng_glyph(unit[0]), kEngGlyphWidth, kEngGlyphHeight, eng_scratch);
   } else {
-    draw_glyph(x, y, two_byte_glyph(unit[0], unit[1]), kKorGlyphWidth, kor_scratch);
+    draw_glyph(x, y, two_byte_glyph(unit[0], unit[1]), kKorGlyphWidth, kKorGlyphHeight, kor_scratch);
   }
 }
 
