@@ -15,11 +15,15 @@ struct NamedKey {
 
 // Standard PC scan codes: scan code << 8 | ASCII code.
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", kBiosKeyEsc}, {"enter", 0x1C0D},     {"space", 0x3920}, {"up", 0x4800},  {"down", 0x5000},
-    {"home", 0x4700},     {"end", 0x4F00},       {"pgup", 0x4900},  {"pgdn", 0x5100}, {"left", 0x4B00},
-    {"right", 0x4D00},    {"tab", 0x0F09},       {"backspace", 0x0E08},
-    {"f1", 0x3B00},       {"f2", 0x3C00},        {"f3", 0x3D00},    {"f4", 0x3E00},  {"f5", 0x3F00},
-    {"f6", 0x4000},       {"f7", 0x4100},        {"f8", 0x4200},    {"f9", 0x4300},  {"f10", 0x4400},
+    {"esc", kBiosKeyEsc},     {"enter", kBiosKeyEnter},       {"space", kBiosKeySpace},
+    {"up", kBiosKeyUp},       {"down", kBiosKeyDown},         {"home", kBiosKeyHome},
+    {"end", kBiosKeyEnd},     {"pgup", kBiosKeyPageUp},       {"pgdn", kBiosKeyPageDown},
+    {"left", kBiosKeyLeft},   {"right", kBiosKeyRight},       {"tab", kBiosKeyTab},
+    {"backspace", kBiosKeyBackspace},
+    {"f1", bios_function_key(1)}, {"f2", bios_function_key(2)}, {"f3", bios_function_key(3)},
+    {"f4", bios_function_key(4)}, {"f5", bios_function_key(5)}, {"f6", bios_function_key(6)},
+    {"f7", bios_function_key(7)}, {"f8", bios_function_key(8)}, {"f9", bios_function_key(9)},
+    {"f10", bios_function_key(10)},
 };
 
 constexpr std::size_t kMaxHexDigits = 4;

@@ -1,10 +1,8 @@
 #include "platform/sdl/sdl_keys.h"
 
-namespace {
+#include "platform/bios.h"
 
-constexpr uint16_t bios_word(uint8_t scan, uint8_t ascii) {
-  return static_cast<uint16_t>(scan << 8 | ascii);
-}
+namespace {
 
 // Keys that type a character. Letters follow Caps Lock as well as Shift.
 struct CharacterKey {
@@ -55,17 +53,15 @@ struct FixedKey {
   uint16_t word;
 };
 
-constexpr uint16_t kShiftTab = bios_word(0x0F, 0);
-
 constexpr FixedKey kFixedKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x011B},      {SDL_SCANCODE_RETURN, 0x1C0D},
-    {SDL_SCANCODE_KP_ENTER, 0x1C0D},    {SDL_SCANCODE_BACKSPACE, 0x0E08},
-    {SDL_SCANCODE_TAB, 0x0F09},         {SDL_SCANCODE_UP, 0x4800},
-    {SDL_SCANCODE_DOWN, 0x5000},        {SDL_SCANCODE_LEFT, 0x4B00},
-    {SDL_SCANCODE_RIGHT, 0x4D00},       {SDL_SCANCODE_HOME, 0x4700},
-    {SDL_SCANCODE_END, 0x4F00},         {SDL_SCANCODE_PAGEUP, 0x4900},
-    {SDL_SCANCODE_PAGEDOWN, 0x5100},    {SDL_SCANCODE_INSERT, 0x5200},
-    {SDL_SCANCODE_DELETE, 0x5300},      {SDL_SCANCODE_KP_DIVIDE, 0x352F},
+    {SDL_SCANCODE_ESCAPE, kBiosKeyEsc},         {SDL_SCANCODE_RETURN, kBiosKeyEnter},
+    {SDL_SCANCODE_KP_ENTER, kBiosKeyEnter},     {SDL_SCANCODE_BACKSPACE, kBiosKeyBackspace},
+    {SDL_SCANCODE_TAB, kBiosKeyTab},            {SDL_SCANCODE_UP, kBiosKeyUp},
+    {SDL_SCANCODE_DOWN, kBiosKeyDown},          {SDL_SCANCODE_LEFT, kBiosKeyLeft},
+    {SDL_SCANCODE_RIGHT, kBiosKeyRight},        {SDL_SCANCODE_HOME, kBiosKeyHome},
+    {SDL_SCANCODE_END, kBiosKeyEnd},            {SDL_SCANCODE_PAGEUP, kBiosKeyPageUp},
+    {SDL_SCANCODE_PAGEDOWN, kBiosKeyPageDown},  {SDL_SCANCODE_INSERT, kBiosKeyInsert},
+    {SDL_SCANCODE_DELETE, kBiosKeyDelete},      {SDL_SCANCODE_KP_DIVIDE, 0x352F},
     {SDL_SCANCODE_KP_MULTIPLY, 0x372A}, {SDL_SCANCODE_KP_MINUS, 0x4A2D},
     {SDL_SCANCODE_KP_PLUS, 0x4E2B},
 };
@@ -80,12 +76,12 @@ struct KeypadKey {
 };
 
 constexpr KeypadKey kKeypadKeys[] = {
-    {SDL_SCANCODE_KP_7, 0x47, '7', 0x4700}, {SDL_SCANCODE_KP_8, 0x48, '8', 0x4800},
-    {SDL_SCANCODE_KP_9, 0x49, '9', 0x4900}, {SDL_SCANCODE_KP_4, 0x4B, '4', 0x4B00},
-    {SDL_SCANCODE_KP_5, 0x4C, '5', kNoBiosKey}, {SDL_SCANCODE_KP_6, 0x4D, '6', 0x4D00},
-    {SDL_SCANCODE_KP_1, 0x4F, '1', 0x4F00}, {SDL_SCANCODE_KP_2, 0x50, '2', 0x5000},
-    {SDL_SCANCODE_KP_3, 0x51, '3', 0x5100}, {SDL_SCANCODE_KP_0, 0x52, '0', 0x5200},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, '.', 0x5300},
+    {SDL_SCANCODE_KP_7, 0x47, '7', kBiosKeyHome},   {SDL_SCANCODE_KP_8, 0x48, '8', kBiosKeyUp},
+    {SDL_SCANCODE_KP_9, 0x49, '9', kBiosKeyPageUp}, {SDL_SCANCODE_KP_4, 0x4B, '4', kBiosKeyLeft},
+    {SDL_SCANCODE_KP_5, 0x4C, '5', kNoBiosKey},     {SDL_SCANCODE_KP_6, 0x4D, '6', kBiosKeyRight},
+    {SDL_SCANCODE_KP_1, 0x4F, '1', kBiosKeyEnd},    {SDL_SCANCODE_KP_2, 0x50, '2', kBiosKeyDown},
+    {SDL_SCANCODE_KP_3, 0x51, '3', kBiosKeyPageDown}, {SDL_SCANCODE_KP_0, 0x52, '0', kBiosKeyInsert},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, '.', kBiosKeyDelete},
 };
 
 // Function keys: scan codes plain, with Shift, with Ctrl and with Alt.
@@ -150,7 +146,7 @@ uint16_t sdl_key_to_bios_word(SDL_Scancode scancode, uint16_t mod) {
   if (const KeypadKey* key = find_key(kKeypadKeys, scancode)) return keypad_word(*key, mod);
   if (const FunctionKey* key = find_key(kFunctionKeys, scancode)) return function_word(*key, mod);
   if (const FixedKey* key = find_key(kFixedKeys, scancode)) {
-    if (key->scancode == SDL_SCANCODE_TAB && held(mod, KMOD_SHIFT)) return kShiftTab;
+    if (key->scancode == SDL_SCANCODE_TAB && held(mod, KMOD_SHIFT)) return kBiosKeyShiftTab;
     return key->word;
   }
   return kNoBiosKey;

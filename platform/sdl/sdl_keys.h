@@ -8,9 +8,7 @@
 
 #include <cstdint>
 
-// Nothing comes from modifier keys alone, from keys the PC keyboard lacks and from
-// combinations the BIOS drops.
-inline constexpr uint16_t kNoBiosKey = 0;
+#include "platform/bios.h"
 
 // The BIOS word of a key pressed with the modifier state mod (SDL_Keymod bits), or
 // kNoBiosKey.

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/bios.h"
+
 // How libtermkey reads the keyboard: Ctrl-C as a key (it quits like ESC, and no signal
 // cuts into a drawing), the keypad as the keys it stands for.
 inline constexpr int kTerminalKeyFlags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP;
 
-// A key the PC keyboard has no word for (a non-ASCII character, a mouse report).
-inline constexpr uint16_t kNoBiosWord = 0;
-
 // The BIOS word (scan code << 8 | ASCII code) of one key, US layout; Ctrl-C is ESC.
+// kNoBiosKey for a key the PC keyboard has no word for (a non-ASCII character, a mouse
+// report).
 uint16_t terminal_key_to_bios_word(const TermKeyKey& key);

@@ -202,7 +202,7 @@ uint16_t terminal_wait_key(void (*redraw)()) {
     const TermKeyResult result = termkey_getkey(session.keys, &key);
     if (result == TERMKEY_RES_KEY) {
       const uint16_t word = terminal_key_to_bios_word(key);
-      if (word != kNoBiosWord) return word;
+      if (word != kNoBiosKey) return word;
       continue;
     }
     if (result == TERMKEY_RES_EOF || result == TERMKEY_RES_ERROR) return kBiosKeyEsc;
@@ -216,7 +216,7 @@ uint16_t terminal_wait_key(void (*redraw)()) {
       case Wake::kTimeout:
         if (termkey_getkey_force(session.keys, &key) == TERMKEY_RES_KEY) {
           const uint16_t word = terminal_key_to_bios_word(key);
-          if (word != kNoBiosWord) return word;
+          if (word != kNoBiosKey) return word;
         }
         break;
     }

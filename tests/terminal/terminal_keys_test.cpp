@@ -83,8 +83,8 @@ TEST(TerminalKeys, LoneEscIsEscOnceTheWaitIsOver) {
 }
 
 TEST(TerminalKeys, CharactersThePcKeyboardCannotTypeHaveNoWord) {
-  EXPECT_EQ(word_of("\xea\xb0\x80", false), kNoBiosWord);  // U+AC00, a Hangul syllable
-  EXPECT_EQ(word_of("\xc3\xa9", false), kNoBiosWord);      // e acute
+  EXPECT_EQ(word_of("\xea\xb0\x80", false), kNoBiosKey);  // U+AC00, a Hangul syllable
+  EXPECT_EQ(word_of("\xc3\xa9", false), kNoBiosKey);      // e acute
 }
 
 }  // namespace
