@@ -1,21 +1,16 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "platform/bios.h"
 #include "platform/display.h"
-#include "platform/key_script.h"
-#include "platform/snapshot.h"
-#include "platform/terminal/terminal_picture.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -57,57 +52,10 @@ void use_executable_path(int argc, char** argv) {
 // assertion report and a missing font included.
 void restore_text_mode() { bios_set_video_mode(kBiosModeText80x25); }
 
-[[noreturn]] void refuse_setting(const char* message, const char* value) {
-  std::fprintf(stderr, "hanread: %s: %s\n", message, value);
-  std::exit(kExitBadSetting);
-}
-
-void read_palette_setting() {
-  const char* palette = std::getenv("HANREAD_PALETTE");
-  if (palette == nullptr) return;
-  if (!display_parse_palette(palette, &display_palette)) {
-    refuse_setting("HANREAD_PALETTE must be INK,PAPER as RRGGBB,RRGGBB", palette);
-  }
-}
-
-void read_key_setting() {
-  const char* keys = std::getenv("HANREAD_KEYS");
-  if (keys == nullptr) return;
-  std::vector<uint16_t> words;
-  std::string bad_token;
-  if (!key_script_parse(keys, &words, &bad_token)) refuse_setting("HANREAD_KEYS holds an unknown key", bad_token.c_str());
-  key_script_install(std::move(words));
-}
-
-void read_snapshot_setting() {
-  const char* directory = std::getenv("HANREAD_SNAPSHOTS");
-  if (directory == nullptr || directory[0] == '\0') return;
-  struct stat info;
-  if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode) || access(directory, W_OK) != 0) {
-    refuse_setting("HANREAD_SNAPSHOTS is not a writable directory", directory);
-  }
-  snapshot_set_directory(directory);
-}
-
-// Checked whichever display is chosen, so that a typo fails at once and not only on
-// the day the terminal display is used.
-void read_terminal_graphics_setting() {
-  const char* setting = std::getenv("HANREAD_TERM_GRAPHICS");
-  TerminalGraphics graphics;
-  if (setting != nullptr && setting[0] != '\0' && !terminal_parse_graphics(setting, &graphics)) {
-    std::fprintf(stderr, "hanread: HANREAD_TERM_GRAPHICS=%s is not a picture kind; use kitty, sixel or symbols\n",
-                 setting);
-    std::exit(kExitBadSetting);
-  }
-}
-
 }  // namespace
 
 void platform_start(int argc, char** argv) {
-  read_palette_setting();
-  read_key_setting();
-  read_snapshot_setting();
-  read_terminal_graphics_setting();
+  settings_read();
   display_start(std::getenv("HANREAD_VIDEO"));
   std::atexit(restore_text_mode);
   install_quit_signals();

@@ -1,0 +1,137 @@
+#include "platform/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/key_script.h"
+#include "platform/snapshot.h"
+#include "platform/terminal/terminal_picture.h"
+
+Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic};
+
+namespace {
+
+template <typename Enum>
+struct ChoiceSetting {
+  const char* variable;
+  const SettingChoice* choices;
+  std::size_t count;
+  Enum* field;
+};
+
+constexpr SettingChoice kEncodingChoices[] = {
+    {"auto", static_cast<int>(DocumentEncoding::kAuto)},       {"euc-kr", static_cast<int>(DocumentEncoding::kEucKr)},
+    {"cp949", static_cast<int>(DocumentEncoding::kCp949)},     {"utf-8", static_cast<int>(DocumentEncoding::kUtf8)},
+    {"utf-16le", static_cast<int>(DocumentEncoding::kUtf16Le)}, {"utf-16be", static_cast<int>(DocumentEncoding::kUtf16Be)},
+};
+constexpr SettingChoice kSymbolChoices[] = {
+    {"blank", static_cast<int>(SymbolGlyphs::kBlank)},
+    {"drawn", static_cast<int>(SymbolGlyphs::kDrawn)},
+};
+constexpr SettingChoice kHanjaChoices[] = {
+    {"reading", static_cast<int>(HanjaGlyphs::kReading)},
+    {"glyph", static_cast<int>(HanjaGlyphs::kGlyph)},
+};
+constexpr SettingChoice kKeymapChoices[] = {
+    {"classic", static_cast<int>(Keymap::kClassic)},
+    {"extended", static_cast<int>(Keymap::kExtended)},
+};
+
+[[noreturn]] void refuse_setting(const char* message, const char* value) {
+  std::fprintf(stderr, "hanread: %s: %s\n", message, value);
+  std::exit(kExitBadSetting);
+}
+
+// An unset or empty variable keeps the default; anything else must be one of the
+// choices, which the message lists.
+template <typename Enum>
+void read_choice_setting(const ChoiceSetting<Enum>& setting) {
+  const char* text = std::getenv(setting.variable);
+  if (text == nullptr || text[0] == '\0') return;
+  int value = 0;
+  if (setting_choice_find(text, setting.choices, setting.count, &value)) {
+    *setting.field = static_cast<Enum>(value);
+    return;
+  }
+  std::string accepted;
+  for (std::size_t i = 0; i < setting.count; ++i) {
+    accepted += (i == 0 ? "" : i + 1 == setting.count ? " or " : ", ");
+    accepted += setting.choices[i].name;
+  }
+  std::fprintf(stderr, "hanread: %s=%s is not understood; use %s\n", setting.variable, text, accepted.c_str());
+  std::exit(kExitBadSetting);
+}
+
+template <typename Enum, std::size_t N>
+void read_choice_setting(const char* variable, const SettingChoice (&choices)[N], Enum* field) {
+  read_choice_setting(ChoiceSetting<Enum>{variable, choices, N, field});
+}
+
+void read_palette_setting() {
+  const char* palette = std::getenv("HANREAD_PALETTE");
+  if (palette == nullptr) return;
+  if (!display_parse_palette(palette, &display_palette)) {
+    refuse_setting("HANREAD_PALETTE must be INK,PAPER as RRGGBB,RRGGBB", palette);
+  }
+}
+
+void read_key_setting() {
+  const char* keys = std::getenv("HANREAD_KEYS");
+  if (keys == nullptr) return;
+  std::vector<uint16_t> words;
+  std::string bad_token;
+  if (!key_script_parse(keys, &words, &bad_token)) refuse_setting("HANREAD_KEYS holds an unknown key", bad_token.c_str());
+  key_script_install(std::move(words));
+}
+
+void read_snapshot_setting() {
+  const char* directory = std::getenv("HANREAD_SNAPSHOTS");
+  if (directory == nullptr || directory[0] == '\0') return;
+  struct stat info;
+  if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode) || access(directory, W_OK) != 0) {
+    refuse_setting("HANREAD_SNAPSHOTS is not a writable directory", directory);
+  }
+  snapshot_set_directory(directory);
+}
+
+// Checked whichever display is chosen, so that a typo fails at once and not only on
+// the day the terminal display is used.
+void read_terminal_graphics_setting() {
+  const char* setting = std::getenv("HANREAD_TERM_GRAPHICS");
+  TerminalGraphics graphics;
+  if (setting != nullptr && setting[0] != '\0' && !terminal_parse_graphics(setting, &graphics)) {
+    std::fprintf(stderr, "hanread: HANREAD_TERM_GRAPHICS=%s is not a picture kind; use kitty, sixel or symbols\n",
+                 setting);
+    std::exit(kExitBadSetting);
+  }
+}
+
+}  // namespace
+
+bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::strcmp(text, choices[i].name) == 0) {
+      *value = choices[i].value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void settings_read() {
+  read_choice_setting("HANREAD_ENCODING", kEncodingChoices, &settings.encoding);
+  read_choice_setting("HANREAD_SYMBOLS", kSymbolChoices, &settings.symbols);
+  read_choice_setting("HANREAD_HANJA", kHanjaChoices, &settings.hanja);
+  read_choice_setting("HANREAD_KEYMAP", kKeymapChoices, &settings.keymap);
+  read_palette_setting();
+  read_key_setting();
+  read_snapshot_setting();
+  read_terminal_graphics_setting();
+}

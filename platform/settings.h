@@ -1,0 +1,40 @@
+// The HANREAD_* settings: every one is read and checked here, once, at start-up and
+// before graphics mode; the rest of the program asks `settings`, never the
+// environment. A value that cannot be understood ends the run with a message on
+// stderr and status 2.
+#pragma once
+
+#include <cstddef>
+
+// How the document's bytes are read.
+enum class DocumentEncoding { kAuto, kEucKr, kCp949, kUtf8, kUtf16Le, kUtf16Be };
+// What a two-byte code that is neither a Hangul syllable nor a Hanja shows.
+enum class SymbolGlyphs { kBlank, kDrawn };
+// What a Hanja shows: the Hangul syllable of its reading, or itself.
+enum class HanjaGlyphs { kReading, kGlyph };
+// Which keys page: the original six, or those plus a pager's keys.
+enum class Keymap { kClassic, kExtended };
+
+struct Settings {
+  DocumentEncoding encoding;
+  SymbolGlyphs symbols;
+  HanjaGlyphs hanja;
+  Keymap keymap;
+};
+
+// The defaults until settings_read has run; tests may set fields directly.
+extern Settings settings;
+
+// One accepted spelling of a setting and the value it stands for.
+struct SettingChoice {
+  const char* name;
+  int value;
+};
+
+// Finds text among choices; false when it is none of them.
+bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value);
+
+// Reads the environment into `settings` and the platform's own state (palette, key
+// script, snapshots, terminal graphics), refusing bad values. HANREAD_VIDEO is read by
+// the display start-up.
+void settings_read();
