@@ -239,6 +239,12 @@ const BadSetting kBadSettings[] = {
     {"HANREAD_PALETTE", "white,black", "white,black"},
     {"HANREAD_PALETTE", "ffffff", "ffffff"},
     {"HANREAD_TERM_GRAPHICS", "pixels", "pixels"},
+    // Settings that take one of a few names list them all.
+    {"HANREAD_ENCODING", "latin1", "auto, euc-kr, cp949, utf-8, utf-16le or utf-16be"},
+    {"HANREAD_ENCODING", "UTF-8", "UTF-8"},
+    {"HANREAD_SYMBOLS", "shown", "blank or drawn"},
+    {"HANREAD_HANJA", "hanja", "reading or glyph"},
+    {"HANREAD_KEYMAP", "vi", "classic or extended"},
 };
 
 // Refused before any file is opened: no banner, no bookmark file, even for help.
