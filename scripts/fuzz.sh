@@ -14,7 +14,7 @@ case $seconds in
 esac
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHANREAD_FUZZ=ON \
-  -DBUILD_TESTING=OFF -DHANREAD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DHANREAD_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 
 # TARGET SEED-CORPUS LONGEST-INPUT: the page loop gets documents of several windows, the

@@ -1,14 +1,23 @@
 #!/bin/sh
-# Installs the Debian 12 packages that Hanread needs to build, run and test.
+# Installs the Debian 12 packages that Hanread needs.
+#   scripts/install-deps.sh        everything: build, run, tests, benchmarks and fuzzers
+#   scripts/install-deps.sh --run  only what building and running the programs need
 set -eu
-packages="
+run_packages="
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libpng-dev libchafa-dev libtermkey-dev libbz2-dev
-  xfonts-base xfonts-baekmuk unicode-data
+  libsdl2-dev libfreetype-dev libpng-dev libchafa-dev libtermkey-dev
+  xfonts-base xfonts-baekmuk
+"
+test_packages="
+  libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data
   xvfb xdotool x11-apps tmux imagemagick
   clang libclang-rt-14-dev man-db groff-base
 "
+case "${1:-}" in
+  --run) packages=$run_packages ;;
+  "") packages="$run_packages $test_packages" ;;
+  *) echo "usage: $0 [--run]" >&2; exit 2 ;;
+esac
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 $sudo apt-get update
 # shellcheck disable=SC2086

@@ -5,10 +5,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=build
-options="-DCMAKE_BUILD_TYPE=Release"
+options="-DCMAKE_BUILD_TYPE=Release -DHANREAD_BUILD_TESTS=ON"
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
-  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANREAD_SANITIZE=ON -DHANREAD_BENCHMARKS=OFF"
+  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANREAD_SANITIZE=ON -DHANREAD_BUILD_TESTS=ON -DHANREAD_BENCHMARKS=OFF"
 fi
 jobs=$(nproc)
 # shellcheck disable=SC2086
