@@ -10,7 +10,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHANREAD_SANITIZE=ON -DHANREAD_BUILD_TESTS=ON -DHANREAD_BENCHMARKS=OFF"
 fi
-jobs=$(nproc)
+# CMake's own CMAKE_BUILD_PARALLEL_LEVEL caps the jobs on a shared machine.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" $options
 cmake --build "$build" -j "$jobs"
