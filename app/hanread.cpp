@@ -204,23 +204,42 @@ int16_t parse_command_line(int16_t argc, char** argv, char* name_buffer) {
   return kCommandGoOn;
 }
 
+namespace {
+
+// The document's name as typed. The upper-cased form is what is shown, reported and
+// kept in the bookmark file, but the file is opened by this spelling, so that an
+// existing file of exactly this name wins over its other letter cases, and a failure
+// to open it quotes what the user typed.
+char typed_document_name[kPathBufferSize];
+
+// Before parse_command_line upper-cases the argument in place. A name that does not fit
+// is refused by the parse, so a cut copy is never used.
+void keep_typed_name(int argc, char** argv) {
+  typed_document_name[0] = '\0';
+  if (argc >= 2) std::snprintf(typed_document_name, sizeof typed_document_name, "%s", argv[1]);
+}
+
+}  // namespace
+
 int hanread_main(int argc, char** argv) {
   recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
   if (recent_list == nullptr) {
     std::fprintf(stderr, "hanread: out of memory\n");
     return EXIT_FAILURE;
   }
+  keep_typed_name(argc, argv);
   const int16_t command = parse_command_line(static_cast<int16_t>(std::min(argc, int{INT16_MAX})), argv,
                                              viewer.document_name);
   if (command != kCommandGoOn) {
     free_recent_list();
     return command == kCommandNameTooLong ? kExitRefused : EXIT_SUCCESS;
   }
-  viewer.document = dos_open(viewer.document_name, DosOpenMode::kReadBinary);
+  viewer.document = dos_open(typed_document_name, DosOpenMode::kReadBinary);
   if (viewer.document == nullptr) {
     console_write("Error : Docment File not found.");
+    std::fprintf(stderr, "hanread: %s: %s\n", typed_document_name, dos_open_failure());
     free_recent_list();
-    return EXIT_SUCCESS;
+    return kExitNoDocument;
   }
   // Measured before the screen changes, so that a document too large for a document
   // position is refused while the console is still in text mode.

@@ -34,6 +34,9 @@ inline constexpr int16_t kCommandNameTooLong = -4;
 // Exit status of a run refused before the screen changes: a name that does not fit,
 // a document too large for a document position.
 inline constexpr int kExitRefused = 2;
+// Exit status when the document cannot be opened: missing, unreadable, or no regular
+// file.
+inline constexpr int kExitNoDocument = 1;
 
 // A document position is signed 32-bit; a larger document is refused.
 inline constexpr int64_t kLargestDocumentSize = INT32_MAX;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,11 @@ struct DosFile {
 };
 
 namespace {
+
+// errno of the last dos_open that failed; kNotRegularFile when the file opened but is
+// no regular file, which no errno value says.
+constexpr int kNotRegularFile = 0;
+int open_failure = kNotRegularFile;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -71,15 +77,19 @@ std::string resolve_dos_name(const char* name) {
 // rewritten, rather than bytes a buffer kept from an earlier read.
 std::FILE* open_regular_for_reading(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fd < 0) {
+    open_failure = errno;
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    open_failure = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
     close(fd);
     return nullptr;
   }
-  std::FILE* stream = fdopen(fd, "rb");
+  std::FILE* stream = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
   if (stream == nullptr) {
+    open_failure = errno;
     close(fd);
   } else {
     std::setvbuf(stream, nullptr, _IONBF, 0);
@@ -87,15 +97,27 @@ std::FILE* open_regular_for_reading(const std::string& path) {
   return stream;
 }
 
+std::FILE* open_for_writing(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "wbe");
+  if (stream == nullptr) open_failure = errno;
+  return stream;
+}
+
 }  // namespace
 
 DosFile* dos_open(const char* name, DosOpenMode mode) {
-  if (name == nullptr || name[0] == '\0') return nullptr;
+  if (name == nullptr || name[0] == '\0') {
+    open_failure = ENOENT;
+    return nullptr;
+  }
   const std::string path = resolve_dos_name(name);
-  std::FILE* stream = mode == DosOpenMode::kReadBinary ? open_regular_for_reading(path)
-                                                       : std::fopen(path.c_str(), "wbe");
+  std::FILE* stream = mode == DosOpenMode::kReadBinary ? open_regular_for_reading(path) : open_for_writing(path);
   if (stream == nullptr) return nullptr;
   return new DosFile{stream};
+}
+
+const char* dos_open_failure() {
+  return open_failure == kNotRegularFile ? "Not a regular file" : std::strerror(open_failure);
 }
 
 int dos_seek(DosFile* file, int64_t offset, DosSeekOrigin origin) {

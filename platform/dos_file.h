@@ -14,6 +14,10 @@ enum class DosSeekOrigin { kStart, kEnd };
 // Null when the file cannot be opened. A directory or anything else that is not a
 // regular file cannot be opened for reading.
 DosFile* dos_open(const char* name, DosOpenMode mode);
+// Why the last dos_open that returned null failed, as a person reads it: the system's
+// words for the error ("No such file or directory", "Is a directory", ...), or "Not a
+// regular file".
+const char* dos_open_failure();
 // 0 on success.
 int dos_seek(DosFile* file, int64_t offset, DosSeekOrigin origin);
 // The stream position, or -1.

@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/build_variant.h"
 #include "text/layout.h"
@@ -115,15 +118,45 @@ TEST_F(ProgramRun, EmptyDocumentReportsZeroOfZero) {
 
 TEST_F(ProgramRun, MissingDocumentLeavesEverythingAlone) {
   const RunResult run = run_program(dir.program_path(), {.args = {"nothing.txt"}, .working_dir = dir.path});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Error : Docment File not found.");
+  EXPECT_EQ(run.err, "hanread: nothing.txt: No such file or directory\n");
   EXPECT_FALSE(file_exists(dir.bookmark_path()));
 }
 
-TEST_F(ProgramRun, ADirectoryIsNoDocument) {
+struct Unopenable {
+  const char* name;  // as typed
+  const char* reason;
+};
+
+// Every document that cannot be opened fails the run with one line on stderr that says
+// why, quoting the name as typed; the message on stdout stays as it is.
+TEST_F(ProgramRun, ADocumentThatCannotBeOpenedFailsWithItsReason) {
   fs::create_directory(dir.path + "/folder");
-  const RunResult run = run_program(dir.program_path(), {.args = {"folder"}, .working_dir = dir.path});
+  const Unopenable cases[] = {
+      {"folder", "Is a directory"},          {"Folder", "Is a directory"},
+      {"no/such.txt", "No such file or directory"}, {"-", "No such file or directory"},
+      {"/dev/null", "Not a regular file"},
+  };
+  for (const Unopenable& c : cases) {
+    const RunResult run = run_program(dir.program_path(), {.args = {c.name}, .working_dir = dir.path});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, "Error : Docment File not found.") << c.name;
+    EXPECT_EQ(run.err, std::string("hanread: ") + c.name + ": " + c.reason + "\n") << c.name;
+    EXPECT_FALSE(file_exists(dir.bookmark_path())) << c.name;
+  }
+}
+
+// Standard input as a pipe, as when a document is piped in.
+TEST_F(ProgramRun, PipedStandardInputIsNoDocument) {
+  hanread_test::RunningProgram running;
+  hanread_test::start_program(dir.program_path(), {.args = {"/dev/stdin"}, .working_dir = dir.path,
+                                                   .input = "down\n"},
+                              &running);
+  const RunResult run = hanread_test::finish_program(&running);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Error : Docment File not found.");
+  EXPECT_EQ(run.err, "hanread: /dev/stdin: Not a regular file\n");
 }
 
 TEST_F(ProgramRun, OpensTheUpperCasedNameOfALowerCaseFile) {
@@ -131,6 +164,32 @@ TEST_F(ProgramRun, OpensTheUpperCasedNameOfALowerCaseFile) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize));
   EXPECT_THAT(read_file(dir.bookmark_path()), StartsWith(std::string("DOC.TXT\0", 8)));
+}
+
+struct Spelling {
+  const char* typed;
+  long size_opened;  // which of the files below
+};
+
+// Files that differ only in letter case: the name as typed opens its own file when it
+// exists, and only otherwise the case-insensitive match (the upper-cased spelling
+// first). Whichever opens, the bookmark keeps the upper-cased name.
+TEST_F(ProgramRun, OpensTheFileNamedExactlyAsTypedFirst) {
+  fs::create_directory(dir.path + "/sub");
+  for (const auto& [name, size] : {std::pair{"a.txt", 1}, {"A.txt", 2}, {"A.TXT", 3}, {"sub/b.txt", 4}, {"sub/B.TXT", 5}}) {
+    write_file(dir.path + "/" + name, std::string(static_cast<std::size_t>(size), 'x'));
+  }
+  const Spelling spellings[] = {{"a.txt", 1}, {"A.txt", 2}, {"A.TXT", 3}, {"a.TXT", 3}, {"a.Txt", 3},
+                                {"sub/b.txt", 4}, {"SUB/b.txt", 4}, {"Sub/B.txt", 5}};
+  for (const Spelling& spelling : spellings) {
+    fs::remove(dir.bookmark_path());
+    const RunResult run = run_program(dir.program_path(), {.args = {spelling.typed}, .working_dir = dir.path});
+    EXPECT_EQ(run.status, 0) << spelling.typed;
+    EXPECT_THAT(run.out, HasSubstr(report(0, spelling.size_opened, 0))) << spelling.typed;
+    std::string upper = spelling.typed;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_THAT(read_file(dir.bookmark_path()), StartsWith(upper + '\0')) << spelling.typed;
+  }
 }
 
 TEST_F(ProgramRun, HelpAndNoArgumentPrintTheFullBannerOnly) {
@@ -157,6 +216,7 @@ TEST_F(ProgramRun, FurtherArgumentsAreIgnoredAndSlashNamesArePaths) {
 
   const RunResult missing = run_program(dir.program_path(), {.args = {"/no/such/file"}});
   EXPECT_EQ(missing.out, "Error : Docment File not found.");
+  EXPECT_EQ(missing.status, 1);
 }
 
 TEST_F(ProgramRun, RefusesATooLongNameBeforeAnythingElse) {
@@ -345,5 +405,6 @@ TEST_F(ProgramRun, SampleDocumentToTheEndAndBack) {
     EXPECT_EQ(final_position(run.out), last_page) << more;
   }
 }
+
 
 }  // namespace

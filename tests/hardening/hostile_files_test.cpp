@@ -79,9 +79,13 @@ RunResult view(const ProgramDir& dir, const std::string& document, const std::st
                     {.args = {document}, .env = {{"HANREAD_KEYS", keys}}, .working_dir = dir.path});
 }
 
-void expect_refused_as_missing(const RunResult& run, const ProgramDir& dir) {
-  EXPECT_EQ(run.status, 0) << run.err;
+// Refused as a document that cannot be opened: status 1, and stderr quotes the name as
+// typed with the reason.
+void expect_refused_as_missing(const RunResult& run, const ProgramDir& dir, const std::string& typed,
+                               const std::string& reason) {
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, kNotFound);
+  EXPECT_EQ(run.err, "hanread: " + typed + ": " + reason + "\n");
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
 }
 
@@ -281,16 +285,16 @@ TEST_F(HostileFiles, DocumentTruncatedAndGrownWhileOpen) {
 
 TEST_F(HostileFiles, FifoIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(mkfifo(in_dir("PIPE").c_str(), 0644), 0);
-  expect_refused_as_missing(view(dir, "pipe", "esc"), dir);
+  expect_refused_as_missing(view(dir, "pipe", "esc"), dir, "pipe", "Not a regular file");
 }
 
 TEST_F(HostileFiles, DirectoryIsRefused) {
   ASSERT_EQ(mkdir(in_dir("FOLDER").c_str(), 0755), 0);
-  expect_refused_as_missing(view(dir, "folder", "esc"), dir);
+  expect_refused_as_missing(view(dir, "folder", "esc"), dir, "folder", "Is a directory");
 }
 
 TEST_F(HostileFiles, EndlessDeviceIsRefused) {
-  expect_refused_as_missing(view(dir, "/dev/zero", "esc"), dir);
+  expect_refused_as_missing(view(dir, "/dev/zero", "esc"), dir, "/dev/zero", "Not a regular file");
 }
 
 // Root reads any file, so the run gives up root first where it has it.
@@ -313,7 +317,7 @@ TEST_F(HostileFiles, UnreadableFileIsRefused) {
       GTEST_SKIP() << "the unprivileged user cannot reach the program directory";
     }
   }
-  expect_refused_as_missing(run, dir);
+  expect_refused_as_missing(run, dir, "secret.txt", "Permission denied");
 }
 
 // --- the bookmark file and the program directory ---
