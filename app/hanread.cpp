@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
+#include "platform/settings.h"
 #include "screen/screen.h"
 #include "support/assert_report.h"
 #include "support/strtool.h"
@@ -70,23 +71,6 @@ void compute_page_geometry() {
   viewer.lines_per_page = static_cast<int16_t>(viewer.page_height / kLayout.line_pitch);
 }
 
-void free_recent_list() {
-  std::free(recent_list);
-  recent_list = nullptr;
-}
-
-void shut_down() {
-  dos_close(viewer.document);
-  viewer.document = nullptr;
-  free_kor_font();
-  free_eng_font();
-  set_video_mode(VIDEO_TEXT);
-  show_banner(1);
-  console_write("\nSaving Bookmark File.\n\n");
-  bookmark_save();
-  free_recent_list();
-}
-
 void print_exit_report() {
   console_printf("File Position: %ld/%ld (%ld%%)\n\n", static_cast<long>(viewer.position),
                  static_cast<long>(viewer.file_size),
@@ -95,12 +79,22 @@ void print_exit_report() {
 
 bool is_forward_key(KeyCode key) { return key == kKeySpace || key == kKeyEnter || key == kKeyDown; }
 
+// The extended keymap's keys as the keys they stand for; End becomes the last-page
+// command. The classic keymap leaves every key as it is.
+KeyCode apply_keymap(KeyCode key) {
+  if (settings.keymap != Keymap::kExtended) return key;
+  if (key == kKeyLowerQ || key == kKeyUpperQ) return kKeyEsc;
+  if (key == kKeyPageDown) return kKeyDown;
+  if (key == kKeyPageUp) return kKeyUp;
+  return key == kKeyEnd ? kKeyLastPage : key;
+}
+
 // Waits until a key changes the page or quits; ignored keys leave the screen as it
 // is. Returns the new value of the running flag. The tests run in this order for
 // every key, so a forward key on the last page is ignored like any other.
 int16_t wait_for_command(int16_t bytes_used, int16_t* going_back) {
   for (;;) {
-    const KeyCode key = read_key();
+    const KeyCode key = apply_keymap(read_key());
     if (key == kKeyEsc) return 0;
     // In 64 bits, so that a page near the largest size cannot overflow the sum.
     if (static_cast<int64_t>(viewer.position) + bytes_used < viewer.file_size && is_forward_key(key)) {
@@ -113,6 +107,12 @@ int16_t wait_for_command(int16_t bytes_used, int16_t* going_back) {
     }
     if (key == kKeyHome) {
       viewer.position = 0;
+      return 1;
+    }
+    // The last page ends where the document does, as paging back from the end finds it.
+    if (key == kKeyLastPage && viewer.file_size > 0) {
+      viewer.position = viewer.file_size;
+      *going_back = 1;
       return 1;
     }
   }
@@ -217,6 +217,23 @@ char typed_document_name[kPathBufferSize];
 void keep_typed_name(int argc, char** argv) {
   typed_document_name[0] = '\0';
   if (argc >= 2) std::snprintf(typed_document_name, sizeof typed_document_name, "%s", argv[1]);
+}
+
+void free_recent_list() {
+  std::free(recent_list);
+  recent_list = nullptr;
+}
+
+void shut_down() {
+  dos_close(viewer.document);
+  viewer.document = nullptr;
+  free_kor_font();
+  free_eng_font();
+  set_video_mode(VIDEO_TEXT);
+  show_banner(1);
+  console_write("\nSaving Bookmark File.\n\n");
+  bookmark_save();
+  free_recent_list();
 }
 
 }  // namespace

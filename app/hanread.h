@@ -52,6 +52,13 @@ inline constexpr KeyCode kKeySpace = 0x20;
 inline constexpr KeyCode kKeyDown = 0x150;
 inline constexpr KeyCode kKeyUp = 0x148;
 inline constexpr KeyCode kKeyHome = 0x147;
+inline constexpr KeyCode kKeyEnd = 0x14F;
+inline constexpr KeyCode kKeyPageUp = 0x149;
+inline constexpr KeyCode kKeyPageDown = 0x151;
+inline constexpr KeyCode kKeyLowerQ = 'q';
+inline constexpr KeyCode kKeyUpperQ = 'Q';
+// No key's code: what End means in the extended keymap, show the last page.
+inline constexpr KeyCode kKeyLastPage = 0x200;
 
 KeyCode read_key();
 

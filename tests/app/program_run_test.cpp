@@ -406,5 +406,132 @@ TEST_F(ProgramRun, SampleDocumentToTheEndAndBack) {
   }
 }
 
+// A run with a snapshot of the screen before each key is read.
+struct FramedRun {
+  RunResult run;
+  std::vector<std::string> frames;
+};
+
+class KeymapRun : public ProgramRun {
+ protected:
+  FramedRun framed(const std::string& document, const std::string& keys, const char* keymap) {
+    TempDir shots;
+    fs::remove(dir.bookmark_path());
+    write_file(dir.path + "/doc.txt", document);
+    FramedRun framed_run{run_program(dir.program_path(), {.args = {"doc.txt"},
+                                                          .env = {{"HANREAD_KEYS", keys},
+                                                                  {"HANREAD_KEYMAP", keymap},
+                                                                  {"HANREAD_SNAPSHOTS", shots.path}},
+                                                          .working_dir = dir.path}),
+                         {}};
+    for (int number = 1;; ++number) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/%04d.cga", number);
+      if (!file_exists(shots.path + name)) break;
+      framed_run.frames.push_back(read_file(shots.path + name));
+    }
+    return framed_run;
+  }
+  // The first page of the document from position on: what a page starting there shows.
+  std::string first_frame(const std::string& document, std::size_t position) {
+    return framed(document.substr(position), "", "classic").frames.at(0);
+  }
+};
+
+struct StandIn {
+  const char* extended_keys;
+  const char* classic_keys;  // the same walk in the keys they stand for
+};
+
+// q and Q quit as Esc does, PgDn and PgUp page as Down and Up do: the same frames, the
+// same report.
+const StandIn kStandIns[] = {
+    {"pgdn", "down"},       {"pgdn pgdn pgup", "down down up"},  {"pgup", "up"},
+    {"pgdn pgdn pgdn pgdn", "down down down down"},              {"down q down", "down esc"},
+    {"Q down", "esc"},      {"pgdn pgup pgdn", "down up down"},  {"pgdn home x q", "down home x esc"},
+};
+
+TEST_F(KeymapRun, ExtendedKeysWalkAsTheKeysTheyStandFor) {
+  for (const StandIn& stand_in : kStandIns) {
+    const FramedRun extended = framed(kThreePages, stand_in.extended_keys, "extended");
+    const FramedRun classic = framed(kThreePages, stand_in.classic_keys, "classic");
+    EXPECT_EQ(extended.run.status, 0) << stand_in.extended_keys;
+    EXPECT_EQ(extended.run.out, classic.run.out) << stand_in.extended_keys;
+    EXPECT_EQ(extended.frames, classic.frames) << stand_in.extended_keys;
+  }
+}
+
+// Without the extended keymap those keys are ignored, as every key outside the six.
+TEST_F(KeymapRun, ClassicKeymapIgnoresTheExtendedKeys) {
+  for (const char* keymap : {"", "classic"}) {
+    const FramedRun run = framed(kThreePages, "q Q pgdn end pgup down", keymap);
+    EXPECT_EQ(run.run.out, shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize))
+        << keymap;
+    ASSERT_EQ(run.frames.size(), 7u) << keymap;
+    for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(run.frames[i], run.frames[0]) << keymap << " frame " << i;
+  }
+}
+
+struct EndWalk {
+  const char* keys;
+  int line_reached;                    // the start of the last page shown, in lines
+  std::vector<int> frame_lines;        // the first line of each frame
+};
+
+// Two full pages and two lines: the page that ends the document starts at line L + 2,
+// and from there Up, Home and Down behave as usual.
+TEST_F(KeymapRun, EndShowsThePageThatEndsTheDocument) {
+  constexpr int kL = kLinesPerPage;
+  const EndWalk walks[] = {
+      {"end", kL + 2, {0, kL + 2}},
+      {"end end", kL + 2, {0, kL + 2, kL + 2}},
+      {"end down", kL + 2, {0, kL + 2, kL + 2}},   // the last page: Down is ignored
+      {"end up", 2, {0, kL + 2, 2}},
+      {"end up down", kL + 2, {0, kL + 2, 2, kL + 2}},
+      {"end home", 0, {0, kL + 2, 0}},
+      {"down down end", kL + 2, {0, kL, 2 * kL, kL + 2}},
+      {"pgdn end pgup", 2, {0, kL, kL + 2, 2}},
+  };
+  for (const EndWalk& walk : walks) {
+    const FramedRun run = framed(kThreePages, walk.keys, "extended");
+    const long position = walk.line_reached * kLineBytes;
+    EXPECT_EQ(run.run.out, shutdown_output(position, kThreePagesSize, position * 100 / kThreePagesSize)) << walk.keys;
+    ASSERT_EQ(run.frames.size(), walk.frame_lines.size()) << walk.keys;
+    for (std::size_t i = 0; i < run.frames.size(); ++i) {
+      EXPECT_EQ(run.frames[i], first_frame(kThreePages, static_cast<std::size_t>(walk.frame_lines[i] * kLineBytes)))
+          << walk.keys << " frame " << i;
+    }
+  }
+}
+
+// Whole pages only: End lands on the page that paging forward ends on.
+TEST_F(KeymapRun, EndOfWholePagesIsTheLastPageForward) {
+  const std::string document = lines_of_text(3 * kLinesPerPage);
+  const FramedRun end = framed(document, "end", "extended");
+  const FramedRun forward = framed(document, "down down down", "classic");
+  EXPECT_EQ(end.run.out, forward.run.out);
+  ASSERT_EQ(end.frames.size(), 2u);
+  EXPECT_EQ(end.frames[1], forward.frames.back());
+}
+
+TEST_F(KeymapRun, EndOfAnEmptyDocumentStaysPut) {
+  const FramedRun run = framed("", "end pgdn end", "extended");
+  EXPECT_EQ(run.run.out, shutdown_output(0, 0, 0));
+  EXPECT_EQ(run.frames.size(), 4u);
+}
+
+// The bundled sample, with paragraphs that wrap: End's page ends the document (Down
+// is ignored there), and Up then Down comes back to it.
+TEST_F(KeymapRun, EndOfTheSampleDocument) {
+  const std::string sample = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
+  const FramedRun end = framed(sample, "end", "extended");
+  const long last_page = final_position(end.run.out);
+  EXPECT_GT(last_page, 0);
+  for (const char* more : {" down", " up down", " up up down down", " pgup pgdn", " home end"}) {
+    const FramedRun run = framed(sample, std::string("end") + more, "extended");
+    EXPECT_EQ(final_position(run.run.out), last_page) << more;
+    EXPECT_EQ(run.frames.back(), end.frames.back()) << more;
+  }
+}
 
 }  // namespace
