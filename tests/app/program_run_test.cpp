@@ -406,6 +406,21 @@ TEST_F(ProgramRun, SampleDocumentToTheEndAndBack) {
   }
 }
 
+// One paragraph of 5,000 bytes with no line break, longer than the window paging back
+// reads: whatever page Up shows inside it, Down then returns exactly.
+TEST_F(ProgramRun, UpThenDownReturnsInsideAParagraphLongerThanTheWindow) {
+  std::string paragraph;
+  while (paragraph.size() < 5000) paragraph += "\xC7\xD1\xB1\xDB word ";
+  const std::string document = "Title\n" + paragraph + "\nEnd\n";
+  for (int pages = 1; pages <= 12; ++pages) {
+    fs::remove(dir.bookmark_path());
+    const long forward = final_position(view(document, repeated("down", pages)).out);
+    fs::remove(dir.bookmark_path());
+    const long back_and_forth = final_position(view(document, repeated("down", pages) + "up down").out);
+    EXPECT_EQ(back_and_forth, forward) << pages;
+  }
+}
+
 // A run with a snapshot of the screen before each key is read.
 struct FramedRun {
   RunResult run;
