@@ -1,7 +1,8 @@
 #!/bin/sh
 # cmake --install into a fresh prefix: programs, fonts, licences and the manual page in
 # place, the links in bin/ working from anywhere, the bookmark file beside the real
-# program.
+# program, man finding a page for both programs, and removing what the install manifest
+# lists leaving nothing behind.
 set -eu
 build_dir=$1
 prefix=$(mktemp -d)
@@ -23,3 +24,14 @@ for program in hanread hanread-native; do
   test -s "$prefix/lib/hanread/bookmark.hrb" || { echo "no bookmark file beside the real $program"; exit 1; }
   rm "$prefix/lib/hanread/bookmark.hrb"
 done
+for program in hanread hanread-native; do
+  page=$(MANPATH="$prefix/share/man" man -w "$program" 2>&1) || { echo "man $program: $page"; exit 1; }
+  case $page in
+    "$prefix"/*) ;;
+    *) echo "man $program found $page, not the installed page"; exit 1 ;;
+  esac
+done
+rm "$document"
+xargs rm < "$build_dir/install_manifest.txt"
+left=$(find "$prefix" ! -type d)
+test -z "$left" || { echo "left after removing the manifest's files:"; echo "$left"; exit 1; }
