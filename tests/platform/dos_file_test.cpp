@@ -79,6 +79,30 @@ TEST_F(DosOpen, RefusesWhatIsNotARegularFileForReading) {
   EXPECT_EQ(dos_open("", DosOpenMode::kReadBinary), nullptr);
 }
 
+struct Failure {
+  std::string name;
+  DosOpenMode mode;
+  const char* reason;
+};
+
+// Each failure leaves its own reason, whatever failed before it.
+TEST_F(DosOpen, SaysWhyItFailed) {
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+  const Failure failures[] = {
+      {at("missing.txt"), DosOpenMode::kReadBinary, "No such file or directory"},
+      {at("sub"), DosOpenMode::kReadBinary, "Is a directory"},
+      {at("pipe"), DosOpenMode::kReadBinary, "Not a regular file"},
+      {"", DosOpenMode::kReadBinary, "No such file or directory"},
+      {at("doc.txt/inside"), DosOpenMode::kReadBinary, "Not a directory"},
+      {at("no/such/dir/out"), DosOpenMode::kWriteBinary, "No such file or directory"},
+      {at("sub"), DosOpenMode::kWriteBinary, "Is a directory"},
+  };
+  for (const Failure& failure : failures) {
+    EXPECT_EQ(dos_open(failure.name.c_str(), failure.mode), nullptr) << failure.name;
+    EXPECT_STREQ(dos_open_failure(), failure.reason) << failure.name;
+  }
+}
+
 TEST_F(DosOpen, WritesAndSeeks) {
   DosFile* out = dos_open(at("SUB/NEW.HRB").c_str(), DosOpenMode::kWriteBinary);
   ASSERT_NE(out, nullptr);
