@@ -8,6 +8,9 @@
 // the document before the key arrives: bits 4 to 6 give the eighths of it that are
 // kept, and 7 of them mean the document grown to twice its length.
 //
+// Every input runs twice, with the classic keymap and with the extended one, in which
+// PgDn and PgUp page and End shows the page that ends the document.
+//
 // A back-end of this target's own checks, at every key read, that the position lies in
 // the document as it was measured, that slot 0 of the list holds it, and that the screen
 // shows exactly the page that belongs there: the window the loop should have read from
@@ -25,6 +28,7 @@
 #include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/frame_buffer.h"
+#include "platform/settings.h"
 #include "screen/screen.h"
 #include "text/layout.h"
 #include "text/render.h"
@@ -44,7 +48,7 @@ constexpr uint16_t kEsc = 0x011B;
 constexpr uint16_t kKeys[] = {
     0x5000, 0x3920, 0x1C0D, 0x4800, 0x4700,  // down, space, enter, up, home
     0xE00D,                                  // keypad Enter: the ASCII code counts
-    0x4900, 0x5100, 0x4F00, 0x4B00, 0x3B00,  // PgUp, PgDn, End, Left, F1: ignored
+    0x4900, 0x5100, 0x4F00, 0x4B00, 0x3B00,  // PgUp, PgDn, End (classic: ignored), Left, F1
     0x1E61, 0x0F09, 0x0048, 0x0000,          // a, Tab, an 'H' without scan code, an empty word
     kEsc,
 };
@@ -98,6 +102,16 @@ KeyCode key_code(uint16_t word) {
   return ascii != 0 ? ascii : static_cast<KeyCode>(0x100 + (word >> 8));
 }
 
+bool extended_keymap() { return settings.keymap == Keymap::kExtended; }
+
+// The key the loop should act on: the extended keymap's PgDn and PgUp are Down and Up.
+KeyCode acted_key(uint16_t word) {
+  const KeyCode key = key_code(word);
+  if (extended_keymap() && key == kKeyPageDown) return kKeyDown;
+  if (extended_keymap() && key == kKeyPageUp) return kKeyUp;
+  return key;
+}
+
 // Draws the page at position from the window that ends at window_end into a cleared
 // frame buffer, compares it with the loop's frame and puts that frame back.
 int16_t check_screen_shows(int32_t position, int32_t window_end) {
@@ -116,7 +130,7 @@ int16_t check_screen_shows(int32_t position, int32_t window_end) {
 // False when the key was ignored and the page stays.
 bool check_page_change() {
   const int32_t position = viewer.position;
-  const KeyCode key = key_code(model.last_key);
+  const KeyCode key = acted_key(model.last_key);
   const bool forward = key == kKeyDown || key == kKeySpace || key == kKeyEnter;
   if (model.first_page) {
     model.first_page = false;
@@ -130,6 +144,11 @@ bool check_page_change() {
     return true;
   } else if (key == kKeyHome) {
     FUZZ_CHECK(position == 0);
+  } else if (key == kKeyEnd && extended_keymap() && document_size() > 0) {
+    FUZZ_CHECK(position < document_size());
+    FUZZ_CHECK(position >= std::max(0, document_size() - kWindowSize));
+    model.window_end = document_size();  // the window ends where the document did
+    return true;
   } else {
     FUZZ_CHECK(position == model.shown);
     return false;
@@ -157,11 +176,14 @@ uint16_t checking_wait_key() {
   FUZZ_CHECK(position >= 0);
   FUZZ_CHECK(position < document_size() || position == 0);
   FUZZ_CHECK(recent_list->slots[0].position == position);
-  const bool was_up = !model.first_page && key_code(model.last_key) == kKeyUp && model.shown > position;
+  const KeyCode key = acted_key(model.last_key);
+  const bool was_up = !model.first_page && key == kKeyUp && model.shown > position;
+  const bool was_end = !model.first_page && key == kKeyEnd && extended_keymap() && document_size() > 0;
   if (check_page_change()) {
     const int16_t used = check_screen_shows(position, model.window_end);
-    // Back and forward again returns to the page the user left, unless a NUL cut it.
-    if (was_up && model.window_end <= file_size() && !has_nul(position, model.window_end)) {
+    // Back and forward again returns to the page the user left, and the last page ends
+    // where the document does, unless a NUL cut the window or the document shrank.
+    if ((was_up || was_end) && model.window_end <= file_size() && !has_nul(position, model.window_end)) {
       FUZZ_CHECK(used == model.window_end - position);
     }
     model.shown = position;
@@ -185,10 +207,7 @@ void present_checking(const uint8_t*) {}
 const DisplayBackend kCheckingBackend = {"fuzz",           start_checking,    enter_checking, leave_checking,
                                          present_checking, checking_wait_key, nullptr};
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  fuzz_use_screen_and_fonts();
+void run_page_loop(const uint8_t* data, std::size_t size) {
   display_use_backend(&kCheckingBackend);
   model = Model{split_input(data, size)};
   model.file.assign(reinterpret_cast<const char*>(model.input.document), model.input.document_size);
@@ -212,5 +231,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   dos_close(viewer.document);
   viewer.document = nullptr;
   recent_list = nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  fuzz_use_screen_and_fonts();
+  for (const Keymap keymap : {Keymap::kClassic, Keymap::kExtended}) {
+    settings.keymap = keymap;
+    run_page_loop(data, size);
+  }
   return 0;
 }
