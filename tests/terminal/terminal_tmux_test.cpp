@@ -141,6 +141,34 @@ TEST_F(TerminalInTmux, KeysTurnPagesAndEscGivesTheTerminalBack) {
   EXPECT_THAT(run.terminal->screen(), HasSubstr("File Position: 0/"));
 }
 
+// The extended keymap's keys as a terminal sends them: PgDn and PgUp turn pages, End
+// shows the page that ends the document, q quits.
+TEST_F(TerminalInTmux, ExtendedKeymapKeysTurnPagesAndQQuits) {
+  hanread_test::ProgramDir reference_dir(build_variant::kProgramName);
+  hanread_test::write_file(reference_dir.path + "/sample.txt",
+                           hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
+  const hanread_test::RunResult reference = hanread_test::run_program(
+      reference_dir.program_path(), {.args = {"sample.txt"},
+                                     .env = {{"HANREAD_KEYMAP", "extended"}, {"HANREAD_KEYS", "end"}},
+                                     .working_dir = reference_dir.path});
+  const std::size_t report = reference.out.rfind("File Position: ");
+  ASSERT_NE(report, std::string::npos) << reference.out;
+  const std::string end_report = reference.out.substr(report, reference.out.find('\n', report) - report);
+
+  ProgramInTmux run(kColumns, kRows, nullptr, "HANREAD_KEYMAP=extended");
+  const std::string first = wait_for_page(run);
+  run.terminal->send_keys({"NPage"});
+  const std::string second = wait_for_change(run, first);
+  run.terminal->send_keys({"PPage"});
+  EXPECT_EQ(picture_of(wait_for_change(run, second)), picture_of(first)) << "PgUp returns to the first page";
+  run.terminal->send_keys({"End"});
+  wait_for_change(run, first);
+  run.terminal->send_keys({"q"});
+  expect_given_back(run);
+  EXPECT_THAT(run.terminal->screen(), HasSubstr(end_report));
+  EXPECT_THAT(run.terminal->screen(), HasSubstr("EXIT=0"));
+}
+
 struct QuitCase {
   const char* name;
   int signal_number;     // 0: a key instead
