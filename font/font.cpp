@@ -82,11 +82,13 @@ KsxFontFailure read_ksx_font(const char* path) {
 }
 
 void warn_without_ksx_font(const char* path, KsxFontFailure failure) {
-  const char* reason = failure == KsxFontFailure::kCannotOpen  ? "cannot open the font file"
-                       : failure == KsxFontFailure::kWrongSize ? "wrong size for the font file"
-                                                               : "cannot read the font file";
-  std::fprintf(stderr, "%s: %s %s (it must be %ld bytes); HANREAD_SYMBOLS and HANREAD_HANJA keep their defaults\n",
-               build_variant::kProgramName, reason, path, static_cast<long>(kKsxFontSize));
+  std::fprintf(stderr, "%s: ", build_variant::kProgramName);
+  if (failure == KsxFontFailure::kWrongSize) {
+    std::fprintf(stderr, "the font file %s is not %ld bytes long", path, static_cast<long>(kKsxFontSize));
+  } else {
+    std::fprintf(stderr, "cannot %s the font file %s", failure == KsxFontFailure::kCannotOpen ? "open" : "read", path);
+  }
+  std::fprintf(stderr, "; HANREAD_SYMBOLS and HANREAD_HANJA fall back to blank and reading\n");
 }
 
 const uint8_t* ksx_glyph(int16_t cell) { return ksx_font + cell * kKorGlyphBytes; }
