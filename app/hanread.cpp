@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ranges>
+#include <iterator>
 
 #include "app/banner.h"
 #include "bookmark/bookmark.h"
@@ -79,7 +79,7 @@ void free_recent_list() {
 void shut_down() {
   dos_close(viewer.document);
   viewer.document = nullptr;
-  for (const FontFile& font : std::views::reverse(kFontFiles)) font.release();
+  for (auto font = std::rbegin(kFontFiles); font != std::rend(kFontFiles); ++font) font->release();
   set_video_mode(VIDEO_TEXT);
   show_banner(1);
   console_write("\nSaving Bookmark File.\n\n");
