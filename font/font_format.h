@@ -44,7 +44,6 @@ inline constexpr int32_t kKorFontSize = int32_t{kKorGlyphCount} * kKorGlyphBytes
 // ksx1001.fnt: every cell of KS X 1001 in code order, lead and trail 0xA1..0xFE, in
 // the 10x12 form of kor10x12.fnt; the cells the code leaves empty are blank.
 inline constexpr uint8_t kKsFirstLead = 0xA1;
-inline constexpr uint8_t kKsLastByte = 0xFE;
 inline constexpr int16_t kKsxGlyphCount = kKsTrailsPerLead * kKsTrailsPerLead;
 inline constexpr int32_t kKsxFontSize = int32_t{kKsxGlyphCount} * kKorGlyphBytes;
 
