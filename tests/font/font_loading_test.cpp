@@ -61,7 +61,10 @@ class FontLoading : public ::testing::Test {
     const std::string path = path_of(name);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    // An empty vector may hold no buffer at all, which fwrite must not be given.
+    if (!bytes.empty()) {
+      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
     std::fclose(file);
     return path;
   }
