@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/banner.h"
 #include "bookmark/bookmark.h"
@@ -24,7 +25,6 @@
 #include "text/render.h"
 
 Viewer viewer;
-
 namespace {
 
 constexpr const char* kModuleName = "HANREAD.CPP";
@@ -60,10 +60,10 @@ void load_fonts(const char* program_path) {
   split_program_path(&program_path_parts, program_path);
   // A path that does not fit leaves "" behind, which the loader cannot open: the
   // loader then reports the font missing rather than reading another file.
-  make_data_path(&program_path_parts, data_file_path, sizeof data_file_path, kEngFontFileName);
-  load_eng_font(data_file_path);
-  make_data_path(&program_path_parts, data_file_path, sizeof data_file_path, kKorFontFileName);
-  load_kor_font(data_file_path);
+  for (const FontFile& font : kFontFiles) {
+    make_data_path(&program_path_parts, data_file_path, sizeof data_file_path, font.name);
+    font.load(data_file_path);
+  }
 }
 
 void compute_page_geometry() {
@@ -227,8 +227,7 @@ void free_recent_list() {
 void shut_down() {
   dos_close(viewer.document);
   viewer.document = nullptr;
-  free_kor_font();
-  free_eng_font();
+  for (auto font = std::rbegin(kFontFiles); font != std::rend(kFontFiles); ++font) font->release();
   set_video_mode(VIDEO_TEXT);
   show_banner(1);
   console_write("\nSaving Bookmark File.\n\n");

@@ -1,17 +1,20 @@
-// Loading the two font files whole, and finding a glyph by its code.
+// Loading the font files whole, and finding a glyph by its code.
 #include "font/font.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "font/hanja.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/settings.h"
 #include "screen/blit.h"
 #include "screen/screen.h"
 
 uint8_t* eng_font = nullptr;
 uint8_t* kor_font = nullptr;
 uint16_t kor_row_bytes = 0;
+uint8_t* ksx_font = nullptr;
 
 #if !HANREAD_NATIVE_SIZE
 uint8_t* eng_scaled_glyph = nullptr;
@@ -21,6 +24,8 @@ uint8_t* kor_scaled_glyph = nullptr;
 namespace {
 
 constexpr int kNoFontExitStatus = 1;
+constexpr int16_t kIdeographicSpaceCell = ksx_cell_index(0xA1, 0xA1);
+constexpr int16_t kFirstHanjaCell = ksx_cell_index(kHanjaFirstLead, kKsFirstTrail);
 
 // Without its fonts the viewer can show nothing: give the screen back and say why.
 [[noreturn]] void end_without_font(const char* reason, const char* path) {
@@ -50,6 +55,50 @@ uint8_t* allocate_scaled_glyph(int16_t width, int16_t height, const char* path) 
 void release(uint8_t*& buffer) {
   std::free(buffer);
   buffer = nullptr;
+}
+
+bool ksx_font_wanted() {
+  return settings.symbols == SymbolGlyphs::kDrawn || settings.hanja == HanjaGlyphs::kGlyph;
+}
+
+enum class KsxFontFailure { kNone, kCannotOpen, kWrongSize, kCannotRead };
+
+// The whole font or nothing: a file of another size is some other file.
+KsxFontFailure read_ksx_font(const char* path) {
+  DosFile* file = dos_open(path, DosOpenMode::kReadBinary);
+  if (file == nullptr) {
+    return KsxFontFailure::kCannotOpen;
+  }
+  const bool right_size = dos_seek(file, 0, DosSeekOrigin::kEnd) == 0 && dos_tell(file) == kKsxFontSize &&
+                          dos_seek(file, 0, DosSeekOrigin::kStart) == 0;
+  ksx_font = right_size ? static_cast<uint8_t*>(std::malloc(kKsxFontSize)) : nullptr;
+  const bool read = ksx_font != nullptr && dos_read(ksx_font, kKsxFontSize, 1, file) == 1;
+  dos_close(file);
+  if (read) {
+    return KsxFontFailure::kNone;
+  }
+  release(ksx_font);
+  return right_size ? KsxFontFailure::kCannotRead : KsxFontFailure::kWrongSize;
+}
+
+void warn_without_ksx_font(const char* path, KsxFontFailure failure) {
+  std::fprintf(stderr, "%s: ", build_variant::kProgramName);
+  if (failure == KsxFontFailure::kWrongSize) {
+    std::fprintf(stderr, "the font file %s is not %ld bytes long", path, static_cast<long>(kKsxFontSize));
+  } else {
+    std::fprintf(stderr, "cannot %s the font file %s", failure == KsxFontFailure::kCannotOpen ? "open" : "read", path);
+  }
+  std::fprintf(stderr, "; HANREAD_SYMBOLS and HANREAD_HANJA fall back to blank and reading\n");
+}
+
+const uint8_t* ksx_glyph(int16_t cell) { return ksx_font + cell * kKorGlyphBytes; }
+
+const uint8_t* symbol_glyph(int16_t lead, int16_t trail) {
+  const int16_t cell = ksx_cell_index(lead, trail);
+  if (cell < 0 || cell == kIdeographicSpaceCell) {
+    return nullptr;
+  }
+  return ksx_glyph(cell);
 }
 
 }  // namespace
@@ -88,6 +137,24 @@ int16_t load_kor_font(const char* path) {
   return 0;
 }
 
+int16_t load_ksx_font(const char* path) {
+  if (!ksx_font_wanted()) {
+    return 0;
+  }
+  const KsxFontFailure failure = read_ksx_font(path);
+  if (failure != KsxFontFailure::kNone) {
+    warn_without_ksx_font(path, failure);
+    settings.symbols = SymbolGlyphs::kBlank;
+    settings.hanja = HanjaGlyphs::kReading;
+  }
+  return 0;
+}
+
+int16_t free_ksx_font() {
+  release(ksx_font);
+  return 0;
+}
+
 int16_t free_kor_font() {
   release(kor_font);
 #if !HANREAD_NATIVE_SIZE
@@ -116,4 +183,20 @@ const uint8_t* kor_glyph(int16_t lead, int16_t trail) {
     return nullptr;
   }
   return kor_font + k * kor_row_bytes * kKorGlyphHeight;
+}
+
+const uint8_t* two_byte_glyph(int16_t lead, int16_t trail) {
+  const int16_t hanja = hanja_index(lead, trail);
+  if (hanja >= 0) {
+    if (settings.hanja == HanjaGlyphs::kGlyph) {
+      return ksx_glyph(static_cast<int16_t>(kFirstHanjaCell + hanja));
+    }
+    const uint16_t reading = hanja_reading(hanja);
+    return kor_glyph(static_cast<int16_t>(reading >> 8), static_cast<int16_t>(reading & 0xFF));
+  }
+  const uint8_t* syllable = kor_glyph(lead, trail);
+  if (syllable != nullptr || settings.symbols == SymbolGlyphs::kBlank) {
+    return syllable;
+  }
+  return symbol_glyph(lead, trail);
 }

@@ -1,4 +1,4 @@
-// The two font files and glyph lookup.
+// The font files and glyph lookup.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,13 @@
 
 inline constexpr const char* kEngFontFileName = "eng6x12.fnt";
 inline constexpr const char* kKorFontFileName = "kor10x12.fnt";
+// Every KS X 1001 glyph, read only when a glyph setting draws from it.
+inline constexpr const char* kKsxFontFileName = "ksx1001.fnt";
 
 extern uint8_t* eng_font;
 extern uint8_t* kor_font;
 extern uint16_t kor_row_bytes;
+extern uint8_t* ksx_font;
 
 #if !HANREAD_NATIVE_SIZE
 // Scratch bitmaps for one glyph scaled 2x (double-size build only).
@@ -23,7 +26,30 @@ int16_t load_eng_font(const char* path);
 int16_t load_kor_font(const char* path);
 int16_t free_kor_font();
 int16_t free_eng_font();
+// Reads ksx1001.fnt when HANREAD_SYMBOLS=drawn or HANREAD_HANJA=glyph asks for it. A
+// file that is missing, unreadable or not exactly the font's size gives one warning
+// naming it and puts both settings back to their defaults, so that every display then
+// shows what it shows by default; the program runs on.
+int16_t load_ksx_font(const char* path);
+int16_t free_ksx_font();
+
+// The font files beside the program, in the order they are loaded.
+struct FontFile {
+  const char* name;
+  int16_t (*load)(const char* path);
+  int16_t (*release)();
+};
+inline constexpr FontFile kFontFiles[] = {
+    {kEngFontFileName, load_eng_font, free_eng_font},
+    {kKorFontFileName, load_kor_font, free_kor_font},
+    {kKsxFontFileName, load_ksx_font, free_ksx_font},
+};
 
 const uint8_t* eng_glyph(int16_t code);
 // Null when the pair is not one of the 2,350 Hangul syllables.
 const uint8_t* kor_glyph(int16_t lead, int16_t trail);
+// What a two-byte unit shows, all 10x12 glyphs: a syllable itself; a Hanja the syllable
+// of its reading, or itself with HANREAD_HANJA=glyph; any other code nothing (null), or
+// its KS X 1001 glyph with HANREAD_SYMBOLS=drawn, but for the ideographic space. The
+// settings that draw from ksx1001.fnt hold only once load_ksx_font has read it.
+const uint8_t* two_byte_glyph(int16_t lead, int16_t trail);

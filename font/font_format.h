@@ -1,5 +1,5 @@
-// The layout of eng6x12.fnt and kor10x12.fnt: raw glyph arrays with no header. The
-// loaders, the lookups and the generator in tools/ all follow these facts.
+// The layout of eng6x12.fnt, kor10x12.fnt and ksx1001.fnt: raw glyph arrays with no
+// header. The loaders, the lookups and the generator in tools/ all follow these facts.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +41,22 @@ inline constexpr int16_t kKorRowBytes = glyph_row_bytes(kKorGlyphWidth);
 inline constexpr int16_t kKorGlyphBytes = kKorGlyphHeight * kKorRowBytes;
 inline constexpr int32_t kKorFontSize = int32_t{kKorGlyphCount} * kKorGlyphBytes;
 
+// ksx1001.fnt: every cell of KS X 1001 in code order, lead and trail 0xA1..0xFE, in
+// the 10x12 form of kor10x12.fnt; the cells the code leaves empty are blank.
+inline constexpr uint8_t kKsFirstLead = 0xA1;
+inline constexpr int16_t kKsxGlyphCount = kKsTrailsPerLead * kKsTrailsPerLead;
+inline constexpr int32_t kKsxFontSize = int32_t{kKsxGlyphCount} * kKorGlyphBytes;
+
+// The cell of a code in ksx1001.fnt, or -1 when a byte lies outside 0xA1..0xFE.
+constexpr int16_t ksx_cell_index(int16_t lead, int16_t trail) {
+  const int row = (lead & 0xFF) - kKsFirstLead;
+  const int column = (trail & 0xFF) - kKsFirstTrail;
+  if (row < 0 || row >= kKsTrailsPerLead || column < 0 || column >= kKsTrailsPerLead) {
+    return -1;
+  }
+  return static_cast<int16_t>(row * kKsTrailsPerLead + column);
+}
+
 static_assert(kEngFontSize == 3072);
 static_assert(kKorFontSize == 56400);
+static_assert(kKsxFontSize == 212064);

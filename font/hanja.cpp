@@ -5,12 +5,9 @@
 
 namespace {
 
-// Hanja fill the lead rows 0xCA..0xFD; their combined indices count on from the first
-// Hangul lead row.
-constexpr uint8_t kFirstHanjaLead = 0xCA;
-constexpr uint8_t kLastHanjaLead = 0xFD;
-constexpr int16_t kFirstHanjaCombinedIndex = (kFirstHanjaLead - kHangulFirstLead) * kKsTrailsPerLead;
-constexpr int16_t kHanjaEndCombinedIndex = (kLastHanjaLead + 1 - kHangulFirstLead) * kKsTrailsPerLead;
+// The combined indices of Hanja count on from the first Hangul lead row.
+constexpr int16_t kFirstHanjaCombinedIndex = (kHanjaFirstLead - kHangulFirstLead) * kKsTrailsPerLead;
+constexpr int16_t kHanjaEndCombinedIndex = (kHanjaLastLead + 1 - kHangulFirstLead) * kKsTrailsPerLead;
 static_assert(kFirstHanjaCombinedIndex == 2444 && kHanjaEndCombinedIndex == 7332);
 static_assert(kHanjaEndCombinedIndex - kFirstHanjaCombinedIndex == kHanjaCount);
 

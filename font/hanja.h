@@ -9,6 +9,9 @@ struct ReadingRun {
   int16_t first;
 };
 
+// Hanja fill the lead rows 0xCA..0xFD.
+inline constexpr uint8_t kHanjaFirstLead = 0xCA;
+inline constexpr uint8_t kHanjaLastLead = 0xFD;
 inline constexpr int kReadingRunCount = 473;
 inline constexpr int16_t kHanjaCount = 4888;
 extern const ReadingRun reading_runs[kReadingRunCount];

@@ -30,6 +30,8 @@ void fuzz_use_screen_and_fonts() {
   kor_font = new uint8_t[kKorFontSize];
   fill_pattern(kor_font, kKorFontSize, 7919);
   kor_row_bytes = static_cast<uint16_t>(kKorRowBytes);
+  ksx_font = new uint8_t[kKsxFontSize];
+  fill_pattern(ksx_font, kKsxFontSize, 104729);
 #if !HANREAD_NATIVE_SIZE
   eng_scaled_glyph = new uint8_t[scale_glyph_2x(kEngGlyphWidth, kEngGlyphHeight, nullptr, nullptr)];
   kor_scaled_glyph = new uint8_t[scale_glyph_2x(kKorGlyphWidth, kKorGlyphHeight, nullptr, nullptr)];

@@ -8,8 +8,8 @@
 #include <string>
 
 // Fills the screen geometry and installs fonts whose glyphs are fixed patterns (every
-// bit pattern the blitters mask), with the double-size build's scratch bitmaps at their
-// exact size. Idempotent.
+// bit pattern the blitters mask), the KS X 1001 font of the glyph settings included,
+// with the double-size build's scratch bitmaps at their exact size. Idempotent.
 void fuzz_use_screen_and_fonts();
 
 // size document bytes followed by the terminating NUL, on the heap with not one byte

@@ -2,14 +2,16 @@
 // then the terminating NUL), in the build this target is compiled for.
 //
 // Checks: the renderer stays inside the text area and counts no byte past the NUL; a
-// page that starts on text always moves on; the finder's page lies in the window, holds
-// the whole rest of it and is a full page unless it starts the window.
+// page that starts on text always moves on; the glyph settings change no page's extent;
+// the finder's page lies in the window, holds the whole rest of it and is a full page
+// unless it starts the window.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/frame_buffer.h"
+#include "platform/settings.h"
 #include "screen/screen.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
@@ -48,6 +50,13 @@ void check_renderer(const FuzzWindow& window, std::size_t text_length) {
   FUZZ_CHECK(used >= 0);
   FUZZ_CHECK(static_cast<std::size_t>(used) <= text_length);
   FUZZ_CHECK(text_length == 0 || used > 0);
+  FUZZ_CHECK(only_text_area_lit());
+  settings.symbols = SymbolGlyphs::kDrawn;
+  settings.hanja = HanjaGlyphs::kGlyph;
+  const int16_t used_with_glyphs = render_from(window.begin(), page_height());
+  settings.symbols = SymbolGlyphs::kBlank;
+  settings.hanja = HanjaGlyphs::kReading;
+  FUZZ_CHECK(used_with_glyphs == used);
   FUZZ_CHECK(only_text_area_lit());
 }
 

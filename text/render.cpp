@@ -1,7 +1,6 @@
 #include "text/render.h"
 
 #include "font/font.h"
-#include "font/hanja.h"
 #include "screen/blit.h"
 #include "screen/blit_bitmap.h"
 #include "text/layout.h"
@@ -28,6 +27,8 @@ void draw_glyph(int16_t x, int16_t y, const uint8_t* glyph, int16_t glyph_width,
               bitmap_to_draw(glyph, glyph_width, glyph_height, scratch));
 }
 
+// Every two-byte glyph, from kor10x12.fnt or ksx1001.fnt, is 10x12 and so is doubled
+// into the Korean font's scratch bitmap.
 #if HANREAD_NATIVE_SIZE
 // Drawn straight from the font: no scratch bitmaps.
 uint8_t* const eng_scratch = nullptr;
@@ -36,17 +37,6 @@ uint8_t* const kor_scratch = nullptr;
 uint8_t*& eng_scratch = eng_scaled_glyph;
 uint8_t*& kor_scratch = kor_scaled_glyph;
 #endif
-
-// A Hanja is shown as the Hangul syllable of its reading; other codes as themselves,
-// which leaves symbols without a glyph.
-const uint8_t* two_byte_glyph(uint8_t lead, uint8_t trail) {
-  const int16_t hanja = hanja_index(lead, trail);
-  if (hanja >= 0) {
-    const uint16_t reading = hanja_reading(hanja);
-    return kor_glyph(static_cast<int16_t>(reading >> 8), static_cast<int16_t>(reading & 0xFF));
-  }
-  return kor_glyph(lead, trail);
-}
 
 void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
   if (size == 1) {

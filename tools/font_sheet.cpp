@@ -1,6 +1,7 @@
 // Renders a font file as a PNG sheet, for checking the glyphs by eye:
 //   font_sheet eng eng6x12.fnt eng.png    16 x 16 glyphs, code 0x00 at the top left
 //   font_sheet kor kor10x12.fnt kor.png   94 x 25 syllables, one lead byte a row
+//   font_sheet ksx ksx1001.fnt ksx.png    94 x 94 cells of KS X 1001, one lead byte a row
 // Ink is black on white; grey lines frame every cell.
 #include <png.h>
 
@@ -31,6 +32,8 @@ constexpr SheetLayout kEngSheet = {kEngGlyphWidth, kEngGlyphHeight, kEngRowBytes
                                    kEngGlyphCount, 16, kEngFontSize};
 constexpr SheetLayout kKorSheet = {kKorGlyphWidth, kKorGlyphHeight, kKorRowBytes,
                                    kKorGlyphCount, kKsTrailsPerLead, kKorFontSize};
+constexpr SheetLayout kKsxSheet = {kKorGlyphWidth, kKorGlyphHeight, kKorRowBytes,
+                                   kKsxGlyphCount, kKsTrailsPerLead, kKsxFontSize};
 
 struct Image {
   int width;
@@ -96,13 +99,18 @@ bool write_png(const char* path, const Image& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const struct {
+    const char* kind;
+    const SheetLayout* layout;
+  } kinds[] = {{"eng", &kEngSheet}, {"kor", &kKorSheet}, {"ksx", &kKsxSheet}};
   const SheetLayout* layout = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "eng") == 0) {
-    layout = &kEngSheet;
-  } else if (argc == 4 && std::strcmp(argv[1], "kor") == 0) {
-    layout = &kKorSheet;
-  } else {
-    std::fprintf(stderr, "usage: font_sheet eng|kor FONT_FILE PNG_FILE\n");
+  for (const auto& kind : kinds) {
+    if (argc == 4 && std::strcmp(argv[1], kind.kind) == 0) {
+      layout = kind.layout;
+    }
+  }
+  if (layout == nullptr) {
+    std::fprintf(stderr, "usage: font_sheet eng|kor|ksx FONT_FILE PNG_FILE\n");
     return kExitFailure;
   }
   std::vector<uint8_t> font;

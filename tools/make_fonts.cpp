@@ -1,13 +1,16 @@
-// Builds eng6x12.fnt and kor10x12.fnt from the system's bitmap fonts:
-//   make_fonts ENG_SOURCE ENG_OUT KOR_SOURCE KOR_OUT
+// Builds eng6x12.fnt, kor10x12.fnt and ksx1001.fnt from the system's bitmap fonts:
+//   make_fonts ENG_SOURCE ENG_OUT KOR_SOURCE KOR_OUT KSX_OUT
 // ENG_SOURCE is a Unicode-encoded 6x12 font, drawn through code page 437; KOR_SOURCE a
-// KS C 5601-encoded 10x10 font, whose syllables are centred in the 10x12 cell. A code
-// that the source lacks stays blank and is reported. A missing source, or one of
-// another size, ends the program with status 1 and no output, so the build cannot
-// ship empty fonts.
+// KS C 5601-encoded 10x10 font, whose glyphs are centred in the 10x12 cell. KSX_OUT
+// holds every cell of KS X 1001 drawn from KOR_SOURCE, and KOR_OUT is its Hangul rows,
+// so the syllables of both files are the same. A code that the source lacks stays blank
+// and is reported; a cell that KS X 1001 leaves empty stays blank. A missing source, or
+// one of another size, ends the program with status 1 and no output, so the build
+// cannot ship empty fonts.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
+#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -165,23 +168,60 @@ std::vector<uint8_t> make_eng_font(FT_Library library, const std::string& path) 
   return font;
 }
 
-std::vector<uint8_t> make_kor_font(FT_Library library, const std::string& path) {
+// The Unicode character of a KS X 1001 code, or 0 for a cell the code leaves empty.
+char32_t ks_character(iconv_t converter, unsigned lead, unsigned trail) {
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  uint8_t out[4] = {};
+  char* in_cursor = in;
+  char* out_cursor = reinterpret_cast<char*>(out);
+  std::size_t in_left = sizeof in;
+  std::size_t out_left = sizeof out;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) == static_cast<std::size_t>(-1) ||
+      in_left != 0) {
+    return 0;
+  }
+  return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+}
+
+std::string ks_code_name(unsigned lead, unsigned trail, char32_t character) {
+  const bool syllable = lead >= kHangulFirstLead && lead < kHangulFirstLead + kKorGlyphCount / kKsTrailsPerLead;
+  return std::string(syllable ? "syllable" : "code") + " 0x" + hex(lead << 8 | trail, 4) + " (U+" +
+         hex(character, 4) + ")";
+}
+
+std::vector<uint8_t> make_ksx_font(FT_Library library, const std::string& path) {
   Source source = open_source(library, path, kKorCell, kKorSourceHeight, "KSC5601.1987");
-  std::vector<uint8_t> font(kKorFontSize, 0);
+  const iconv_t converter = iconv_open("UTF-32LE", "EUC-KR");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    fail(path, "cannot convert from EUC-KR to tell the empty cells");
+  }
+  std::vector<uint8_t> font(kKsxFontSize, 0);
   std::vector<std::string> missing;
-  for (int k = 0; k < kKorGlyphCount; ++k) {
-    const unsigned lead = kHangulFirstLead + k / kKsTrailsPerLead;
-    const unsigned trail = kKsFirstTrail + k % kKsTrailsPerLead;
+  for (int cell = 0; cell < kKsxGlyphCount; ++cell) {
+    const unsigned lead = kKsFirstLead + cell / kKsTrailsPerLead;
+    const unsigned trail = kKsFirstTrail + cell % kKsTrailsPerLead;
+    const char32_t character = ks_character(converter, lead, trail);
+    if (character == 0) {
+      continue;
+    }
     // The X font numbers KS C 5601 by its 7-bit rows and columns (0x3021 for 0xB0A1).
     const FT_ULong char_code = (lead - kDoubleByteFlag) << 8 | (trail - kDoubleByteFlag);
-    const std::string name = "syllable 0x" + hex(lead << 8 | trail, 4);
-    if (!draw_glyph(source, char_code, kKorCell, &font[k * kKorGlyphBytes], name)) {
+    const std::string name = ks_code_name(lead, trail, character);
+    if (!draw_glyph(source, char_code, kKorCell, &font[cell * kKorGlyphBytes], name)) {
       missing.push_back(name);
     }
   }
+  iconv_close(converter);
   report_missing(source, missing);
   FT_Done_Face(source.face);
   return font;
+}
+
+// kor10x12.fnt: the 2,350 Hangul syllables, rows 0xB0..0xC8 of KS X 1001.
+std::vector<uint8_t> hangul_rows(const std::vector<uint8_t>& ksx) {
+  const auto first = ksx.begin() + ksx_cell_index(kHangulFirstLead, kKsFirstTrail) * kKorGlyphBytes;
+  return {first, first + kKorFontSize};
 }
 
 // Writes beside the target and renames, so a failed run leaves no partial font.
@@ -205,8 +245,8 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: make_fonts ENG_SOURCE ENG_OUT KOR_SOURCE KOR_OUT\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: make_fonts ENG_SOURCE ENG_OUT KOR_SOURCE KOR_OUT KSX_OUT\n");
     return kExitFailure;
   }
   FT_Library library = nullptr;
@@ -215,9 +255,10 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   const std::vector<uint8_t> eng = make_eng_font(library, argv[1]);
-  const std::vector<uint8_t> kor = make_kor_font(library, argv[3]);
+  const std::vector<uint8_t> ksx = make_ksx_font(library, argv[3]);
   write_file(argv[2], eng);
-  write_file(argv[4], kor);
+  write_file(argv[4], hangul_rows(ksx));
+  write_file(argv[5], ksx);
   FT_Done_FreeType(library);
   return 0;
 }

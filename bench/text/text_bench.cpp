@@ -19,6 +19,7 @@
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
+#include "platform/settings.h"
 #include "screen/screen.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
@@ -79,10 +80,11 @@ std::vector<uint8_t> nul_terminated(const std::string& text) {
   return bytes;
 }
 
-void BM_RenderDenseHangulPage(benchmark::State& state) {
+// Draws a window of the piece repeated as a page, once an iteration.
+void render_page_of(benchmark::State& state, const std::string& piece) {
   use_fonts();
   std::string text;
-  while (text.size() < kWindowSize) text += "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD";
+  while (text.size() < kWindowSize) text += piece;
   const std::vector<uint8_t> window = nul_terminated(text.substr(0, kWindowSize));
   int64_t bytes = 0;
   for (auto _ : state) {
@@ -90,20 +92,28 @@ void BM_RenderDenseHangulPage(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
+
+void BM_RenderDenseHangulPage(benchmark::State& state) { render_page_of(state, "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD"); }
 BENCHMARK(BM_RenderDenseHangulPage);
 
 void BM_RenderAsciiPage(benchmark::State& state) {
-  use_fonts();
-  std::string text;
-  while (text.size() < kWindowSize) text += "The quick brown fox jumps over the lazy dog. ";
-  const std::vector<uint8_t> window = nul_terminated(text.substr(0, kWindowSize));
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes += render_page(0, 0, kPageHeight, window.data());
-  }
-  state.SetBytesProcessed(bytes);
+  render_page_of(state, "The quick brown fox jumps over the lazy dog. ");
 }
 BENCHMARK(BM_RenderAsciiPage);
+
+// A page of dialogue with symbols and Hanja, under the default glyphs (0) and with
+// HANREAD_SYMBOLS=drawn and HANREAD_HANJA=glyph (1), side by side.
+void BM_RenderSymbolsAndHanjaPage(benchmark::State& state) {
+  use_fonts();
+  const bool drawn = state.range(0) == 1;
+  settings.symbols = drawn ? SymbolGlyphs::kDrawn : SymbolGlyphs::kBlank;
+  settings.hanja = drawn ? HanjaGlyphs::kGlyph : HanjaGlyphs::kReading;
+  if (drawn && ksx_font == nullptr) load_ksx_font(HANREAD_BIN_DIR "/ksx1001.fnt");
+  render_page_of(state, "\xA1\xB0\xC7\xD1\xB1\xB9\xA1\xB1 \xA1\xA6 \xA1\xB8\xF9\xDB\xA1\xB9 \xA8\xE7 ");
+  settings.symbols = SymbolGlyphs::kBlank;
+  settings.hanja = HanjaGlyphs::kReading;
+}
+BENCHMARK(BM_RenderSymbolsAndHanjaPage)->Arg(0)->Arg(1);
 
 void BM_FindPreviousPage(benchmark::State& state) {
   use_fonts();

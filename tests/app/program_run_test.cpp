@@ -304,6 +304,7 @@ const BadSetting kBadSettings[] = {
     {"HANREAD_ENCODING", "UTF-8", "UTF-8"},
     {"HANREAD_SYMBOLS", "shown", "blank or drawn"},
     {"HANREAD_HANJA", "hanja", "reading or glyph"},
+    {"HANREAD_HANJA", "Glyph", "reading or glyph"},
     {"HANREAD_KEYMAP", "vi", "classic or extended"},
 };
 

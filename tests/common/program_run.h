@@ -38,7 +38,7 @@ struct TempDir {
   std::string path;
 };
 
-// A temporary program directory: a copy of bin_dir()/program and the two fonts beside
+// A temporary program directory: a copy of bin_dir()/program and the three fonts beside
 // it (the built ones when present, else blank fonts of the right sizes), so that a
 // run's bookmark.hrb never lands in the build tree.
 struct ProgramDir : TempDir {

@@ -109,13 +109,15 @@ class WindowTest : public ::testing::Test {
 
   // The headless run of the same keys: its report, bookmark and snapshots are what the
   // window run must give.
-  RunResult run_reference(const std::vector<std::string>& script_names) {
+  RunResult run_reference(const std::vector<std::string>& script_names,
+                          const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
     std::string script;
     for (const std::string& name : script_names) script += name + " ";
-    return hanread_test::run_program(reference.program_path(),
-                                     {.args = {kSampleName},
-                                      .env = {{"HANREAD_KEYS", script}, {"HANREAD_SNAPSHOTS", reference_shots.path}},
-                                      .working_dir = reference.path});
+    RunOptions options{.args = {kSampleName},
+                       .env = {{"HANREAD_KEYS", script}, {"HANREAD_SNAPSHOTS", reference_shots.path}},
+                       .working_dir = reference.path};
+    options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
+    return hanread_test::run_program(reference.program_path(), options);
   }
 
   void start_window(const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
@@ -236,6 +238,30 @@ TEST_F(WindowTest, DrawsInThePaletteColours) {
   expect_window_shows(frame_before_key(1), {0x1F2A1C, 0xB8C4A0}, 640 * kFirstScale, 400 * kFirstScale);
   x_session::press_key(window, "Escape");
   EXPECT_EQ(finish().status, 0);
+}
+
+// The page of symbols and Hanja in the README's picture, drawn by the glyph settings:
+// the window shows what the headless run with the same settings draws, and that is not
+// the default page.
+TEST_F(WindowTest, ShowsSymbolsAndHanjaDrawnWithTheGlyphSettings) {
+  const std::string dialogue = hanread_test::read_file(hanread_test::source_dir() + "/samples/dialogue.txt");
+  hanread_test::write_file(program.path + "/" + kSampleName, dialogue);
+  hanread_test::write_file(reference.path + "/" + kSampleName, dialogue);
+  ASSERT_EQ(run_reference({"esc"}).status, 0);
+  const std::string standard = hanread_test::read_file(snapshot_path(reference_shots.path, 1, "cga"));
+  const std::vector<std::pair<std::string, std::string>> glyph_settings = {{"HANREAD_SYMBOLS", "drawn"},
+                                                                           {"HANREAD_HANJA", "glyph"}};
+  ASSERT_EQ(run_reference({"esc"}, glyph_settings).status, 0);
+  const std::string drawn = hanread_test::read_file(snapshot_path(reference_shots.path, 1, "cga"));
+  start_window(glyph_settings);
+  const std::string frame = frame_before_key(1);
+  EXPECT_EQ(frame, drawn);
+  EXPECT_NE(frame, standard);
+  expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
+  x_session::press_key(window, "Escape");
+  const RunResult run = finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
 }
 
 // Down, then a way of quitting other than ESC, must end as "down esc" does.

@@ -1,12 +1,16 @@
 // The font files that the build makes, and the generator's refusal of wrong sources.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,20 +40,28 @@ class BuiltFonts : public ::testing::Test {
   static void SetUpTestSuite() {
     eng = read_file(std::string(HANREAD_BIN_DIR) + "/eng6x12.fnt");
     kor = read_file(std::string(HANREAD_BIN_DIR) + "/kor10x12.fnt");
+    ksx = read_file(std::string(HANREAD_BIN_DIR) + "/ksx1001.fnt");
   }
   static const uint8_t* eng_glyph_of(int code) { return &eng[code * kEngGlyphBytes]; }
   static const uint8_t* kor_glyph_of(int lead, int trail) {
     return &kor[ks_syllable_index(lead, trail) * kKorGlyphBytes];
   }
+  // Cells in code order from 0xA1A1, 94 a lead byte.
+  static const uint8_t* ksx_glyph_of(int lead, int trail) {
+    return &ksx[((lead - 0xA1) * 94 + (trail - 0xA1)) * kKorGlyphBytes];
+  }
   static std::vector<uint8_t> eng;
   static std::vector<uint8_t> kor;
+  static std::vector<uint8_t> ksx;
 };
 std::vector<uint8_t> BuiltFonts::eng;
 std::vector<uint8_t> BuiltFonts::kor;
+std::vector<uint8_t> BuiltFonts::ksx;
 
 TEST_F(BuiltFonts, HaveTheirFormatSizes) {
   EXPECT_EQ(eng.size(), 3072u);
   EXPECT_EQ(kor.size(), 56400u);
+  EXPECT_EQ(ksx.size(), 212064u);
 }
 
 TEST_F(BuiltFonts, KnownGlyphsAreDrawnOrBlank) {
@@ -91,6 +103,10 @@ TEST_F(BuiltFonts, SpareBitsAreClear) {
   for (std::size_t i = 1; i < kor.size(); i += kKorRowBytes) {
     ASSERT_EQ(kor[i] & 0x3F, 0) << "byte " << i;
   }
+  ASSERT_EQ(ksx.size(), 212064u);
+  for (std::size_t i = 1; i < ksx.size(); i += kKorRowBytes) {
+    ASSERT_EQ(ksx[i] & 0x3F, 0) << "byte " << i;
+  }
 }
 
 // The 10-row syllables sit in the middle of the 12-row cell, so the top and bottom
@@ -104,6 +120,104 @@ TEST_F(BuiltFonts, SyllablesAreCentredVertically) {
         << "syllable " << k << " bottom row";
     ASSERT_FALSE(blank(glyph, kKorGlyphBytes)) << "syllable " << k;
   }
+}
+
+// The KS X 1001 font draws its syllables exactly as kor10x12.fnt does, keeps the rows
+// above and below every glyph blank, and leaves the cells that the code does not
+// assign (as the system's EUC-KR converter tells them) empty.
+TEST_F(BuiltFonts, KsxFontHoldsTheSyllablesAndOnlyAssignedCells) {
+  ASSERT_EQ(kor.size(), 56400u);
+  ASSERT_EQ(ksx.size(), 212064u);
+  EXPECT_TRUE(std::equal(kor.begin(), kor.end(), ksx_glyph_of(0xB0, 0xA1)));
+  iconv_t converter = iconv_open("UTF-32LE", "EUC-KR");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  int assigned = 0;
+  int inked = 0;
+  for (int lead = 0xA1; lead <= 0xFE; ++lead) {
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char out[4];
+      char* in_cursor = in;
+      char* out_cursor = out;
+      std::size_t in_left = 2;
+      std::size_t out_left = 4;
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      const bool is_assigned = iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) != static_cast<std::size_t>(-1);
+      const uint8_t* glyph = ksx_glyph_of(lead, trail);
+      assigned += is_assigned;
+      inked += !blank(glyph, kKorGlyphBytes);
+      ASSERT_TRUE(blank(glyph, kKorRowBytes)) << std::hex << lead << trail << " top row";
+      ASSERT_TRUE(blank(glyph + (kKorGlyphHeight - 1) * kKorRowBytes, kKorRowBytes)) << std::hex << lead << trail;
+      if (!is_assigned) {
+        ASSERT_TRUE(blank(glyph, kKorGlyphBytes)) << std::hex << lead << trail << " is not a KS X 1001 code";
+      }
+    }
+  }
+  iconv_close(converter);
+  EXPECT_GE(assigned, 2350 + 4888 + 986);
+  // Every assigned code has ink but the ideographic space and those the source lacks.
+  EXPECT_GE(inked, assigned - 4);
+}
+
+// The Unicode character's KS X 1001 code, through the system's EUC-KR converter.
+std::vector<uint8_t> euc_kr_of(const char* utf8) {
+  iconv_t converter = iconv_open("EUC-KR", "UTF-8");
+  char out[8] = {};
+  char* in_cursor = const_cast<char*>(utf8);
+  char* out_cursor = out;
+  std::size_t in_left = std::strlen(utf8);
+  std::size_t out_left = sizeof out;
+  const bool converted = iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(converter);
+  if (!converted) return {};
+  return {out, out_cursor};
+}
+
+// The source font's own glyph of a code, through FreeType, in our 10x12 cell: its
+// 10-row cell centred, the glyph on its baseline.
+std::vector<uint8_t> source_glyph(FT_Face face, int lead, int trail) {
+  std::vector<uint8_t> glyph(kKorGlyphBytes, 0);
+  const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>((lead & 0x7F) << 8 | (trail & 0x7F)));
+  if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return glyph;
+  const FT_GlyphSlot slot = face->glyph;
+  const int source_top = static_cast<int>(face->size->metrics.ascender >> 6) - slot->bitmap_top;
+  constexpr int kCentringRow = 1;
+  for (unsigned row = 0; row < slot->bitmap.rows; ++row) {
+    for (unsigned column = 0; column < slot->bitmap.width; ++column) {
+      if ((slot->bitmap.buffer[row * slot->bitmap.pitch + column / 8] & (0x80 >> (column % 8))) == 0) continue;
+      const int x = slot->bitmap_left + static_cast<int>(column);
+      const int y = kCentringRow + source_top + static_cast<int>(row);
+      if (x < 0 || x >= kKorGlyphWidth || y < 0 || y >= kKorGlyphHeight) return {};
+      glyph[y * kKorRowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return glyph;
+}
+
+// Symbols of every kind that a novel or a table uses, and two Hanja, each the very
+// glyph of the Baekmuk source.
+TEST_F(BuiltFonts, KsxGlyphsAreTheSourceGlyphsOfTheirCharacters) {
+  ASSERT_EQ(ksx.size(), 212064u);
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, HANREAD_KOR_FONT_SOURCE, 0, &face), 0);
+  ASSERT_EQ(FT_Select_Size(face, 0), 0);
+  if (face->charmap == nullptr) FT_Set_Charmap(face, face->charmaps[0]);
+  const char* const characters[] = {"“", "”", "‘", "’", "…", "·", "「", "」", "『", "』", "※", "○", "●", "→",
+                                    "①", "㈜", "℃", "ㄱ", "ㅋ", "ㅏ", "ㅠ", "─", "┼", "α", "А", "ぁ", "ア", "漢", "字"};
+  for (const char* character : characters) {
+    SCOPED_TRACE(character);
+    const std::vector<uint8_t> code = euc_kr_of(character);
+    ASSERT_EQ(code.size(), 2u);
+    const std::vector<uint8_t> expected = source_glyph(face, code[0], code[1]);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kKorGlyphBytes)) << "the source glyph fits the cell";
+    EXPECT_FALSE(blank(expected.data(), kKorGlyphBytes));
+    const uint8_t* glyph = ksx_glyph_of(code[0], code[1]);
+    EXPECT_EQ(std::vector<uint8_t>(glyph, glyph + kKorGlyphBytes), expected);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 // The code page table agrees with the system's own CP437 converter wherever that one
@@ -136,7 +250,8 @@ struct GeneratorRun {
 GeneratorRun run_generator(const std::string& eng_source, const std::string& kor_source,
                            const std::string& out_dir) {
   const std::string command = std::string(HANREAD_MAKE_FONTS) + " '" + eng_source + "' '" + out_dir +
-                              "/eng6x12.fnt' '" + kor_source + "' '" + out_dir + "/kor10x12.fnt' 2>&1";
+                              "/eng6x12.fnt' '" + kor_source + "' '" + out_dir + "/kor10x12.fnt' '" + out_dir +
+                              "/ksx1001.fnt' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   GeneratorRun run = {-1, ""};
   if (pipe == nullptr) {
@@ -204,7 +319,7 @@ class FontGenerator : public ::testing::Test {
     ASSERT_NE(mkdtemp(out_dir.data()), nullptr);
   }
   void TearDown() override {
-    for (const char* name : {"eng6x12.fnt", "kor10x12.fnt", "eng.bdf", "kor.bdf"}) {
+    for (const char* name : {"eng6x12.fnt", "kor10x12.fnt", "ksx1001.fnt", "eng.bdf", "kor.bdf"}) {
       std::remove((out_dir + "/" + name).c_str());
     }
     rmdir(out_dir.c_str());
@@ -229,10 +344,21 @@ TEST_F(FontGenerator, PlacesGlyphsAndNamesTheMissingOnes) {
   EXPECT_THAT(run.output, ::testing::HasSubstr("no glyph for syllable 0xB0A2"));
   EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("(U+0041)")));
   EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("syllable 0xB0A1")));
+  // A missing symbol is named; a cell that KS X 1001 leaves empty is not.
+  EXPECT_THAT(run.output, ::testing::HasSubstr("no glyph for code 0xA1A4 (U+00B7)"));
+  EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("0xA2E9")));
+  EXPECT_THAT(run.output, ::testing::Not(::testing::HasSubstr("0xC9A1")));
   std::vector<uint8_t> eng = read_file(out_dir + "/eng6x12.fnt");
   std::vector<uint8_t> kor = read_file(out_dir + "/kor10x12.fnt");
+  std::vector<uint8_t> ksx = read_file(out_dir + "/ksx1001.fnt");
   ASSERT_EQ(eng.size(), 3072u);
   ASSERT_EQ(kor.size(), 56400u);
+  ASSERT_EQ(ksx.size(), 212064u);
+  // 가 in its KS X 1001 cell too, the Hangul rows beginning at lead 0xB0.
+  const auto ksx_ga = ksx.begin() + (0xB0 - 0xA1) * 94 * 24;
+  EXPECT_TRUE(std::equal(kor.begin(), kor.begin() + 24, ksx_ga));
+  ksx.erase(ksx_ga, ksx_ga + 24);
+  EXPECT_TRUE(blank(ksx.data(), static_cast<int>(ksx.size())));
   const std::vector<uint8_t> a(eng.begin() + 'A' * 12, eng.begin() + 'A' * 12 + 12);
   EXPECT_THAT(a, ::testing::ElementsAre(0, 0, 0, 0, 0, 0, 0, 0xF8, 0x88, 0xF8, 0, 0));
   const std::vector<uint8_t> ga(kor.begin(), kor.begin() + 24);
@@ -282,6 +408,7 @@ TEST_F(FontGenerator, RefusesMissingOrWrongSizedSources) {
     EXPECT_THAT(run.output, ::testing::HasSubstr(c.named));
     EXPECT_FALSE(exists(out_dir + "/eng6x12.fnt"));
     EXPECT_FALSE(exists(out_dir + "/kor10x12.fnt"));
+    EXPECT_FALSE(exists(out_dir + "/ksx1001.fnt"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "font/font.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/settings.h"
 #include "screen/blit.h"
 #include "screen/screen.h"
 
@@ -44,10 +46,14 @@ class FontLoading : public ::testing::Test {
     directory = name + "/";
   }
   void TearDown() override {
+    free_ksx_font();
     free_kor_font();
     free_eng_font();
+    settings.symbols = SymbolGlyphs::kBlank;
+    settings.hanja = HanjaGlyphs::kReading;
     std::remove((directory + kEngFontFileName).c_str());
     std::remove((directory + kKorFontFileName).c_str());
+    std::remove((directory + kKsxFontFileName).c_str());
     std::remove(directory.c_str());
   }
   std::string path_of(const char* name) const { return directory + name; }
@@ -55,7 +61,10 @@ class FontLoading : public ::testing::Test {
     const std::string path = path_of(name);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    // An empty vector may hold no buffer at all, which fwrite must not be given.
+    if (!bytes.empty()) {
+      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
     std::fclose(file);
     return path;
   }
@@ -111,6 +120,69 @@ TEST_F(FontLoading, FreeingReleasesEveryBuffer) {
   EXPECT_EQ(eng_scaled_glyph, nullptr);
   EXPECT_EQ(kor_scaled_glyph, nullptr);
 #endif
+}
+
+struct KsxCase {
+  const char* what;
+  long file_size;  // -1: no file
+  SymbolGlyphs symbols;
+  HanjaGlyphs hanja;
+  bool warned;  // and both settings back at their defaults
+};
+
+// The KS X 1001 font is read only for a setting that draws from it, and only whole; a
+// file that cannot serve gives one warning naming it and the default glyphs.
+TEST_F(FontLoading, KsxFontIsReadWholeOrTheGlyphSettingsFallBack) {
+  const KsxCase cases[] = {
+      {"symbols drawn", kKsxFontSize, SymbolGlyphs::kDrawn, HanjaGlyphs::kReading, false},
+      {"Hanja as glyphs", kKsxFontSize, SymbolGlyphs::kBlank, HanjaGlyphs::kGlyph, false},
+      {"missing", -1, SymbolGlyphs::kDrawn, HanjaGlyphs::kGlyph, true},
+      {"short", kKsxFontSize - 1, SymbolGlyphs::kBlank, HanjaGlyphs::kGlyph, true},
+      {"long", kKsxFontSize + 1, SymbolGlyphs::kDrawn, HanjaGlyphs::kReading, true},
+      {"empty", 0, SymbolGlyphs::kDrawn, HanjaGlyphs::kGlyph, true},
+      {"not wanted", kKsxFontSize, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, false},
+      {"not wanted, missing", -1, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, false},
+  };
+  for (const KsxCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = path_of(kKsxFontFileName);
+    std::remove(path.c_str());
+    const std::vector<uint8_t> bytes = pattern(c.file_size < 0 ? 0 : static_cast<std::size_t>(c.file_size));
+    if (c.file_size >= 0) write(kKsxFontFileName, bytes);
+    settings.symbols = c.symbols;
+    settings.hanja = c.hanja;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_ksx_font(path.c_str()), 0);
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    const bool wanted = c.symbols == SymbolGlyphs::kDrawn || c.hanja == HanjaGlyphs::kGlyph;
+    if (c.warned) {
+      EXPECT_THAT(warning, ::testing::MatchesRegex("[^\n]*: [^\n]*" + path + "[^\n]*fall back to blank and reading\n"));
+      EXPECT_EQ(settings.symbols, SymbolGlyphs::kBlank);
+      EXPECT_EQ(settings.hanja, HanjaGlyphs::kReading);
+      EXPECT_EQ(ksx_font, nullptr);
+    } else {
+      EXPECT_EQ(warning, "");
+      EXPECT_EQ(settings.symbols, c.symbols);
+      EXPECT_EQ(settings.hanja, c.hanja);
+      ASSERT_EQ(ksx_font != nullptr, wanted);
+      if (wanted) {
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), ksx_font));
+      }
+    }
+    EXPECT_EQ(free_ksx_font(), 0);
+    EXPECT_EQ(ksx_font, nullptr);
+  }
+}
+
+TEST_F(FontLoading, KsxFontThatIsADirectoryFallsBack) {
+  const std::string path = path_of(kKsxFontFileName);
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  settings.symbols = SymbolGlyphs::kDrawn;
+  ::testing::internal::CaptureStderr();
+  load_ksx_font(path.c_str());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr(path));
+  EXPECT_EQ(settings.symbols, SymbolGlyphs::kBlank);
+  rmdir(path.c_str());
 }
 
 #if !HANREAD_NATIVE_SIZE

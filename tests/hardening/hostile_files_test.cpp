@@ -393,8 +393,8 @@ TEST_F(HostileFiles, ReadOnlyProgramDirectoryWarnsAndReportsAsUsual) {
   std::string leftovers;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
     const std::string name = entry.path().filename();
-    if (name != dir.program && name != "eng6x12.fnt" && name != "kor10x12.fnt" && name != "DOC.TXT" &&
-        name != "bookmark.hrb") {
+    if (name != dir.program && name != "eng6x12.fnt" && name != "kor10x12.fnt" && name != "ksx1001.fnt" &&
+        name != "DOC.TXT" && name != "bookmark.hrb") {
       leftovers += name + " ";
     }
   }

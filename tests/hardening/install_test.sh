@@ -9,7 +9,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 for file in lib/hanread/hanread lib/hanread/hanread-native lib/hanread/eng6x12.fnt lib/hanread/kor10x12.fnt \
-            lib/hanread/xfonts-base.copyright lib/hanread/xfonts-baekmuk.copyright share/man/man1/hanread.1; do
+            lib/hanread/ksx1001.fnt lib/hanread/xfonts-base.copyright lib/hanread/xfonts-baekmuk.copyright share/man/man1/hanread.1; do
   test -s "$prefix/$file" || { echo "missing after install: $file"; exit 1; }
 done
 for program in hanread hanread-native; do
@@ -21,6 +21,10 @@ for program in hanread hanread-native; do
     *"File Position: 0/8 (0%)"*) ;;
     *) echo "$program from bin/ said: $out"; exit 1 ;;
   esac
+  # The glyph settings find their font beside the real program too: no warning.
+  out=$(cd / && HANREAD_VIDEO=none HANREAD_KEYS=esc HANREAD_SYMBOLS=drawn HANREAD_HANJA=glyph \
+        "$prefix/bin/$program" "$document" 2>&1 >/dev/null)
+  test -z "$out" || { echo "$program from bin/ with the glyph settings said: $out"; exit 1; }
   test -s "$prefix/lib/hanread/bookmark.hrb" || { echo "no bookmark file beside the real $program"; exit 1; }
   rm "$prefix/lib/hanread/bookmark.hrb"
 done

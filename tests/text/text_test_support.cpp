@@ -40,11 +40,6 @@ void make_kor_glyph(uint8_t* glyph, int index) {
   glyph[kKorGlyphBytes - 1] = 0xFF;
 }
 
-bool screen_pixel(int x, int y) {
-  const int offset = (y % 2) * kOddBank + (y / 2) * kRowBytes + x / 8;
-  return (frame_buffer[offset] >> (7 - x % 8)) & 1;
-}
-
 bool eng_pixel(int code, int column, int row) {
   return (eng_font[kEngGlyphBytes * code + row] >> (7 - column)) & 1;
 }
@@ -138,6 +133,11 @@ std::string read_line(Reader* reader, int x0, int y) {
 }
 
 }  // namespace
+
+bool screen_pixel(int x, int y) {
+  const int offset = (y % 2) * kOddBank + (y / 2) * kRowBytes + x / 8;
+  return (frame_buffer[offset] >> (7 - x % 8)) & 1;
+}
 
 HeapText heap_text(std::string_view document) {
   HeapText text{std::unique_ptr<uint8_t[]>(new uint8_t[document.size() + 1]), document.size()};

@@ -54,6 +54,9 @@ ScreenText read_screen(int16_t x0 = 0);
 
 inline constexpr const char* kBlankCell = "<blank>";
 
+// Whether the screen pixel at (x, y) of the frame buffer is lit.
+bool screen_pixel(int x, int y);
+
 // The text laid out from x0 by the shared rules, line by line, with the left edge of
 // every cell: the reference for what a page holds.
 struct LaidOutLine {
