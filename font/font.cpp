@@ -45,6 +45,17 @@ uint8_t* allocate_zeroed(std::size_t size, const char* path) {
   return buffer;
 }
 
+// A font file of another size is still used as far as it goes, but not without a
+// word: a short one leaves glyphs blank, and a long one is not the font it claims to be.
+void warn_if_wrong_size(DosFile* file, const char* path, int32_t font_size) {
+  const int64_t size = dos_seek(file, 0, DosSeekOrigin::kEnd) == 0 ? dos_tell(file) : -1;
+  dos_seek(file, 0, DosSeekOrigin::kStart);
+  if (size == font_size) return;
+  std::fprintf(stderr, "%s: warning: the font file %s is %lld bytes, not %ld; %s\n", build_variant::kProgramName,
+               path, static_cast<long long>(size), static_cast<long>(font_size),
+               size < font_size ? "the glyphs it lacks are blank" : "the bytes behind the font are ignored");
+}
+
 #if !HANREAD_NATIVE_SIZE
 uint8_t* allocate_scaled_glyph(int16_t width, int16_t height, const char* path) {
   const int16_t size = scale_glyph_2x(width, height, nullptr, nullptr);
@@ -108,6 +119,7 @@ int16_t load_eng_font(const char* path) {
   if (file == nullptr) {
     end_without_font("cannot open the font file", path);
   }
+  warn_if_wrong_size(file, path, kEngFontSize);
   eng_font = allocate_zeroed(kEngFontSize, path);
   // A short file leaves the rest blank; bytes past the font are never read.
   dos_read(eng_font, kEngFontSize, 1, file);
@@ -126,8 +138,10 @@ int16_t load_kor_font(const char* path) {
   }
   kor_row_bytes = static_cast<uint16_t>(glyph_row_bytes(kKorGlyphWidth));
   const int32_t glyph_bytes = int32_t{kKorGlyphHeight} * kor_row_bytes;
-  kor_font = allocate_zeroed(static_cast<std::size_t>(kKorGlyphCount * glyph_bytes), path);
+  const int32_t font_size = kKorGlyphCount * glyph_bytes;
+  kor_font = allocate_zeroed(static_cast<std::size_t>(font_size), path);
   if (file != nullptr) {
+    warn_if_wrong_size(file, path, font_size);
     dos_read(kor_font, static_cast<std::size_t>(glyph_bytes), kKorGlyphCount, file);
     dos_close(file);
   }

@@ -1,7 +1,8 @@
 // Hostile and unusual files given to the real program, headless: it never crashes or
 // hangs, refuses what it cannot show before the screen changes, shows what a read
-// delivers when the document changes under it, and writes nothing but its own
-// bookmark file, and that only by replacing it.
+// delivers when the document changes under it, names a font file of the wrong size and
+// draws with what it holds, and writes nothing but its own bookmark file, and that only
+// by replacing it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -319,6 +321,72 @@ TEST_F(HostileFiles, UnreadableFileIsRefused) {
   }
   expect_refused_as_missing(run, dir, "secret.txt", "Permission denied");
 }
+
+// --- font files of the wrong size ---
+
+constexpr const char* kFontTestDocument = "Ab~\x7F \xB0\xA1\xC8\xFE\r\n";
+
+struct FontCase {
+  const char* file;
+  std::size_t font_size;  // what the font takes
+  std::size_t size;       // the first bytes of the built font, or more than all of it
+};
+
+void PrintTo(const FontCase& font, std::ostream* out) { *out << font.file << " of " << font.size << " bytes"; }
+
+std::string font_bytes(const std::string& file, std::size_t size) {
+  std::string bytes = hanread_test::read_file(hanread_test::bin_dir() + "/" + file);
+  bytes.resize(size, '\x55');
+  return bytes;
+}
+
+struct ShownPage {
+  RunResult run;
+  std::string frame;
+};
+
+// The first page of a document of one-byte and Hangul characters, shown with the
+// built fonts but for one font file, which holds these bytes.
+ShownPage shown_with_font(const std::string& file, const std::string& bytes) {
+  ProgramDir other(build_variant::kProgramName);
+  hanread_test::write_file(other.path + "/" + file, bytes);
+  hanread_test::write_file(other.path + "/DOC.TXT", kFontTestDocument);
+  Snapshots shots;
+  RunResult run = run_within(other.program_path(), {.args = {"doc.txt"},
+                                                    .env = {{"HANREAD_KEYS", "esc"},
+                                                            {"HANREAD_SNAPSHOTS", shots.dir.path}},
+                                                    .working_dir = other.path});
+  return {run, hanread_test::read_file(shots.frame(1))};
+}
+
+class WrongSizeFont : public ::testing::TestWithParam<FontCase> {};
+
+// The program says which file is wrong and how long it is, then draws as the file
+// gives it: a short one as if zeros filled it up, a long one as its first bytes.
+TEST_P(WrongSizeFont, IsNamedWithItsSizeAndUsedAsFarAsItGoes) {
+  const FontCase font = GetParam();
+  const ShownPage shown = shown_with_font(font.file, font_bytes(font.file, font.size));
+  EXPECT_EQ(shown.run.status, 0) << shown.run.err;
+  EXPECT_THAT(shown.run.err, HasSubstr(std::string(font.file) + " is " + std::to_string(font.size) + " bytes"));
+  EXPECT_THAT(shown.run.err, HasSubstr("not " + std::to_string(font.font_size)));
+  EXPECT_THAT(shown.run.out, HasSubstr(report(0, std::string(kFontTestDocument).size())));
+
+  std::string as_drawn = font_bytes(font.file, std::min(font.size, font.font_size));
+  as_drawn.resize(font.font_size, '\0');
+  const ShownPage expected = shown_with_font(font.file, as_drawn);
+  EXPECT_EQ(expected.run.err, "") << "a font of the right size is taken without a word";
+  EXPECT_TRUE(shown.frame == expected.frame) << "the page as the short-file rule draws it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrongSizeFont,
+                         ::testing::Values(FontCase{"eng6x12.fnt", 3072, 0}, FontCase{"eng6x12.fnt", 3072, 100},
+                                           FontCase{"eng6x12.fnt", 3072, 3071}, FontCase{"eng6x12.fnt", 3072, 3073},
+                                           FontCase{"kor10x12.fnt", 56400, 0},
+                                           FontCase{"kor10x12.fnt", 56400, 56399}),
+                         [](const ::testing::TestParamInfo<FontCase>& info) {
+                           return std::string(info.param.file[0] == 'e' ? "Eng" : "Kor") +
+                                  std::to_string(info.param.size);
+                         });
 
 // --- the bookmark file and the program directory ---
 

@@ -1,6 +1,7 @@
-// Two hostile cases on the terminal back-end in a real terminal (tmux): a refused
-// document never takes the terminal over, and a save that fails in a read-only program
-// directory still gives the terminal back with the warning and the exit report shown.
+// Hostile cases on the terminal back-end in a real terminal (tmux): a refused document
+// never takes the terminal over, and what is said while the page is up (a missing or
+// short font, a save that fails in a read-only program directory) is shown once the
+// terminal is given back, with the exit report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -89,8 +91,27 @@ TEST_F(HostileInTerminal, TooLargeDocumentIsRefusedWithoutTakingTheTerminal) {
   EXPECT_THAT(screen, HasSubstr("EXIT=2"));
 }
 
+// What the font loaders say while the page is up (the Korean font's "error" on standard
+// output, a short font's warning on standard error) is shown once the terminal is back.
+TEST_F(HostileInTerminal, FontMessagesAreShownWhenTheTerminalIsGivenBack) {
+  std::remove((dir.path + "/kor10x12.fnt").c_str());
+  std::string font = hanread_test::read_file(dir.path + "/eng6x12.fnt");
+  font.pop_back();
+  hanread_test::write_file(dir.path + "/eng6x12.fnt", font);
+  hanread_test::write_file(dir.path + "/DOC.TXT", "A short document.\r\n");
+  ScriptInTmux run(program_command(dir, "doc.txt"));
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_art(run.terminal->screen()); })) << run.terminal->screen();
+  run.terminal->send_keys({"Escape"});
+  const std::string screen = run.given_back();
+  EXPECT_THAT(screen, HasSubstr("error"));
+  EXPECT_THAT(screen, HasSubstr("eng6x12.fnt is 3071 bytes"));
+  EXPECT_THAT(screen, HasSubstr("File Position: 0/19 (0%)"));
+  EXPECT_THAT(screen, HasSubstr("EXIT=0"));
+}
+
 // As root the directory is made read-only by a read-only bind mount in a mount
-// namespace of the program's own; chmod would not stop root.
+// namespace of the program's own; chmod would not stop root. The state directory lies
+// inside it, so the save fails there too.
 TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
   hanread_test::write_file(dir.path + "/DOC.TXT", "A short document.\r\n");
   std::string command = program_command(dir, "doc.txt");
