@@ -2,7 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +30,57 @@ SplitPath split_path(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
+constexpr const char* kTemporaryExtension = "tmp";
+
+std::string directory_of(const SplitPath& parts) { return parts.directory.empty() ? "." : parts.directory; }
+
 std::string temporary_name(const SplitPath& parts, int attempt) {
   return parts.directory + "." + parts.base + "." + std::to_string(getpid()) + "." +
-         std::to_string(attempt) + ".tmp";
+         std::to_string(attempt) + "." + kTemporaryExtension;
+}
+
+// Reads the decimal number at *text and the '.' behind it; false unless both are there.
+bool read_number_and_dot(const char** text, long* number) {
+  if (**text < '0' || **text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  *number = std::strtol(*text, &end, 10);
+  if (errno != 0 || *end != '.') return false;
+  *text = end + 1;
+  return true;
+}
+
+// The process id in a temporary name of this target (".BASE.PID.N.tmp"), or 0 when the
+// entry is not one.
+pid_t temporary_owner(const SplitPath& parts, const char* entry) {
+  if (entry[0] != '.' || std::strncmp(entry + 1, parts.base.c_str(), parts.base.size()) != 0 ||
+      entry[1 + parts.base.size()] != '.') {
+    return 0;
+  }
+  const char* rest = entry + 2 + parts.base.size();
+  long pid = 0;
+  long attempt = 0;
+  if (!read_number_and_dot(&rest, &pid) || !read_number_and_dot(&rest, &attempt) ||
+      std::strcmp(rest, kTemporaryExtension) != 0 || pid <= 0 || pid > INT32_MAX) {
+    return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// A run killed between creating its temporary file and the rename leaves the file
+// behind. One whose process no longer exists (or is this one, which has none open) is
+// removed; one of a live process may still be on its way to the rename.
+void remove_stale_temporaries(const SplitPath& parts) {
+  DIR* listing = opendir(directory_of(parts).c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    const pid_t owner = temporary_owner(parts, entry->d_name);
+    if (owner == 0) continue;
+    if (owner == getpid() || (kill(owner, 0) != 0 && errno == ESRCH)) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
 }
 
 // Creates a fresh temporary file; its name goes to *name. Returns the descriptor or -1.
@@ -65,10 +118,16 @@ int check_writable(const std::string& path) {
   return errno;
 }
 
-// The replacement keeps the permissions of the regular file it replaces.
+// The replacement keeps the owner, group and permissions of the regular file it
+// replaces, as far as this process may give them: root keeps a user's file theirs, a
+// user can keep a group they belong to. Ownership goes first, as a change of it may
+// clear mode bits.
 int keep_permissions(int fd, const std::string& path) {
   struct stat old_file;
   if (lstat(path.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode)) return 0;
+  if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0 && errno == EPERM) {
+    fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
+  }
   return fchmod(fd, old_file.st_mode & 07777) == 0 ? 0 : errno;
 }
 
@@ -84,8 +143,7 @@ int fill_temporary(int fd, const std::string& path, const void* bytes, std::size
 // Makes the rename itself durable. The new file is in place by then, so a directory
 // that cannot be synced is no reason to report the save as failed.
 void sync_directory(const SplitPath& parts) {
-  const std::string directory = parts.directory.empty() ? "." : parts.directory;
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(directory_of(parts).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -97,6 +155,7 @@ int replace_file(const char* path, const void* bytes, std::size_t size) {
   const std::string target = path;
   const SplitPath parts = split_path(target);
   if (const int error = check_writable(target)) return error;
+  remove_stale_temporaries(parts);
   std::string temporary;
   const int fd = create_temporary(parts, &temporary);
   if (fd < 0) return errno;

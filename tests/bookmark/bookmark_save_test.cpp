@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +184,58 @@ TEST_F(BookmarkSaveTest, ReplacedFileKeepsItsPermissionsAndLeavesNothingBehind) 
 
   EXPECT_EQ(fs::status(bookmark_path()).permissions(), chosen);
   EXPECT_THAT(directory_entries(program_dir_), ElementsAre("bookmark.hrb"));
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t gone_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A save killed before its rename leaves ".bookmark.hrb.PID.N.tmp" behind. The next save
+// removes those of processes that are gone (and of this one, which has none open), and
+// nothing else: a live process may be just about to rename its own.
+TEST_F(BookmarkSaveTest, SaveRemovesTemporaryFilesOfProcessesThatAreGone) {
+  const std::string gone = std::to_string(gone_process());
+  const std::string live = "1";  // init outlives the test
+  const std::string self = std::to_string(getpid());
+  const std::vector<std::string> stale = {".bookmark.hrb." + gone + ".0.tmp", ".bookmark.hrb." + gone + ".17.tmp",
+                                          ".bookmark.hrb." + self + ".3.tmp"};
+  const std::vector<std::string> kept = {
+      ".bookmark.hrb." + live + ".0.tmp",   ".bookmark.hrb." + gone + ".tmp",     ".bookmark.hrb.x" + gone + ".0.tmp",
+      ".bookmark.hrb." + gone + ".0.tmp~", ".bookmark.hrb." + gone + ".0.TMP",   ".bookmark.hrb.-" + gone + ".0.tmp",
+      ".other.hrb." + gone + ".0.tmp",      "bookmark.hrb." + gone + ".0.tmp",    ".bookmark.hrbx." + gone + ".0.tmp"};
+  for (const std::string& name : stale) write_file(program_dir_ + "/" + name, {1});
+  for (const std::string& name : kept) write_file(program_dir_ + "/" + name, {2});
+
+  EXPECT_EQ(view_document("A.TXT", 10, 5), 0);
+
+  std::vector<std::string> expected = kept;
+  expected.push_back("bookmark.hrb");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(directory_entries(program_dir_), expected);
+}
+
+// Root saving a user's list leaves it theirs: owner, group and mode stay.
+TEST_F(BookmarkSaveTest, SaveByRootKeepsTheOwnerGroupAndModeOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 8765;
+  constexpr mode_t kMode = 0604;
+  write_file(bookmark_path(), list_image(ten_documents()));
+  ASSERT_EQ(chown(bookmark_path().c_str(), kUser, kGroup), 0);
+  ASSERT_EQ(chmod(bookmark_path().c_str(), kMode), 0);
+
+  EXPECT_EQ(view_document("OLD3.TXT", 503, 7), 53);
+
+  struct stat saved;
+  ASSERT_EQ(stat(bookmark_path().c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_uid, kUser);
+  EXPECT_EQ(saved.st_gid, kGroup);
+  EXPECT_EQ(saved.st_mode & 07777, kMode);
+  EXPECT_EQ(get_le32(read_file(bookmark_path()), kPositionAt), 7);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/build_variant.h"
 #include "tests/common/program_run.h"
@@ -412,6 +413,43 @@ TEST_F(HostileFiles, BookmarkFileThatIsALinkIsReplacedNotWrittenThrough) {
   }
   EXPECT_EQ(hanread_test::read_file(target), precious);
   EXPECT_FALSE(hanread_test::file_exists(missing));
+}
+
+// The temporary files of the bookmark file's saves in the program directory.
+std::vector<std::string> temporary_files(const ProgramDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(".bookmark.hrb.") && name.ends_with(".tmp")) names.push_back(name);
+  }
+  return names;
+}
+
+// A run killed at the rename of its save leaves its temporary file; the next save
+// removes it, since no process of that id is left.
+TEST_F(HostileFiles, TemporaryFileOfAKilledSaveIsRemovedByTheNextSave) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  hanread_test::write_file(in_dir("DOC.TXT"), "hello\n");
+  const std::string before = bookmark_with("OTHER.TXT", 7, 3);
+  hanread_test::write_file(dir.bookmark_path(), before);
+  constexpr const char* kRenames = "rename,renameat,renameat2";
+  const RunResult killed = run_within(
+      kStrace, {.args = {"-o", "/dev/null", "-e", std::string("trace=") + kRenames, "-e",
+                         std::string("inject=") + kRenames + ":signal=KILL", dir.program_path(), "doc.txt"},
+                .env = {{"HANREAD_KEYS", "esc"}},
+                .working_dir = dir.path});
+  constexpr int kKilled = 128 + SIGKILL;
+  if (killed.status != kKilled) GTEST_SKIP() << "strace cannot trace here: " << killed.err;
+  ASSERT_EQ(temporary_files(dir).size(), 1u) << "the kill came between the temporary file and the rename";
+  EXPECT_EQ(hanread_test::read_file(dir.bookmark_path()), before);
+
+  const RunResult next = view(dir, "doc.txt", "esc");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_THAT(temporary_files(dir), ::testing::IsEmpty());
+  const std::string saved = hanread_test::read_file(dir.bookmark_path());
+  EXPECT_EQ(saved.substr(0, 8), std::string("DOC.TXT\0", 8));
+  EXPECT_EQ(saved.substr(kRecordBytes, 10), std::string("OTHER.TXT\0", 10));
 }
 
 // True when a read-only bind mount of path can be made in a mount namespace of its own.
