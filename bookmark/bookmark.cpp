@@ -137,6 +137,11 @@ int32_t start_position_of(BookmarkRecord* record, int32_t file_size) {
   return record->position;
 }
 
+// Slots 0 to 8 of the snapshot become slots 1 to 9; slot 9 drops out.
+void push_down(const RecentList& snapshot, RecentList* list) {
+  for (int slot = 1; slot < kRecentSlots; ++slot) list->slots[slot] = snapshot.slots[slot - 1];
+}
+
 // A new document takes slot 0 over; only its name, size and position are written, the
 // rest of the slot's bytes stay. The others move down one and slot 9 drops out.
 void push_new_document(const RecentList& snapshot, const RecordName& name, int32_t file_size,
@@ -145,7 +150,20 @@ void push_new_document(const RecentList& snapshot, const RecordName& name, int32
   std::memcpy(front.name, name.text, name.length + 1);
   front.size = file_size;
   front.position = 0;
-  for (int slot = 1; slot < kRecentSlots; ++slot) list->slots[slot] = snapshot.slots[slot - 1];
+  push_down(snapshot, list);
+}
+
+// This run's record goes in front of the list as the file holds it now: an older
+// record of the document makes room as move_to_front moves it, else slot 9 drops out.
+// On the list the lookup read, this gives that same list again.
+void put_in_front(const RecentList& on_disk, const BookmarkRecord& ours, RecentList* list) {
+  const int match = find_last_match(on_disk, record_name_of(ours.name));
+  if (match != kNoMatch) {
+    move_to_front(on_disk, match, list);
+  } else {
+    push_down(on_disk, list);
+  }
+  list->slots[0] = ours;
 }
 
 void warn_not_saved(const char* path, int error) {
@@ -181,12 +199,21 @@ int16_t bookmark_record_position(int32_t position) {
 }
 
 int16_t bookmark_save() {
-  ListBytes bytes;
-  encode_list(*recent_list, bytes);
   char path[kPathBufferSize];
-  const int error = make_data_path(&program_path_parts, path, sizeof path, kBookmarkFileName) == 0
-                        ? replace_file(path, bytes, sizeof bytes)
-                        : ENAMETOOLONG;
+  int error = make_data_path(&program_path_parts, path, sizeof path, kBookmarkFileName) == 0 ? 0 : ENAMETOOLONG;
+  if (error == 0) {
+    // Another run may have saved since this one read the file: its records stay, with
+    // this document's in front, as this run's lookup would have put it.
+    const int lock = lock_file_updates(path);
+    RecentList on_disk;
+    load_list(path, &on_disk);
+    const BookmarkRecord ours = recent_list->slots[0];
+    put_in_front(on_disk, ours, recent_list);
+    ListBytes bytes;
+    encode_list(*recent_list, bytes);
+    error = replace_file(path, bytes, sizeof bytes);
+    unlock_file_updates(lock);
+  }
   if (error != 0) {
     warn_not_saved(path, error);
     return -1;

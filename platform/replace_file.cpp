@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +20,12 @@ namespace {
 // run with the same id is skipped, not reused.
 constexpr int kTemporaryNameAttempts = 100;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+
+// Another process holds the update lock only while it rereads and replaces the file, a
+// matter of milliseconds; one that was stopped meanwhile must not hang this one, which
+// then goes on as if there were no lock, after two seconds.
+constexpr int kLockAttempts = 200;
+constexpr timespec kLockRetryDelay = {0, 10'000'000};
 
 struct SplitPath {
   std::string directory;  // up to and including the last '/', or "" for the current one
@@ -169,4 +177,20 @@ int replace_file(const char* path, const void* bytes, std::size_t size) {
   }
   sync_directory(parts);
   return 0;
+}
+
+int lock_file_updates(const char* path) {
+  const int fd = open(directory_of(split_path(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    nanosleep(&kLockRetryDelay, nullptr);
+  }
+  close(fd);
+  return -1;
+}
+
+void unlock_file_updates(int lock) {
+  if (lock >= 0) close(lock);  // closing the only descriptor releases the lock
 }

@@ -11,3 +11,11 @@
 // untouched. Temporary files of path left by processes that were killed are removed.
 // Returns 0, or the errno value of the step that failed.
 int replace_file(const char* path, const void* bytes, std::size_t size);
+
+// Processes that read path, change what they read and replace it take this lock around
+// all three, so that none loses what another wrote in between. The lock is on path's
+// directory, so it needs no file of its own and holds across the rename. Returns a
+// handle for unlock_file_updates, or -1 when no lock could be had within a bound (the
+// update may then go ahead unlocked).
+int lock_file_updates(const char* path);
+void unlock_file_updates(int lock);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -121,6 +122,46 @@ TEST_F(BookmarkRun, FileSizeLimitFailsTheSaveWithoutEndingTheRun) {
   for (const auto& entry : fs::directory_iterator(dir.path)) {
     EXPECT_NE(entry.path().filename(), "bookmark.hrb");
     EXPECT_NE(entry.path().extension(), ".tmp") << "temporary file left behind: " << entry.path();
+  }
+}
+
+// The names in the first slots of a bookmark file.
+std::string name_in_slot(const std::string& file, int slot) {
+  constexpr std::size_t kRecordBytes = 94;
+  return file.size() < (slot + 1) * kRecordBytes ? "" : std::string(file.c_str() + slot * kRecordBytes);
+}
+
+// Two runs on different documents that quit at the same moment: each save adds its
+// record to what the other saved, whichever comes second.
+TEST_F(BookmarkRun, TwoRunsQuittingTogetherKeepBothRecords) {
+  const std::string names[] = {"a.txt", "b.txt"};
+  for (const std::string& name : names) write_file(dir.path + "/" + name, document);
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    std::remove(dir.bookmark_path().c_str());
+    hanread_test::TempDir shots[2];
+    hanread_test::RunningProgram running[2];
+    for (int i = 0; i < 2; ++i) {
+      hanread_test::start_program(dir.program_path(),
+                                  {.args = {names[i]}, .env = {{"HANREAD_SNAPSHOTS", shots[i].path}},
+                                   .working_dir = dir.path},
+                                  &running[i]);
+    }
+    // Both have read the bookmark file once their first page is shown.
+    for (const hanread_test::TempDir& shot : shots) ASSERT_TRUE(hanread_test::wait_for_file(shot.path + "/0001.png"));
+    const std::string keys = "down\nesc\n";
+    for (const hanread_test::RunningProgram& run : running) {
+      ASSERT_EQ(write(run.input_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    for (hanread_test::RunningProgram& run : running) {
+      const RunResult finished = hanread_test::finish_program(&run);
+      ASSERT_EQ(finished.status, 0) << finished.err;
+      ASSERT_THAT(finished.out, EndsWith(report(kPageBytes, size)));
+    }
+    const std::string file = read_file(dir.bookmark_path());
+    const std::string front[] = {name_in_slot(file, 0), name_in_slot(file, 1)};
+    EXPECT_TRUE((front[0] == "A.TXT" && front[1] == "B.TXT") || (front[0] == "B.TXT" && front[1] == "A.TXT"))
+        << "round " << round << ": " << front[0] << ", " << front[1];
   }
 }
 
