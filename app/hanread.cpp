@@ -269,6 +269,7 @@ int hanread_main(int argc, char** argv) {
   screen_init();
   set_video_mode(VIDEO_GRAPHICS);
   load_fonts(argv[0]);
+  bookmark_choose_place();
   viewer.file_size = static_cast<int32_t>(file_size);
   compute_page_geometry();
   viewer.position = 0;

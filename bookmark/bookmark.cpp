@@ -6,6 +6,8 @@
 
 #include "platform/dos_file.h"
 #include "platform/replace_file.h"
+#include "platform/settings.h"
+#include "platform/user_dirs.h"
 #include "support/data_path.h"
 #include "support/strtool.h"
 
@@ -27,6 +29,20 @@ constexpr std::size_t kNameCharacters = kBookmarkNameSize - 1;
 constexpr int kNoMatch = -1;
 
 using ListBytes = uint8_t[kRecentListFileSize];
+
+// A system-wide install cannot keep every user's list beside the program: theirs goes
+// to this directory below their state directory.
+constexpr const char* kStateSubdirectory = "hanread/";
+
+// Where bookmark.hrb is read and written: the program's directory, unless
+// bookmark_choose_place found that this user cannot write there.
+PathParts state_place;
+const PathParts* bookmark_place = &program_path_parts;
+
+// Builds the path of bookmark.hrb; false when it does not fit.
+bool make_bookmark_path(char (&path)[kPathBufferSize]) {
+  return make_data_path(bookmark_place, path, sizeof path, kBookmarkFileName) == 0;
+}
 
 int32_t read_le32(const uint8_t* bytes) {
   uint32_t value = 0;
@@ -175,9 +191,23 @@ void warn_not_saved(const char* path, int error) {
 
 }  // namespace
 
+int16_t bookmark_choose_place() {
+  bookmark_place = &program_path_parts;
+  char program_directory[kPathBufferSize];
+  if (make_data_path(&program_path_parts, program_directory, sizeof program_directory, "") != 0 ||
+      directory_writable(program_directory) || settings.state_home == nullptr) {
+    return 0;
+  }
+  state_place = PathParts{};
+  const int length = std::snprintf(state_place.dir, sizeof state_place.dir, "%s/%s", settings.state_home,
+                                   kStateSubdirectory);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof state_place.dir) bookmark_place = &state_place;
+  return 0;
+}
+
 int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* start_position) {
   char path[kPathBufferSize];
-  make_data_path(&program_path_parts, path, sizeof path, kBookmarkFileName);
+  make_bookmark_path(path);
   const RecordName name = record_name_of(document_name);
   const int match = load_list(path, recent_list) ? find_last_match(*recent_list, name) : kNoMatch;
 
@@ -200,7 +230,9 @@ int16_t bookmark_record_position(int32_t position) {
 
 int16_t bookmark_save() {
   char path[kPathBufferSize];
-  int error = make_data_path(&program_path_parts, path, sizeof path, kBookmarkFileName) == 0 ? 0 : ENAMETOOLONG;
+  int error = make_bookmark_path(path) ? 0 : ENAMETOOLONG;
+  // The state directory is made on the first save that needs it.
+  if (error == 0 && bookmark_place == &state_place) error = make_private_directories(state_place.dir);
   if (error == 0) {
     // Another run may have saved since this one read the file: its records stay, with
     // this document's in front, as this run's lookup would have put it.

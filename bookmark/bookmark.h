@@ -1,4 +1,5 @@
-// The recent-documents list and its file, bookmark.hrb, beside the program.
+// The recent-documents list and its file, bookmark.hrb, beside the program (or, for a
+// user who cannot write there, in their state directory).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,11 @@ struct RecentList {
 // Allocated and freed by the driver; filled by bookmark_lookup.
 extern RecentList* recent_list;
 
+// Chooses, once at start-up and after the program's path is known, where bookmark.hrb
+// lives: beside the program wherever this user may write there, else
+// settings.state_home/hanread/, which the first save creates. Until it runs the file
+// is beside the program.
+int16_t bookmark_choose_place();
 int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* start_position);
 int16_t bookmark_record_position(int32_t position);
 int16_t bookmark_save();

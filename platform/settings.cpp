@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@
 #include "platform/snapshot.h"
 #include "platform/terminal/terminal_picture.h"
 
-Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic};
+Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
+                     nullptr};
 
 namespace {
 
@@ -113,6 +115,16 @@ void read_terminal_graphics_setting() {
   }
 }
 
+// GLib knows where the base-directory rules put it. Those rules also say that a
+// relative $XDG_STATE_HOME is to be ignored, which GLib does not: the default then.
+void read_state_home() {
+  const char* state_home = g_get_user_state_dir();
+  if (state_home != nullptr && !g_path_is_absolute(state_home)) {
+    state_home = g_build_filename(g_get_home_dir(), ".local", "state", nullptr);  // kept for the whole run
+  }
+  settings.state_home = state_home != nullptr && g_path_is_absolute(state_home) ? state_home : nullptr;
+}
+
 }  // namespace
 
 bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value) {
@@ -134,4 +146,5 @@ void settings_read() {
   read_key_setting();
   read_snapshot_setting();
   read_terminal_graphics_setting();
+  read_state_home();
 }

@@ -20,6 +20,9 @@ struct Settings {
   SymbolGlyphs symbols;
   HanjaGlyphs hanja;
   Keymap keymap;
+  // The user's state directory: $XDG_STATE_HOME, else ~/.local/state. Null when
+  // there is none that is an absolute path.
+  const char* state_home;
 };
 
 // The defaults until settings_read has run; tests may set fields directly.

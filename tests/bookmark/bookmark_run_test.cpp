@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using hanread_test::ProgramDir;
 using hanread_test::read_file;
+using hanread_test::RunOptions;
 using hanread_test::run_program;
 using hanread_test::RunResult;
 using hanread_test::write_file;
@@ -163,6 +165,88 @@ TEST_F(BookmarkRun, TwoRunsQuittingTogetherKeepBothRecords) {
     EXPECT_TRUE((front[0] == "A.TXT" && front[1] == "B.TXT") || (front[0] == "B.TXT" && front[1] == "A.TXT"))
         << "round " << round << ": " << front[0] << ", " << front[1];
   }
+}
+
+// Where the user's state directory is, and where its bookmark file is expected, below
+// the user's home.
+struct PlaceCase {
+  const char* label;
+  const char* state_home;  // $XDG_STATE_HOME below the home, or as it is when relative
+  const char* expected_directory;
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"StateHomeGiven", "/mine/state", "/mine/state/hanread"},
+    {"StateHomeUnset", "", "/.local/state/hanread"},
+    {"StateHomeRelativeIsIgnored", "relative/state", "/.local/state/hanread"},
+};
+
+void PrintTo(const PlaceCase& place, std::ostream* out) { *out << place.label; }
+
+// A copy installed where its users cannot write, as under /usr or /opt: each user's
+// list is kept in their own state directory, made private to them.
+class InstalledForAllUsers : public BookmarkRun, public ::testing::WithParamInterface<PlaceCase> {
+ protected:
+  void SetUp() override {
+    write_file(dir.path + "/doc.txt", document);
+    // The program's directory is root's (or this user's, made read-only), the home the user's.
+    ASSERT_EQ(chmod(dir.path.c_str(), geteuid() == 0 ? 0755 : 0555), 0);
+    ASSERT_EQ(chmod(home.path.c_str(), 0755), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(home.path.c_str(), hanread_test::kUnprivilegedUser, hanread_test::kUnprivilegedUser), 0);
+    }
+  }
+  void TearDown() override { chmod(dir.path.c_str(), 0700); }
+
+  RunResult view_as_user(const std::string& keys) {
+    const PlaceCase& place = GetParam();
+    const std::string state_home = place.state_home[0] == '/' ? home.path + place.state_home : place.state_home;
+    std::string program = dir.program_path();
+    RunOptions options = {.args = {"doc.txt"},
+                          .env = {{"HANREAD_KEYS", keys}, {"HOME", home.path}, {"XDG_STATE_HOME", state_home}},
+                          .working_dir = dir.path};
+    if (!hanread_test::run_unprivileged(&program, &options)) return {-1, "", "no setpriv to give up root"};
+    return run_program(program, options);
+  }
+
+  hanread_test::TempDir home;
+};
+
+TEST_P(InstalledForAllUsers, KeepsTheListInTheUsersStateDirectory) {
+  const RunResult first = view_as_user("down down esc");
+  if (first.status == -1) GTEST_SKIP() << first.err;
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_THAT(first.out, EndsWith(report(2 * kPageBytes, size)));
+  EXPECT_EQ(first.err, "") << "no warning: the list was saved";
+
+  const std::string directory = home.path + GetParam().expected_directory;
+  const std::string file = read_file(directory + "/bookmark.hrb");
+  EXPECT_EQ(file.size(), 940u);
+  EXPECT_EQ(name_in_slot(file, 0), "DOC.TXT");
+  for (std::string made = directory; made != home.path; made = fs::path(made).parent_path()) {
+    struct stat info;
+    ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << made << " is private to the user";
+  }
+  EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path())) << "nothing beside the program";
+
+  EXPECT_THAT(view_as_user("esc").out, EndsWith(report(2 * kPageBytes, size))) << "the next run finds it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstalledForAllUsers, ::testing::ValuesIn(kPlaceCases),
+                         [](const ::testing::TestParamInfo<PlaceCase>& info) { return info.param.label; });
+
+// Wherever the user can write beside the program, the list stays there.
+TEST_F(BookmarkRun, WritableProgramDirectoryStaysTheFirstChoice) {
+  write_file(dir.path + "/doc.txt", document);
+  hanread_test::TempDir state;
+  const RunResult run = run_program(dir.program_path(), {.args = {"doc.txt"},
+                                                         .env = {{"HANREAD_KEYS", "down esc"},
+                                                                 {"XDG_STATE_HOME", state.path}},
+                                                         .working_dir = dir.path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(name_in_slot(read_file(dir.bookmark_path()), 0), "DOC.TXT");
+  EXPECT_FALSE(hanread_test::file_exists(state.path + "/hanread"));
 }
 
 }  // namespace

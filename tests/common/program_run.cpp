@@ -30,10 +30,21 @@ constexpr std::size_t kFontSizes[] = {kEngFontBytes, kKorFontBytes, kKsxFontByte
 constexpr auto kFileWaitBound = std::chrono::seconds(30);
 constexpr auto kFileWaitStep = std::chrono::milliseconds(10);
 
+// The options' variables take the place of the test's own of the same name.
+bool set_by_options(const char* entry, const RunOptions& options) {
+  for (const auto& variable : options.env) {
+    if (std::strncmp(entry, variable.first.c_str(), variable.first.size()) == 0 &&
+        entry[variable.first.size()] == '=') {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> child_environment(const RunOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "HANREAD_", 8) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !set_by_options(*e, options)) env.emplace_back(*e);
   }
   bool video_named = false;
   for (const auto& [name, value] : options.env) {
@@ -128,6 +139,18 @@ ProgramDir::ProgramDir(const std::string& program_name) : program(program_name) 
 
 std::string ProgramDir::program_path() const { return path + "/" + program; }
 std::string ProgramDir::bookmark_path() const { return path + "/bookmark.hrb"; }
+
+bool run_unprivileged(std::string* path, RunOptions* options) {
+  if (geteuid() != 0) return true;
+  constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  if (access(kSetpriv, X_OK) != 0) return false;
+  const std::string id = std::to_string(kUnprivilegedUser);
+  std::vector<std::string> args = {"--reuid=" + id, "--regid=" + id, "--clear-groups", *path};
+  args.insert(args.end(), options->args.begin(), options->args.end());
+  options->args = args;
+  *path = kSetpriv;
+  return true;
+}
 
 RunResult run_program(const std::string& path, const RunOptions& options) {
   TempDir capture;

@@ -8,7 +8,8 @@
 //   EXPECT_EQ(r.status, 0); EXPECT_THAT(r.out, HasSubstr("File Position: 0/3 (0%)"));
 //
 // Runs are headless: every HANREAD_* variable of the test's own environment is
-// dropped and HANREAD_VIDEO=none is set unless the options name it.
+// dropped and HANREAD_VIDEO=none is set unless the options name it. A variable the
+// options name replaces the test's own.
 #pragma once
 
 #include <sys/types.h>
@@ -76,6 +77,14 @@ struct RunningProgram {
 void start_program(const std::string& path, const RunOptions& options, RunningProgram* running);
 // Closes the input pipe, waits, and collects the output.
 RunResult finish_program(RunningProgram* running);
+
+// The user a test runs a program as when root, whom no permission stops, must be
+// refused what a user is.
+inline constexpr uid_t kUnprivilegedUser = 65534;
+// Makes a run of *path an unprivileged user's: through setpriv as kUnprivilegedUser
+// when this process is root, else unchanged. False when root cannot give up its rights
+// here (no setpriv). A run that setpriv could not start ends with status 126 or 127.
+bool run_unprivileged(std::string* path, RunOptions* options);
 
 // Runs body in a forked child with its standard output captured, for code that ends
 // the process (the assertion report). A body that returns exits with status 0.

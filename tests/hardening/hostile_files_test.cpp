@@ -304,21 +304,14 @@ TEST_F(HostileFiles, EndlessDeviceIsRefused) {
 TEST_F(HostileFiles, UnreadableFileIsRefused) {
   hanread_test::write_file(in_dir("SECRET.TXT"), "not for this user\n");
   ASSERT_EQ(chmod(in_dir("SECRET.TXT").c_str(), 0), 0);
-  RunResult run;
-  if (geteuid() != 0) {
-    run = view(dir, "secret.txt", "esc");
-  } else {
-    constexpr const char* kSetpriv = "/usr/bin/setpriv";
-    if (access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to give it up";
-    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-    run = run_within(kSetpriv, {.args = {"--reuid=65534", "--regid=65534", "--clear-groups", dir.program_path(),
-                                         "secret.txt"},
-                                .env = {{"HANREAD_KEYS", "esc"}},
-                                .working_dir = dir.path});
-    constexpr int kCannotExecute = 126;  // setpriv: 126 refused, 127 not found
-    if (run.status == kCannotExecute || run.status == kCannotExecute + 1) {
-      GTEST_SKIP() << "the unprivileged user cannot reach the program directory";
-    }
+  std::string program = dir.program_path();
+  RunOptions options = {.args = {"secret.txt"}, .env = {{"HANREAD_KEYS", "esc"}}, .working_dir = dir.path};
+  if (!hanread_test::run_unprivileged(&program, &options)) GTEST_SKIP() << "running as root without setpriv to give it up";
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const RunResult run = run_within(program, options);
+  constexpr int kCannotExecute = 126;  // setpriv: 126 refused, 127 not found
+  if (run.status == kCannotExecute || run.status == kCannotExecute + 1) {
+    GTEST_SKIP() << "the unprivileged user cannot reach the program directory";
   }
   expect_refused_as_missing(run, dir, "secret.txt", "Permission denied");
 }
@@ -463,11 +456,14 @@ bool read_only_mounts_work(const std::string& path) {
 }
 
 // The program in its directory made read-only: as root through a read-only bind mount
-// in a private mount namespace (chmod does not stop root), else by chmod.
+// in a private mount namespace (chmod does not stop root), else by chmod. The user's
+// state directory lies inside it, so that no save can succeed.
 RunResult view_read_only(const ProgramDir& dir, const std::string& document, const std::string& keys) {
+  const std::pair<std::string, std::string> state_home = {"XDG_STATE_HOME", dir.path + "/state"};
   if (geteuid() != 0) {
     chmod(dir.path.c_str(), 0555);
-    const RunResult run = view(dir, document, keys);
+    const RunResult run = run_within(
+        dir.program_path(), {.args = {document}, .env = {{"HANREAD_KEYS", keys}, state_home}, .working_dir = dir.path});
     chmod(dir.path.c_str(), 0700);
     return run;
   }
@@ -476,7 +472,7 @@ RunResult view_read_only(const ProgramDir& dir, const std::string& document, con
                               "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && "
                               "exec \"$0/$1\" \"$2\"",
                               dir.path, dir.program, document},
-                     .env = {{"HANREAD_KEYS", keys}},
+                     .env = {{"HANREAD_KEYS", keys}, state_home},
                      .working_dir = dir.path});
 }
 

@@ -38,11 +38,12 @@ stty -a > stty-after.txt
 exec sleep 600
 )";
 
-// The environment of the program: nothing of the test's own but the terminal type.
-// (Temporary directories have no blanks or quotes in their names.)
+// The environment of the program: nothing of the test's own but the terminal type, and
+// a state directory inside the program's (so that a user's state directory is never
+// written). (Temporary directories have no blanks or quotes in their names.)
 std::string program_command(const ProgramDir& dir, const std::string& document) {
-  return "cd " + dir.path + " && exec env -i TERM=\"$TERM\" LANG=C.UTF-8 HANREAD_VIDEO=terminal ./" +
-         dir.program + " " + document;
+  return "cd " + dir.path + " && exec env -i TERM=\"$TERM\" LANG=C.UTF-8 HANREAD_VIDEO=terminal XDG_STATE_HOME=" +
+         dir.path + "/state ./" + dir.program + " " + document;
 }
 
 // Block elements or sextants: the page drawn as art.
@@ -134,6 +135,7 @@ TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
   EXPECT_THAT(screen, HasSubstr("File Position: 0/19 (0%)"));
   EXPECT_THAT(screen, HasSubstr("EXIT=0"));
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
+  EXPECT_FALSE(hanread_test::file_exists(dir.path + "/state")) << "nor could the state directory be made";
 }
 
 }  // namespace

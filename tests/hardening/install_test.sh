@@ -1,8 +1,9 @@
 #!/bin/sh
 # cmake --install into a fresh prefix: programs, fonts, licences and the manual page in
 # place, the links in bin/ working from anywhere, the bookmark file beside the real
-# program, man finding a page for both programs, and removing what the install manifest
-# lists leaving nothing behind.
+# program (or in the user's state directory when the user cannot write there), man
+# finding a page for both programs, and removing what the install manifest lists
+# leaving nothing behind.
 set -eu
 build_dir=$1
 prefix=$(mktemp -d)
@@ -35,6 +36,34 @@ for program in hanread hanread-native; do
     *) echo "man $program found $page, not the installed page"; exit 1 ;;
   esac
 done
+# Installed where its user cannot write, as under /usr or /opt: each user's bookmark
+# file goes to their state directory, made private to them. As root the run is the
+# unprivileged user's, else the install is made read-only for the run.
+home=$(mktemp -d)
+trap 'chmod -R u+w "$prefix"; rm -rf "$prefix" "$home"' EXIT
+chmod 755 "$prefix" "$home"
+if [ "$(id -u)" -eq 0 ]; then
+  command -v setpriv >/dev/null || { echo "skipped: running as root without setpriv"; exit 0; }
+  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  chown 65534:65534 "$home"
+else
+  as_user=""
+  chmod -R a-w "$prefix/lib/hanread"
+fi
+chmod 644 "$document"
+out=$(cd / && env -u XDG_STATE_HOME HOME="$home" HANREAD_VIDEO=none HANREAD_KEYS=esc $as_user \
+  "$prefix/bin/hanread" "$document" 2>&1)
+chmod -R u+w "$prefix/lib/hanread"
+case $out in
+  *Warning*) echo "the system-wide install warned: $out"; exit 1 ;;
+  *"File Position: 0/8 (0%)"*) ;;
+  *) echo "the system-wide install said: $out"; exit 1 ;;
+esac
+test ! -e "$prefix/lib/hanread/bookmark.hrb" || { echo "a bookmark file beside a program the user cannot write"; exit 1; }
+state="$home/.local/state/hanread"
+test -s "$state/bookmark.hrb" || { echo "no bookmark file in $state"; exit 1; }
+test "$(stat -c %a "$state")" = 700 || { echo "$state is not private to the user"; exit 1; }
+
 rm "$document"
 xargs rm < "$build_dir/install_manifest.txt"
 left=$(find "$prefix" ! -type d)

@@ -1,0 +1,10 @@
+// Directories a run may keep its files in: whether one can be written, and the
+// user's own state directory, made when it is first needed.
+#pragma once
+
+// True when this process may create files in directory ("" is the current one).
+bool directory_writable(const char* directory);
+
+// Creates directory and any missing parent; the new ones are private to the user
+// (mode 0700). Returns 0, or the errno value of the step that failed.
+int make_private_directories(const char* directory);
