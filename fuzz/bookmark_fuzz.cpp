@@ -2,11 +2,13 @@
 //
 // Input: one byte n, then n bytes of document name (cut at a NUL, at most 79), then the
 // document's size (4 bytes, little endian, made non-negative), then the bookmark file.
+// A bookmark file of two lists or more also stands for another run: its second 940
+// bytes are what that run saved between this run's lookup and its save.
 //
 // Checks: the list holds what the file said, moved as a lookup moves it; the start
 // position lies in the document; the saved file is 940 bytes and every record kept
-// comes back byte for byte (its reserved bytes above all); a second lookup of the same
-// document finds the position that was saved.
+// (of the file as it was at the save) comes back byte for byte, its reserved bytes
+// above all; a second lookup of the same document finds the position that was saved.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,18 +97,18 @@ int last_slot_named(const FileList& list, const std::string& name) {
 
 bool same_bytes(const uint8_t* a, const uint8_t* b, int size) { return std::memcmp(a, b, size) == 0; }
 
-// The saved file, record by record, against the records the lookup kept.
-void check_saved(const FileList& saved, const FileList& before, int match, bool whole_file) {
+// The saved file's slots 1 to 9 against the file found at the save, whose record of the
+// document (match, or -1) made room.
+void check_saved_behind(const FileList& saved, const FileList& at_save, int match) {
   for (int slot = 1; slot < kRecentSlots; ++slot) {
     const int source = match >= 0 ? (slot <= match ? slot - 1 : slot) : slot - 1;
-    if (whole_file) {
-      FUZZ_CHECK(same_bytes(saved.slots[slot].bytes, before.slots[source].bytes, kBookmarkRecordSize));
-    } else {
-      const FileRecord empty{};
-      FUZZ_CHECK(same_bytes(saved.slots[slot].bytes, empty.bytes, kBookmarkRecordSize));
-    }
+    FUZZ_CHECK(same_bytes(saved.slots[slot].bytes, at_save.slots[source].bytes, kBookmarkRecordSize));
   }
-  const FileRecord front_source = whole_file ? before.slots[match >= 0 ? match : 0] : FileRecord{};
+}
+
+// The front record keeps the reserved bytes of the record the lookup took.
+void check_saved_front(const FileList& saved, const FileList& before, int match) {
+  const FileRecord& front_source = before.slots[match >= 0 ? match : 0];
   FUZZ_CHECK(same_bytes(saved.slots[0].bytes + kReservedAt, front_source.bytes + kReservedAt,
                         kBookmarkReservedSize));
 }
@@ -146,11 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The user leaves at some page of the document.
   const int32_t last_page = input.file_size == 0 ? 0 : static_cast<int32_t>(size * 7919 % input.file_size);
   bookmark_record_position(last_page);
+  const bool other_run = input.bookmark_file_size >= 2 * kRecentListFileSize;
+  if (other_run) fuzz_write_file(bookmark_path, input.bookmark_file + kRecentListFileSize, kRecentListFileSize);
+  const FileList at_save = other_run ? file_list_of(input.bookmark_file + kRecentListFileSize) : before;
   FUZZ_CHECK(bookmark_save() == 0);
   const std::string saved = fuzz_read_file(bookmark_path);
   FUZZ_CHECK(saved.size() == static_cast<std::size_t>(kRecentListFileSize));
   const FileList after = file_list_of(reinterpret_cast<const uint8_t*>(saved.data()));
-  check_saved(after, before, match, whole_file);
+  check_saved_behind(after, at_save, other_run ? last_slot_named(at_save, name) : match);
+  check_saved_front(after, before, match);
   FUZZ_CHECK(carries_name(after.slots[0], name));
   FUZZ_CHECK(le32(after.slots[0].bytes + kSizeAt) == input.file_size);
   FUZZ_CHECK(le32(after.slots[0].bytes + kPositionAt) == last_page);
