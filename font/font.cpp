@@ -45,11 +45,17 @@ uint8_t* allocate_zeroed(std::size_t size, const char* path) {
   return buffer;
 }
 
+// The size of an open font file, left ready to be read from its start; -1 when it
+// cannot be measured.
+int64_t measured_size(DosFile* file) {
+  const int64_t size = dos_seek(file, 0, DosSeekOrigin::kEnd) == 0 ? dos_tell(file) : -1;
+  return dos_seek(file, 0, DosSeekOrigin::kStart) == 0 ? size : -1;
+}
+
 // A font file of another size is still used as far as it goes, but not without a
 // word: a short one leaves glyphs blank, and a long one is not the font it claims to be.
 void warn_if_wrong_size(DosFile* file, const char* path, int32_t font_size) {
-  const int64_t size = dos_seek(file, 0, DosSeekOrigin::kEnd) == 0 ? dos_tell(file) : -1;
-  dos_seek(file, 0, DosSeekOrigin::kStart);
+  const int64_t size = measured_size(file);
   if (size == font_size) return;
   std::fprintf(stderr, "%s: warning: the font file %s is %lld bytes, not %ld; %s\n", build_variant::kProgramName,
                path, static_cast<long long>(size), static_cast<long>(font_size),
@@ -80,8 +86,7 @@ KsxFontFailure read_ksx_font(const char* path) {
   if (file == nullptr) {
     return KsxFontFailure::kCannotOpen;
   }
-  const bool right_size = dos_seek(file, 0, DosSeekOrigin::kEnd) == 0 && dos_tell(file) == kKsxFontSize &&
-                          dos_seek(file, 0, DosSeekOrigin::kStart) == 0;
+  const bool right_size = measured_size(file) == kKsxFontSize;
   ksx_font = right_size ? static_cast<uint8_t*>(std::malloc(kKsxFontSize)) : nullptr;
   const bool read = ksx_font != nullptr && dos_read(ksx_font, kKsxFontSize, 1, file) == 1;
   dos_close(file);
