@@ -2,6 +2,9 @@
 #include <SDL.h>
 
 #include <langinfo.h>
+#include <poll.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <cstdio>
@@ -81,11 +84,24 @@ int open_video(char* reasons) {
   return -1;
 }
 
+int create_window();
+void destroy_window();
+
+// The window is made here, hidden, so that a display on which no renderer works (an
+// 8-bit screen) fails at start-up, where the default display gives way to the next.
 int sdl_start() {
   char reasons[kReasonSize];
-  if (open_video(reasons) == 0) return 0;
-  std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
-  return -1;
+  if (open_video(reasons) != 0) {
+    std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
+    return -1;
+  }
+  if (create_window() != 0) {
+    std::fprintf(stderr, "hanread: cannot open a window: %s\n", SDL_GetError());
+    destroy_window();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return -1;
+  }
+  return 0;
 }
 
 // SDL's X11 title setter converts through the locale's character set and, in the C
@@ -108,7 +124,10 @@ int first_window_scale() {
   return view_scale_to_fit(desktop.w, desktop.h);
 }
 
+// A lost X connection leaves everything as it is: the process is about to end, and
+// SDL would talk to the dead server.
 void destroy_window() {
+  if (sdl_x11_connection_lost()) return;
   if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
@@ -118,8 +137,9 @@ void destroy_window() {
   sdl.texture_filled = false;
 }
 
-// Hidden until the renderer is made: a GL renderer makes SDL replace the window with
-// one of a GL visual, and the first would flash up and vanish.
+// Hidden until graphics mode, and at least until the renderer is made: a GL renderer
+// makes SDL replace the window with one of a GL visual, and the first would flash up
+// and vanish.
 int create_window() {
   const int scale = first_window_scale();
   sdl.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -131,18 +151,18 @@ int create_window() {
   if (sdl.renderer == nullptr) return -1;
   sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   kFrameWidth, kFrameHeight);
-  if (sdl.texture == nullptr || SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest) != 0) return -1;
-  SDL_ShowWindow(sdl.window);
-  return 0;
+  return sdl.texture != nullptr ? 0 : -1;
 }
 
+bool window_usable() { return sdl.window != nullptr && !sdl_x11_connection_lost(); }
+
 int sdl_enter_graphics() {
-  if (sdl.window != nullptr) return 0;
-  if (create_window() != 0) {
+  if (sdl.window == nullptr && create_window() != 0) {
     std::fprintf(stderr, "hanread: cannot open a window: %s\n", SDL_GetError());
     destroy_window();
     return -1;
   }
+  SDL_ShowWindow(sdl.window);
   // Characters come from key events; no input method is wanted.
   SDL_StopTextInput();
   if (sdl_wake_on_quit_signal() != 0) {
@@ -154,8 +174,8 @@ int sdl_enter_graphics() {
 
 void sdl_leave_graphics() { destroy_window(); }
 
-// Paper around the view, the view scaled in whole steps. Drawing is in device pixels,
-// so a high-DPI screen gets as many pixels per unit as it has.
+// Paper around the view, the view scaled in whole steps. Drawing is in device pixels, so a
+// high-DPI screen gets as many pixels per unit as it has.
 void draw_window() {
   int width = 0;
   int height = 0;
@@ -184,7 +204,7 @@ void upload_frame(const uint8_t* frame) {
 }
 
 void sdl_present(const uint8_t* frame) {
-  if (sdl.window == nullptr || frame_is_shown(frame)) return;
+  if (!window_usable() || frame_is_shown(frame)) return;
   upload_frame(frame);
   draw_window();
 }
@@ -209,7 +229,7 @@ bool is_full_screen_toggle(const SDL_KeyboardEvent& key) {
 
 uint16_t key_event_word(const SDL_KeyboardEvent& key) {
   if (is_full_screen_toggle(key)) {
-    if (key.repeat == 0 && sdl.window != nullptr) toggle_full_screen();
+    if (key.repeat == 0 && window_usable()) toggle_full_screen();
     return kNoBiosKey;
   }
   return sdl_key_to_bios_word(key.keysym.scancode, key.keysym.mod);
@@ -221,7 +241,7 @@ uint16_t window_event_word(const SDL_WindowEvent& window) {
       return kBiosKeyEsc;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (sdl.window != nullptr && sdl.texture_filled) draw_window();
+      if (window_usable() && sdl.texture_filled) draw_window();
       return kNoBiosKey;
     default:
       return kNoBiosKey;
@@ -241,22 +261,44 @@ uint16_t event_word(const SDL_Event& event) {
       return sdl_x11_window_destroyed(event) ? kBiosKeyEsc : kNoBiosKey;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      if (sdl.window != nullptr && sdl.texture_filled) redraw_after_reset();
+      if (window_usable() && sdl.texture_filled) redraw_after_reset();
       return kNoBiosKey;
     default:
       return kNoBiosKey;
   }
 }
 
-// Blocks in the event queue; a signal arrives as SDL_QUIT (see sdl_wake.h).
+bool x11_says_quit() { return sdl_x11_connection_lost() || sdl_x11_error_seen(); }
+
+// On X11 the wait polls SDL's connection beside the quit descriptor, and SDL is asked
+// only for events that are there: SDL's own blocking wait is woken through a second
+// connection to the server, which an event pushed after the server died would use.
+// The pump right before the poll empties Xlib's queue (drawing may have read events
+// into it), so no event waits there unseen. (SDL_PollEvent would skip the pump while
+// its marker of the last pump is still queued.)
+bool wait_x11_event(int connection, SDL_Event* event) {
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+    if (x11_says_quit() || platform_quit_requested()) return false;
+    pollfd watched[] = {{connection, POLLIN, 0}, {platform_quit_fd(), POLLIN, 0}};
+    if (poll(watched, sizeof watched / sizeof watched[0], -1) < 0 && errno != EINTR) return false;
+  }
+}
+
+// Elsewhere SDL blocks in its queue; a signal arrives as SDL_QUIT (see sdl_wake.h).
+bool wait_event(SDL_Event* event) {
+  const int connection = sdl_x11_connection_fd();
+  if (connection >= 0) return wait_x11_event(connection, event);
+  if (SDL_WaitEvent(event) == 1) return true;
+  // The event queue is gone; quitting keeps the bookmark.
+  std::fprintf(stderr, "hanread: lost the window's events: %s\n", SDL_GetError());
+  return false;
+}
+
 uint16_t sdl_wait_key() {
-  while (!platform_quit_requested()) {
-    SDL_Event event;
-    if (SDL_WaitEvent(&event) == 0) {
-      // The event queue is gone; quitting keeps the bookmark.
-      std::fprintf(stderr, "hanread: lost the window's events: %s\n", SDL_GetError());
-      return kBiosKeyEsc;
-    }
+  SDL_Event event;
+  while (window_usable() && !platform_quit_requested() && wait_event(&event)) {
     const uint16_t word = event_word(event);
     if (word != kNoBiosKey) return word;
   }
@@ -265,7 +307,7 @@ uint16_t sdl_wait_key() {
 
 void sdl_show_status(const char* status) {
   std::snprintf(window_title, sizeof window_title, "%s", status);
-  if (sdl.window != nullptr) set_window_title();
+  if (window_usable()) set_window_title();
 }
 
 constexpr DisplayBackend kSdlBackend = {

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/sdl/sdl_wake.h"
@@ -12,20 +13,33 @@ namespace {
 constexpr int kErrorTextSize = 256;
 
 Window watched_window = 0;
-bool error_reported = false;
+int connection_fd = -1;
+std::atomic<bool> error_seen{false};
+std::atomic<bool> connection_lost{false};
 
 // Xlib allows no requests here; XGetErrorText reads only the local error database. The
 // quit request is for errors that come without a DestroyNotify.
 int report_error(Display* display, XErrorEvent* error) {
-  if (!error_reported) {
+  if (!error_seen.exchange(true)) {
     char text[kErrorTextSize];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "hanread: X error (%s, request %d); quitting\n", text, error->request_code);
-    error_reported = true;
   }
   sdl_wake_request_quit();
   return 0;
 }
+
+// Called by Xlib, on whichever thread saw it, when a connection breaks. The dead
+// connection's descriptor stays readable, so a key wait polling it wakes and sees the
+// mark; nothing is pushed into SDL, whose wake-up would write to the same server.
+int report_lost_connection(Display*) {
+  if (!connection_lost.exchange(true)) std::fprintf(stderr, "hanread: lost the connection to the X server; quitting\n");
+  return 0;
+}
+
+// Xlib exits after the handler above unless this returns; the failed call then
+// returns, and later calls on the connection do nothing.
+void keep_running(Display*, void*) {}
 
 }  // namespace
 
@@ -34,7 +48,10 @@ void sdl_x11_watch_window(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   watched_window = info.info.x11.window;
+  connection_fd = ConnectionNumber(info.info.x11.display);
   XSetErrorHandler(report_error);
+  XSetIOErrorHandler(report_lost_connection);
+  XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -43,3 +60,9 @@ bool sdl_x11_window_destroyed(const SDL_Event& event) {
   const XEvent& x_event = event.syswm.msg->msg.x11.event;
   return x_event.type == DestroyNotify && watched_window != 0 && x_event.xdestroywindow.window == watched_window;
 }
+
+int sdl_x11_connection_fd() { return connection_fd; }
+
+bool sdl_x11_connection_lost() { return connection_lost; }
+
+bool sdl_x11_error_seen() { return error_seen; }

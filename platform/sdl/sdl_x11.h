@@ -1,15 +1,28 @@
 // What X11 needs beyond SDL. A window destroyed by another client (xdotool windowclose,
-// a crashing window manager) sends no close event, and Xlib's own error handler would
-// print the error and exit on the spot, losing the bookmark and the exit report. So
-// the window's DestroyNotify ends the run as ESC does, and a protocol error is reported
-// and ends the run the same way rather than the process.
+// a crashing window manager) sends no close event, and Xlib's own error handlers would
+// print the error and exit on the spot, losing the bookmark and the exit report; an
+// exit from inside Xlib would also run the exit handlers, which call SDL on the broken
+// connection and may never return. So the window's DestroyNotify ends the run as ESC
+// does, a protocol error is reported and ends the run the same way, and a lost
+// connection (the server gone, the client killed with xkill) marks the display dead:
+// the key wait then returns ESC, and nothing calls SDL or Xlib on it again.
 #pragma once
 
 #include <SDL.h>
 
-// Installs the error handler and asks SDL for raw window-system events when SDL runs
+// Installs the error handlers and asks SDL for raw window-system events when SDL runs
 // on X11; call once the window is open.
 void sdl_x11_watch_window(SDL_Window* window);
 
 // True for the DestroyNotify of the window being watched.
 bool sdl_x11_window_destroyed(const SDL_Event& event);
+
+// The descriptor of SDL's connection to the X server, or -1 when SDL does not run on
+// X11 (or no window was watched yet).
+int sdl_x11_connection_fd();
+
+// True once the connection to the X server is lost: no SDL call may touch the display.
+bool sdl_x11_connection_lost();
+
+// True once an X error asked the run to end.
+bool sdl_x11_error_seen();

@@ -1,6 +1,7 @@
 # The sdl display back-end: sources and libraries added to the platform library.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
+# XSetIOErrorExitHandler came with libX11 1.7.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11>=1.7)
 list(APPEND PLATFORM_SOURCES
   sdl/sdl_backend.cpp
   sdl/sdl_keys.cpp

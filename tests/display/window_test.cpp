@@ -1,5 +1,6 @@
 // Both programs in a real window on a private X server: keys typed with xdotool, the
 // window's pixels read back from the server, and every way of quitting.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,10 +158,10 @@ class WindowTest : public ::testing::Test {
 
   // A run from no bookmark and no snapshots that has shown the first page and turned
   // to the second.
-  void start_afresh() {
+  void start_afresh(const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
     std::filesystem::remove(program.bookmark_path());
     for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
-    start_window();
+    start_window(extra_env);
     frame_before_key(1);
     x_session::press_key(window, "Down");
     frame_before_key(2);
@@ -282,6 +284,53 @@ TEST_F(WindowTest, ClosingTheWindowQuitsLikeEsc) {
     ASSERT_TRUE(way.close(window));
     expect_same_run_as(reference_run, finish());
   }
+}
+
+// A lost connection to the X server ends the run as ESC does, and at once, whichever
+// renderer draws: the server gone, or the program's connection closed by another client.
+TEST_F(WindowTest, LosingTheDisplayQuitsLikeEsc) {
+  const RunResult reference_run = run_reference({"down", "esc"});
+  const struct {
+    const char* what;
+    std::function<void()> lose;
+  } ways[] = {
+      {"xkill", [this] { x_session::run_tool({"xkill", "-id", window}); }},
+      {"xdotool windowkill", [this] { x_session::run_tool({"xdotool", "windowkill", window}); }},
+      {"the X server killed", [] { x_session::stop_xvfb(); }},
+  };
+  for (const char* renderer : {"software", "opengl"}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.what) + " under the " + renderer + " renderer");
+      start_afresh({{"SDL_RENDER_DRIVER", renderer}});
+      way.lose();
+      const RunResult window_run = finish();
+      expect_same_run_as(reference_run, window_run);
+      EXPECT_THAT(window_run.err, ::testing::HasSubstr("lost the connection to the X server"));
+      x_session::stop_xvfb();
+      ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight), "");
+    }
+  }
+}
+
+// A screen on which no renderer works (8 bits a pixel) fails like any display the
+// default cannot use: the run falls back to the next display, here the headless one.
+// Asked for by name, the window is refused before anything happens.
+TEST_F(WindowTest, TheDefaultFallsBackFromAScreenNoRendererTakes) {
+  constexpr int kPaletteDepth = 8;
+  x_session::stop_xvfb();
+  ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight, kPaletteDepth), "");
+  const RunResult reference_run = run_reference({"down", "esc"});
+  const RunResult fallback = hanread_test::run_program(
+      program.program_path(),
+      {.args = {kSampleName}, .env = {{"HANREAD_VIDEO", ""}, {"HANREAD_KEYS", "down esc"}}, .working_dir = program.path});
+  expect_same_run_as(reference_run, fallback);
+  std::filesystem::remove(program.bookmark_path());
+  const RunResult named = hanread_test::run_program(
+      program.program_path(), {.args = {kSampleName}, .env = {{"HANREAD_VIDEO", "sdl"}}, .working_dir = program.path});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.out, "");
+  EXPECT_THAT(named.err, ::testing::HasSubstr("cannot open a window"));
+  EXPECT_FALSE(hanread_test::file_exists(program.bookmark_path()));
 }
 
 TEST_F(WindowTest, QuitSignalsQuitLikeEsc) {

@@ -104,10 +104,10 @@ bool xvfb_available() { return run_tool({"sh", "-c", "command -v Xvfb"}).status 
 
 // -noreset: by default the server resets when its last client leaves, and refuses
 // the next one for a moment.
-std::string start_xvfb(int width, int height) {
+std::string start_xvfb(int width, int height, int depth) {
   int ready[2];
   if (pipe(ready) != 0) return "";
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
                                          "-nolisten", "tcp", "-noreset"};
   posix_spawn_file_actions_t actions;

@@ -14,9 +14,10 @@ namespace x_session {
 // False when Xvfb is not installed.
 bool xvfb_available();
 
-// Starts Xvfb with one screen of width x height x 24 and waits until it accepts
-// clients; sets DISPLAY for this process and its children. Empty on failure.
-std::string start_xvfb(int width, int height);
+// Starts Xvfb with one screen of width x height, depth bits a pixel, and waits until it
+// accepts clients; sets DISPLAY for this process and its children. Empty on failure.
+constexpr int kTrueColourDepth = 24;
+std::string start_xvfb(int width, int height, int depth = kTrueColourDepth);
 void stop_xvfb();
 
 struct ToolRun {
