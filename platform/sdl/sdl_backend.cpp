@@ -34,6 +34,10 @@ struct SdlWindow {
   uint8_t shown_frame[kFrameBufferSize];
   DisplayPalette shown_palette;
   bool texture_filled;
+  // The window's size before full screen, given back on leaving it: without a window
+  // manager nobody else restores it.
+  int windowed_width;
+  int windowed_height;
 };
 
 SdlWindow sdl;
@@ -174,7 +178,8 @@ int sdl_enter_graphics() {
 
 void sdl_leave_graphics() { destroy_window(); }
 
-// Paper around the view, the view scaled in whole steps. Drawing is in device pixels, so a
+// Paper around the view, the view scaled in whole steps (or shrunk to fit a window too
+// small for it, smoothed so that thin strokes stay). Drawing is in device pixels, so a
 // high-DPI screen gets as many pixels per unit as it has.
 void draw_window() {
   int width = 0;
@@ -182,6 +187,7 @@ void draw_window() {
   if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0) return;
   const ViewRect view = view_rect_in(width, height);
   const SDL_Rect target = {view.x, view.y, view.width, view.height};
+  SDL_SetTextureScaleMode(sdl.texture, view_is_shrunk(view) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   const uint32_t paper = sdl.shown_palette.paper;
   SDL_SetRenderDrawColor(sdl.renderer, paper >> 16 & 0xFF, paper >> 8 & 0xFF, paper & 0xFF, 0xFF);
   SDL_RenderClear(sdl.renderer);
@@ -217,8 +223,13 @@ void redraw_after_reset() {
 }
 
 void toggle_full_screen() {
-  const bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if ((SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    SDL_GetWindowSize(sdl.window, &sdl.windowed_width, &sdl.windowed_height);
+    SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(sdl.window, 0);
+  SDL_SetWindowSize(sdl.window, sdl.windowed_width, sdl.windowed_height);
 }
 
 bool is_full_screen_toggle(const SDL_KeyboardEvent& key) {

@@ -17,11 +17,25 @@ int view_scale_to_fit(int width, int height) {
 }
 
 ViewRect view_rect_in(int width, int height) {
-  const int scale = view_scale_to_fit(width, height);
-  const int view_width = kViewWidth * scale;
-  const int view_height = kViewHeight * scale;
+  int view_width = 0;
+  int view_height = 0;
+  if (width >= kViewWidth && height >= kViewHeight) {
+    const int scale = view_scale_to_fit(width, height);
+    view_width = kViewWidth * scale;
+    view_height = kViewHeight * scale;
+  } else if (width * kViewHeight <= height * kViewWidth) {
+    view_width = width;
+    view_height = width * kViewHeight / kViewWidth;
+  } else {
+    view_height = height;
+    view_width = height * kViewWidth / kViewHeight;
+  }
+  view_width = std::max(1, view_width);
+  view_height = std::max(1, view_height);
   return {(width - view_width) / 2, (height - view_height) / 2, view_width, view_height};
 }
+
+bool view_is_shrunk(const ViewRect& view) { return view.width < kViewWidth; }
 
 void frame_to_pixels(const uint8_t* frame, uint32_t ink, uint32_t paper, uint32_t* pixels) {
   const uint32_t lit = kOpaque | ink;

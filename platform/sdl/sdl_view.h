@@ -1,6 +1,7 @@
 // How the 640 x 200 frame is laid out in a window: CGA pixels are twice as tall as they
 // are wide, so the frame is shown as 640 x 400 units, each unit a square of a whole
-// number of device pixels, centred on a border of paper colour.
+// number of device pixels (or, in a window too small for that, less than one), centred
+// on a border of paper colour.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,16 @@ struct ViewRect {
 };
 
 // The largest whole scale at which the 640 x 400 view fits into width x height; at least
-// 1 (a smaller window shows the middle of the frame).
+// 1.
 int view_scale_to_fit(int width, int height);
 
-// Where the scaled view lies in a drawable of width x height pixels.
+// Where the scaled view lies in a drawable of width x height pixels. A drawable smaller
+// than the view in either direction gets the view shrunk to fit it whole, its shape
+// kept.
 ViewRect view_rect_in(int width, int height);
+
+// True for a view shrunk below scale 1.
+bool view_is_shrunk(const ViewRect& view);
 
 // The frame buffer (interleaved CGA layout, 16 KiB) as 640 x 200 ARGB8888 pixels, row by
 // row, ink for a set bit and paper for a clear one (colours as 0xRRGGBB).

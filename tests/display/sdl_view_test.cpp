@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct FitCase {
   ViewRect view;
 };
 
-TEST(SdlView, ScalesByTheLargestWholeFactorAndCentres) {
+TEST(SdlView, ScalesByTheLargestWholeFactorOrShrinksToFitAndCentres) {
   const FitCase cases[] = {
       {640, 400, {0, 0, 640, 400}},          // exactly one unit a pixel
       {1280, 800, {0, 0, 1280, 800}},        // the first window on a 1280 x 1024 desktop
@@ -28,7 +29,10 @@ TEST(SdlView, ScalesByTheLargestWholeFactorAndCentres) {
       {1500, 900, {110, 50, 1280, 800}},     // border all round
       {1279, 1000, {319, 300, 640, 400}},    // one pixel short of 2x: back to 1x
       {3840, 2160, {320, 80, 3200, 2000}},   // high-DPI drawable: 5x
-      {600, 300, {-20, -50, 640, 400}},      // too small: the middle of 1x
+      {600, 300, {60, 0, 480, 300}},         // too low: shrunk to its height
+      {320, 400, {0, 100, 320, 200}},        // too narrow: shrunk to its width
+      {639, 1000, {0, 300, 639, 399}},       // one pixel short of 1x: shrunk, not cropped
+      {1, 1, {0, 0, 1, 1}},                  // never empty
   };
   for (const FitCase& fit : cases) {
     const ViewRect view = view_rect_in(fit.width, fit.height);
@@ -36,6 +40,22 @@ TEST(SdlView, ScalesByTheLargestWholeFactorAndCentres) {
     EXPECT_EQ(view.y, fit.view.y) << fit.width << "x" << fit.height;
     EXPECT_EQ(view.width, fit.view.width) << fit.width << "x" << fit.height;
     EXPECT_EQ(view.height, fit.view.height) << fit.width << "x" << fit.height;
+    EXPECT_EQ(view_is_shrunk(view), fit.view.width < 640) << fit.width << "x" << fit.height;
+  }
+}
+
+// However small the window, the whole view lies inside it, no more than a pixel off its
+// shape and touching two opposite sides.
+TEST(SdlView, AShrunkViewIsWholeAndKeepsItsShape) {
+  for (int width = 1; width < 700; width += 7) {
+    for (int height = 1; height < 450; height += 5) {
+      const ViewRect view = view_rect_in(width, height);
+      ASSERT_TRUE(view.x >= 0 && view.y >= 0 && view.x + view.width <= width && view.y + view.height <= height)
+          << width << "x" << height;
+      if (!view_is_shrunk(view)) continue;
+      ASSERT_LE(std::abs(view.width * kViewHeight - view.height * kViewWidth), kViewWidth) << width << "x" << height;
+      ASSERT_TRUE(view.width == width || view.height == height) << width << "x" << height;
+    }
   }
 }
 

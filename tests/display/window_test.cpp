@@ -80,6 +80,43 @@ std::vector<uint32_t> expected_window(const std::string& frame, int width, int h
   return pixels;
 }
 
+// A box of pixels, right and bottom exclusive.
+struct Box {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+// The frame's ink in view units (each frame row two units high).
+Box frame_ink_box(const std::string& frame) {
+  Box box{640, 400, 0, 0};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if ((static_cast<uint8_t>(frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8]) << (x % 8) & 0x80) == 0) continue;
+      box = {std::min(box.left, x), std::min(box.top, 2 * y), std::max(box.right, x + 1), std::max(box.bottom, 2 * y + 2)};
+    }
+  }
+  return box;
+}
+
+// Everything in the picture that is not paper.
+Box picture_ink_box(const x_session::Picture& picture, uint32_t paper) {
+  Box box{picture.width, picture.height, 0, 0};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.pixels[static_cast<std::size_t>(y) * picture.width + x] == paper) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    }
+  }
+  return box;
+}
+
+std::string describe_box(const Box& box) {
+  return std::to_string(box.left) + "," + std::to_string(box.top) + " to " + std::to_string(box.right) + "," +
+         std::to_string(box.bottom);
+}
+
 std::string describe_difference(const x_session::Picture& shown, const std::vector<uint32_t>& expected) {
   std::size_t wrong = 0;
   std::size_t first = 0;
@@ -154,6 +191,38 @@ class WindowTest : public ::testing::Test {
       difference = describe_difference(shown, expected);
     }
     EXPECT_EQ(difference, "");
+  }
+
+  // The window's picture once it is width x height (or the last one seen).
+  x_session::Picture capture_at_size(int width, int height) {
+    x_session::Picture shown;
+    for (int attempt = 0; attempt < kCaptureTries; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
+      shown = x_session::capture_window(window);
+      if (shown.width == width && shown.height == height) break;
+    }
+    return shown;
+  }
+
+  void expect_whole_page_shrunk(const std::string& frame, int width, int height) {
+    constexpr int kSmoothing = 2;
+    const Box ink = frame_ink_box(frame);
+    const double shrink = std::min(width / 640.0, height / 400.0);
+    const double left = (width - 640 * shrink) / 2;
+    const double top = (height - 400 * shrink) / 2;
+    const Box expected = {static_cast<int>(left + ink.left * shrink), static_cast<int>(top + ink.top * shrink),
+                          static_cast<int>(left + ink.right * shrink), static_cast<int>(top + ink.bottom * shrink)};
+    const auto near = [&](const Box& shown) {
+      return std::abs(shown.left - expected.left) <= kSmoothing && std::abs(shown.top - expected.top) <= kSmoothing &&
+             std::abs(shown.right - expected.right) <= kSmoothing &&
+             std::abs(shown.bottom - expected.bottom) <= kSmoothing;
+    };
+    Box shown{};
+    for (int attempt = 0; attempt < kCaptureTries && !near(shown); ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
+      shown = picture_ink_box(capture_at_size(width, height), kBlack);
+    }
+    EXPECT_TRUE(near(shown)) << "ink at " << describe_box(shown) << ", expected at " << describe_box(expected);
   }
 
   // A run from no bookmark and no snapshots that has shown the first page and turned
@@ -231,6 +300,29 @@ TEST_F(WindowTest, RepaintsCentredInAResizedWindow) {
     x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
     expect_window_shows(frame, {kWhite, kBlack}, size.width, size.height);
   }
+  x_session::press_key(window, "Escape");
+  EXPECT_EQ(finish().status, 0);
+}
+
+// In a window too small for the 640 x 400 view, the view is shrunk to fit, its shape
+// kept and centred: the frame's ink lands where the shrunk view puts it, the first and
+// last lines included (smoothing may spread it by a pixel or two). So it stays after
+// Alt+Enter twice, which without a window manager leaves the window as it was.
+TEST_F(WindowTest, ShowsTheWholePageInAWindowTooSmallForIt) {
+  start_window();
+  const std::string frame = frame_before_key(1);
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{600, 300}, {320, 400}, {639, 399}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
+    expect_whole_page_shrunk(frame, size.width, size.height);
+  }
+  x_session::press_key(window, "alt+Return");
+  x_session::press_key(window, "alt+Return");
+  expect_whole_page_shrunk(frame, sizes[2].width, sizes[2].height);
   x_session::press_key(window, "Escape");
   EXPECT_EQ(finish().status, 0);
 }
