@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_view.h"
@@ -259,9 +260,30 @@ uint16_t window_event_word(const SDL_WindowEvent& window) {
   }
 }
 
+// With the extended keymap the mouse pages too: the wheel, and a click in the right
+// half (forward) or the left half (back).
+uint16_t wheel_word(const SDL_MouseWheelEvent& wheel) {
+  const int towards_reader = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+  if (towards_reader == 0) return kNoBiosKey;
+  return towards_reader > 0 ? kBiosKeyUp : kBiosKeyDown;
+}
+
+uint16_t click_word(const SDL_MouseButtonEvent& button) {
+  if (button.button != SDL_BUTTON_LEFT || !window_usable()) return kNoBiosKey;
+  int width = 0;
+  SDL_GetWindowSize(sdl.window, &width, nullptr);
+  return 2 * button.x >= width ? kBiosKeyDown : kBiosKeyUp;
+}
+
+bool mouse_pages() { return settings.keymap == Keymap::kExtended; }
+
 // The BIOS word an event stands for, or kNoBiosKey; repaints on the way.
 uint16_t event_word(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_MOUSEWHEEL:
+      return mouse_pages() ? wheel_word(event.wheel) : kNoBiosKey;
+    case SDL_MOUSEBUTTONDOWN:
+      return mouse_pages() ? click_word(event.button) : kNoBiosKey;
     case SDL_QUIT:
       return kBiosKeyEsc;
     case SDL_KEYDOWN:

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
+#include "platform/settings.h"
 #include "platform/sdl/sdl_view.h"
 #include "screen/screen.h"
 
@@ -171,6 +173,58 @@ TEST_F(SdlBackendTest, ClosingTheWindowOrQuittingIsEsc) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_EQ(backend()->wait_key(), kBiosKeyEsc);
+}
+
+void push_wheel(int y, uint32_t direction) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = SDL_GetWindowID(sdl_backend_window());
+  event.wheel.y = y;
+  event.wheel.direction = direction;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+void push_click(uint8_t button, int x) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.windowID = SDL_GetWindowID(sdl_backend_window());
+  event.button.button = button;
+  event.button.x = x;
+  event.button.y = 10;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+// Each mouse event and the word it gives with the extended keymap; a space after each
+// shows whether it gave one.
+TEST_F(SdlBackendTest, TheMousePagesWithTheExtendedKeymapOnly) {
+  int width = 0;
+  SDL_GetWindowSize(sdl_backend_window(), &width, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> push;
+    uint16_t extended;
+  } cases[] = {
+      {"wheel towards the reader", [] { push_wheel(-1, SDL_MOUSEWHEEL_NORMAL); }, kBiosKeyDown},
+      {"wheel away", [] { push_wheel(2, SDL_MOUSEWHEEL_NORMAL); }, kBiosKeyUp},
+      {"wheel away, flipped", [] { push_wheel(-1, SDL_MOUSEWHEEL_FLIPPED); }, kBiosKeyUp},
+      {"left click in the right half", [width] { push_click(SDL_BUTTON_LEFT, width / 2); }, kBiosKeyDown},
+      {"left click in the left half", [width] { push_click(SDL_BUTTON_LEFT, width / 2 - 1); }, kBiosKeyUp},
+      {"right click", [width] { push_click(SDL_BUTTON_RIGHT, width - 1); }, kNoBiosKey},
+  };
+  for (const Keymap keymap : {Keymap::kExtended, Keymap::kClassic}) {
+    settings.keymap = keymap;
+    for (const auto& mouse : cases) {
+      SCOPED_TRACE(mouse.what);
+      mouse.push();
+      push_key(SDL_SCANCODE_SPACE, KMOD_NONE);
+      const uint16_t expected = keymap == Keymap::kExtended ? mouse.extended : kNoBiosKey;
+      if (expected != kNoBiosKey) {
+        EXPECT_EQ(backend()->wait_key(), expected);
+      }
+      EXPECT_EQ(backend()->wait_key(), kBiosKeySpace);
+    }
+  }
+  settings.keymap = Keymap::kClassic;
 }
 
 TEST_F(SdlBackendTest, TextModeClosesTheWindowAndGraphicsOpensItAgain) {

@@ -327,6 +327,45 @@ TEST_F(WindowTest, ShowsTheWholePageInAWindowTooSmallForIt) {
   EXPECT_EQ(finish().status, 0);
 }
 
+// With the extended keymap the wheel and a click in the right or left half page
+// forward and back, as Down and Up do; the classic keymap ignores the mouse.
+TEST_F(WindowTest, TheMousePagesOnlyWithTheExtendedKeymap) {
+  constexpr int kLeftButton = 1;
+  constexpr int kWheelUp = 4;
+  constexpr int kWheelDown = 5;
+  const int right_half = 640 * kFirstScale * 3 / 4;
+  const int left_half = 640 * kFirstScale / 4;
+  const int middle = 400 * kFirstScale / 2;
+  const struct {
+    int x;
+    int button;
+  } clicks[] = {{right_half, kWheelDown}, {right_half, kWheelUp}, {right_half, kLeftButton}, {left_half, kLeftButton}};
+  const struct {
+    const char* keymap;
+    std::vector<std::string> same_as;
+  } cases[] = {{"extended", {"down", "up", "down", "up", "esc"}}, {"classic", {"esc"}}};
+  for (const auto& keymap : cases) {
+    SCOPED_TRACE(keymap.keymap);
+    std::filesystem::remove(reference.bookmark_path());
+    for (const auto& shot : std::filesystem::directory_iterator(reference_shots.path)) std::filesystem::remove(shot);
+    const RunResult reference_run = run_reference(keymap.same_as);
+    std::filesystem::remove(program.bookmark_path());
+    for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
+    start_window({{"HANREAD_KEYMAP", keymap.keymap}});
+    int n = 1;
+    frame_before_key(n);
+    for (const auto& click : clicks) {
+      x_session::click(window, click.x, middle, click.button);
+      if (keymap.same_as.size() == 1) continue;
+      ++n;
+      EXPECT_EQ(frame_before_key(n), hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << n;
+    }
+    x_session::press_key(window, "Escape");
+    expect_same_run_as(reference_run, finish());
+    EXPECT_FALSE(hanread_test::file_exists(snapshot_path(window_shots.path, n + 1, "cga")));
+  }
+}
+
 TEST_F(WindowTest, DrawsInThePaletteColours) {
   start_window({{"HANREAD_PALETTE", "1f2a1c,b8c4a0"}});
   expect_window_shows(frame_before_key(1), {0x1F2A1C, 0xB8C4A0}, 640 * kFirstScale, 400 * kFirstScale);

@@ -204,6 +204,11 @@ void press_key(const std::string& window, const std::string& key) {
   run_tool({"xdotool", "windowfocus", "--sync", window, "key", key});
 }
 
+void click(const std::string& window, int x, int y, int button) {
+  run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
+            std::to_string(button)});
+}
+
 bool send_close_request(const std::string& window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;

@@ -45,6 +45,10 @@ std::string window_title(const std::string& window);
 // Focuses the window and types one key (an xdotool key name).
 void press_key(const std::string& window, const std::string& key);
 
+// Moves the pointer to x, y in the window and presses and releases a mouse button
+// there (1 the left button, 4 and 5 the wheel up and down).
+void click(const std::string& window, int x, int y, int button);
+
 // What a window manager sends when the user clicks the close button:
 // WM_PROTOCOLS / WM_DELETE_WINDOW.
 bool send_close_request(const std::string& window);
