@@ -1,12 +1,18 @@
 // Key press to frame on screen in a window. After a page-turning key the page loop
 // draws the page into the frame buffer (render_page) and the sdl back-end presents it:
 // converts the changed frame, uploads it to the texture and draws it scaled. Both are
-// measured here side by side, on SDL's dummy video driver with the software renderer
-// (so the scaling is done by the processor, the slow case), at whole window scales.
+// measured here side by side, in a window on a private X server (Xvfb), with SDL's
+// software renderer and with its OpenGL one (Mesa's), at whole window scales; each
+// present waits until the server has done what it was sent. Beside them, the peak
+// memory of a short run of the program in a window with each renderer, and headless.
 #include <benchmark/benchmark.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,12 +22,19 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_view.h"
 #include "screen/screen.h"
+#include "support/build_variant.h"
+#include "tests/common/program_run.h"
+#include "tests/display/x_session.h"
 #include "text/render.h"
 
 namespace {
 
 constexpr std::size_t kWindowSize = 2000;
 constexpr int16_t kPageHeight = 196;
+// Room for the largest window measured, 3 x 640 x 400.
+constexpr int kScreenWidth = 2048;
+constexpr int kScreenHeight = 1536;
+constexpr const char* kRenderers[] = {"software", "opengl"};
 
 std::vector<uint8_t> page_text(const char* unit) {
   std::string text;
@@ -53,18 +66,44 @@ const Pages& pages() {
   return drawn;
 }
 
-const DisplayBackend* open_window(int scale) {
-  static bool started = false;
-  const DisplayBackend* backend = sdl_display_backend();
-  if (!started) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    if (backend->start() != 0) std::abort();
-    started = true;
+// The private X server, for the whole run.
+struct XServer {
+  XServer() {
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    if (x_session::start_xvfb(kScreenWidth, kScreenHeight).empty()) std::abort();
   }
-  if (backend->enter_graphics() != 0) std::abort();
+  ~XServer() { x_session::stop_xvfb(); }
+};
+
+void need_x_server() { static XServer server; }
+
+// A window of the given scale drawn by the named renderer; null (with the case
+// skipped) when that renderer cannot be had.
+const DisplayBackend* open_window(benchmark::State& state, const char* renderer, int scale) {
+  static bool started = false;
+  need_x_server();
+  const DisplayBackend* backend = sdl_display_backend();
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderer, SDL_HINT_OVERRIDE);
+  if (started) backend->leave_graphics();
+  if (!started && backend->start() != 0) std::abort();
+  started = true;
+  SDL_RendererInfo info{};
+  if (backend->enter_graphics() != 0 ||
+      SDL_GetRendererInfo(SDL_GetRenderer(sdl_backend_window()), &info) != 0 || std::strcmp(info.name, renderer) != 0) {
+    state.SkipWithError((std::string("no ") + renderer + " renderer").c_str());
+    return nullptr;
+  }
   SDL_SetWindowSize(sdl_backend_window(), kViewWidth * scale, kViewHeight * scale);
   return backend;
+}
+
+// SDL's connection to the X server, to wait on until the server has drawn a present.
+Display* x_display() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(sdl_backend_window(), &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display
+                                                                                              : nullptr;
 }
 
 void BM_RenderPage(benchmark::State& state) {
@@ -78,20 +117,25 @@ void BM_RenderPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPage);
 
-// Every present shows the other page: a changed frame, uploaded and drawn.
+// Every present shows the other page: a changed frame, uploaded and drawn. Arguments:
+// the renderer (0 software, 1 OpenGL) and the window scale.
 void BM_PresentPageChange(benchmark::State& state) {
   const Pages& drawn = pages();
-  const DisplayBackend* backend = open_window(static_cast<int>(state.range(0)));
+  const char* renderer = kRenderers[state.range(0)];
+  const int scale = static_cast<int>(state.range(1));
+  const DisplayBackend* backend = open_window(state, renderer, scale);
+  if (backend == nullptr) return;
+  Display* display = x_display();
   int page = 0;
   for (auto _ : state) {
     backend->present(drawn.frame[page].data());
+    if (display != nullptr) XSync(display, False);
     page ^= 1;
   }
-  state.SetLabel("window " + std::to_string(kViewWidth * state.range(0)) + "x" +
-                 std::to_string(kViewHeight * state.range(0)));
-  backend->leave_graphics();
+  state.SetLabel(std::string(renderer) + ", window " + std::to_string(kViewWidth * scale) + "x" +
+                 std::to_string(kViewHeight * scale));
 }
-BENCHMARK(BM_PresentPageChange)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PresentPageChange)->ArgsProduct({{0, 1}, {1, 2, 3}});
 
 // The first step of a present: the frame as texture pixels.
 void BM_ConvertFrame(benchmark::State& state) {
@@ -110,11 +154,54 @@ BENCHMARK(BM_ConvertFrame);
 // An ignored key presents the same frame again: compared, not uploaded or drawn.
 void BM_PresentUnchangedFrame(benchmark::State& state) {
   const Pages& drawn = pages();
-  const DisplayBackend* backend = open_window(2);
+  const DisplayBackend* backend = open_window(state, kRenderers[0], 2);
+  if (backend == nullptr) return;
   backend->present(drawn.frame[0].data());
   for (auto _ : state) backend->present(drawn.frame[0].data());
-  backend->leave_graphics();
 }
 BENCHMARK(BM_PresentUnchangedFrame);
+
+// The high-water mark of a process's resident memory, in KiB. Read while the
+// process runs: a spawned child's own rusage would count the memory of the bench it was
+// started from.
+long peak_rss_kib(pid_t pid) {
+  const std::string status = hanread_test::read_file("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t field = status.find("VmHWM:");
+  return field == std::string::npos ? 0 : std::strtol(status.c_str() + field + std::strlen("VmHWM:"), nullptr, 10);
+}
+
+// Peak resident memory of the program once it shows the sample document's first page:
+// headless (argument 0), or in a window with the software (1) or the OpenGL (2)
+// renderer. SIGTERM then ends it as ESC does.
+void BM_ProgramPeakMemory(benchmark::State& state) {
+  need_x_server();
+  const int which = static_cast<int>(state.range(0));
+  hanread_test::ProgramDir program(build_variant::kProgramName);
+  hanread_test::TempDir shots;
+  hanread_test::write_file(program.path + "/sample.txt",
+                           hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
+  hanread_test::RunOptions options{.args = {"sample.txt"},
+                                   .env = {{"HANREAD_VIDEO", which == 0 ? "none" : "sdl"},
+                                           {"HANREAD_SNAPSHOTS", shots.path}},
+                                   .working_dir = program.path};
+  if (which > 0) options.env.emplace_back("SDL_RENDER_DRIVER", kRenderers[which - 1]);
+  long peak_kib = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(shots.path + "/0001.png");
+    hanread_test::RunningProgram running{};
+    hanread_test::start_program(program.program_path(), options, &running);
+    const bool shown = hanread_test::wait_for_file(shots.path + "/0001.png");
+    peak_kib = peak_rss_kib(running.pid);
+    kill(running.pid, SIGTERM);
+    const hanread_test::RunResult run = hanread_test::finish_program(&running);
+    if (!shown || run.status != 0) {
+      state.SkipWithError(("the program did not run: " + run.err).c_str());
+      break;
+    }
+  }
+  state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+  state.SetLabel(which == 0 ? "headless" : std::string("window, ") + kRenderers[which - 1]);
+}
+BENCHMARK(BM_ProgramPeakMemory)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,6 +73,12 @@ int open_video(char* reasons) {
   reasons[0] = '\0';
   // Signals belong to the platform layer (see sdl_wake.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SDL's software renderer, drawing into the window's memory that the X server shares,
+  // is quick enough for a 640 x 200 frame, and loads no OpenGL stack (Mesa's adds about
+  // 100 MB). SDL would show that memory through an OpenGL texture unless told not to.
+  // Both are defaults that SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION override.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (variable_set("SDL_VIDEODRIVER")) {
     if (init_video(nullptr) == 0) return 0;
     append_reason(reasons, std::getenv("SDL_VIDEODRIVER"), SDL_GetError());
@@ -154,7 +160,9 @@ int create_window() {
   set_window_title();
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) return -1;
-  sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  // Without alpha, so that copying it blends nothing, and in the form of an X11
+  // window's memory, so that the software renderer copies it with a plain stretch.
+  sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   kFrameWidth, kFrameHeight);
   return sdl.texture != nullptr ? 0 : -1;
 }
@@ -191,7 +199,8 @@ void draw_window() {
   SDL_SetTextureScaleMode(sdl.texture, view_is_shrunk(view) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   const uint32_t paper = sdl.shown_palette.paper;
   SDL_SetRenderDrawColor(sdl.renderer, paper >> 16 & 0xFF, paper >> 8 & 0xFF, paper & 0xFF, 0xFF);
-  SDL_RenderClear(sdl.renderer);
+  // The view covers what it is drawn over; only a border needs paper.
+  if (view.width != width || view.height != height) SDL_RenderClear(sdl.renderer);
   SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
   SDL_RenderPresent(sdl.renderer);
 }

@@ -32,6 +32,7 @@ ViewRect view_rect_in(int width, int height);
 // True for a view shrunk below scale 1.
 bool view_is_shrunk(const ViewRect& view);
 
-// The frame buffer (interleaved CGA layout, 16 KiB) as 640 x 200 ARGB8888 pixels, row by
+// The frame buffer (interleaved CGA layout, 16 KiB) as 640 x 200 pixels 0xFFRRGGBB
+// (ARGB8888, opaque; RGB888 reads them the same), row by
 // row, ink for a set bit and paper for a clear one (colours as 0xRRGGBB).
 void frame_to_pixels(const uint8_t* frame, uint32_t ink, uint32_t paper, uint32_t* pixels);
