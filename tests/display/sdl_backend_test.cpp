@@ -178,7 +178,6 @@ TEST_F(SdlBackendTest, ClosingTheWindowOrQuittingIsEsc) {
 void push_wheel(int y, uint32_t direction) {
   SDL_Event event{};
   event.type = SDL_MOUSEWHEEL;
-  event.wheel.windowID = SDL_GetWindowID(sdl_backend_window());
   event.wheel.y = y;
   event.wheel.direction = direction;
   ASSERT_EQ(SDL_PushEvent(&event), 1);
@@ -187,10 +186,8 @@ void push_wheel(int y, uint32_t direction) {
 void push_click(uint8_t button, int x) {
   SDL_Event event{};
   event.type = SDL_MOUSEBUTTONDOWN;
-  event.button.windowID = SDL_GetWindowID(sdl_backend_window());
   event.button.button = button;
   event.button.x = x;
-  event.button.y = 10;
   ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 

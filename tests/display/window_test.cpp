@@ -193,6 +193,10 @@ class WindowTest : public ::testing::Test {
     EXPECT_EQ(difference, "");
   }
 
+  void resize_window(int width, int height) {
+    x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
+  }
+
   // The window's picture once it is width x height (or the last one seen).
   x_session::Picture capture_at_size(int width, int height) {
     x_session::Picture shown;
@@ -297,7 +301,7 @@ TEST_F(WindowTest, RepaintsCentredInAResizedWindow) {
     int height;
   } sizes[] = {{1280, 850}, {1200, 900}};  // within the screen from where it lies
   for (const auto& size : sizes) {
-    x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
+    resize_window(size.width, size.height);
     expect_window_shows(frame, {kWhite, kBlack}, size.width, size.height);
   }
   x_session::press_key(window, "Escape");
@@ -317,7 +321,7 @@ TEST_F(WindowTest, ShowsTheWholePageInAWindowTooSmallForIt) {
   } sizes[] = {{600, 300}, {320, 400}, {639, 399}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
+    resize_window(size.width, size.height);
     expect_whole_page_shrunk(frame, size.width, size.height);
   }
   x_session::press_key(window, "alt+Return");
