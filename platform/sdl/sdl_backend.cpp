@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <cerrno>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -95,26 +94,6 @@ int open_video(char* reasons) {
   return -1;
 }
 
-int create_window();
-void destroy_window();
-
-// The window is made here, hidden, so that a display on which no renderer works (an
-// 8-bit screen) fails at start-up, where the default display gives way to the next.
-int sdl_start() {
-  char reasons[kReasonSize];
-  if (open_video(reasons) != 0) {
-    std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
-    return -1;
-  }
-  if (create_window() != 0) {
-    std::fprintf(stderr, "hanread: cannot open a window: %s\n", SDL_GetError());
-    destroy_window();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return -1;
-  }
-  return 0;
-}
-
 // SDL's X11 title setter converts through the locale's character set and, in the C
 // locale, drops the UTF-8 name and garbles the old one; the title is set under a UTF-8
 // character set and the program's locale put back.
@@ -167,14 +146,31 @@ int create_window() {
   return sdl.texture != nullptr ? 0 : -1;
 }
 
+// On failure says why and leaves no window behind.
+int make_window() {
+  if (create_window() == 0) return 0;
+  std::fprintf(stderr, "hanread: cannot open a window: %s\n", SDL_GetError());
+  destroy_window();
+  return -1;
+}
+
+// The window is made here, hidden, so that a display on which no renderer works (an
+// 8-bit screen) fails at start-up, where the default display gives way to the next.
+int sdl_start() {
+  char reasons[kReasonSize];
+  if (open_video(reasons) != 0) {
+    std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
+    return -1;
+  }
+  if (make_window() == 0) return 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return -1;
+}
+
 bool window_usable() { return sdl.window != nullptr && !sdl_x11_connection_lost(); }
 
 int sdl_enter_graphics() {
-  if (sdl.window == nullptr && create_window() != 0) {
-    std::fprintf(stderr, "hanread: cannot open a window: %s\n", SDL_GetError());
-    destroy_window();
-    return -1;
-  }
+  if (sdl.window == nullptr && make_window() != 0) return -1;
   SDL_ShowWindow(sdl.window);
   // Characters come from key events; no input method is wanted.
   SDL_StopTextInput();

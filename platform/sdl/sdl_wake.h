@@ -3,7 +3,9 @@
 // video and GL libraries start, where it interrupts nothing on the main thread, and
 // SDL_WaitEvent would sleep on. A small thread waits for that descriptor (and for
 // sdl_wake_request_quit) and pushes SDL_QUIT, which wakes a waiting SDL_WaitEvent; a
-// request made before the wait leaves its descriptor readable, so none is missed.
+// request made before the wait leaves its descriptor readable, so none is missed. (On
+// X11 the key wait polls the quit descriptor itself, and the pushed SDL_QUIT is only
+// read as one more quit.)
 #pragma once
 
 // Starts the thread once per process, after platform_start; 0 on success.
