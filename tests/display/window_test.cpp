@@ -478,6 +478,24 @@ TEST_F(WindowTest, QuitSignalsQuitLikeEsc) {
   }
 }
 
+// The window is drawn without loading an OpenGL stack (Mesa's is about 100 MB), unless
+// SDL_RENDER_DRIVER asks for SDL's OpenGL renderer.
+TEST_F(WindowTest, DrawsWithoutOpenGlUnlessAskedTo) {
+  unsetenv("SDL_RENDER_DRIVER");
+  const struct {
+    std::vector<std::pair<std::string, std::string>> env;
+    bool loads_gl;
+  } cases[] = {{{}, false}, {{{"SDL_RENDER_DRIVER", "opengl"}}, true}};
+  for (const auto& renderer : cases) {
+    SCOPED_TRACE(renderer.loads_gl ? "SDL_RENDER_DRIVER=opengl" : "by default");
+    start_afresh(renderer.env);
+    const std::string maps = hanread_test::read_file("/proc/" + std::to_string(running.pid) + "/maps");
+    EXPECT_EQ(maps.find("/libGL") != std::string::npos, renderer.loads_gl);
+    x_session::press_key(window, "Escape");
+    EXPECT_EQ(finish().status, 0);
+  }
+}
+
 // Waiting for a key blocks in the event queue: no polling, no timer.
 TEST_F(WindowTest, UsesAlmostNoProcessorWhileWaiting) {
   start_window();
