@@ -115,8 +115,10 @@ int first_window_scale() {
 }
 
 // A lost X connection leaves everything as it is: the process is about to end, and
-// SDL would talk to the dead server.
+// SDL would talk to the dead server. Hiding first lets a server that dies during the
+// teardown (a quit and the server's end at once) be seen rather than waited for.
 void destroy_window() {
+  if (sdl.window != nullptr) sdl_x11_hide_window(sdl.window);
   if (sdl_x11_connection_lost()) return;
   if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);

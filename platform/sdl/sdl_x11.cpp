@@ -2,8 +2,11 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/sdl/sdl_wake.h"
@@ -59,6 +62,22 @@ bool sdl_x11_window_destroyed(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x_event = event.syswm.msg->msg.x11.event;
   return x_event.type == DestroyNotify && watched_window != 0 && x_event.xdestroywindow.window == watched_window;
+}
+
+void sdl_x11_hide_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0 || connection_lost) return;
+  XWithdrawWindow(display, info.info.x11.window, DefaultScreen(display));
+  XFlush(display);
+  for (;;) {
+    SDL_PumpEvents();
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0 || connection_lost || error_seen) return;
+    pollfd watched = {ConnectionNumber(display), POLLIN, 0};
+    if (poll(&watched, 1, -1) < 0 && errno != EINTR) return;
+  }
 }
 
 int sdl_x11_connection_fd() { return connection_fd; }

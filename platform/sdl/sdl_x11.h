@@ -17,6 +17,12 @@ void sdl_x11_watch_window(SDL_Window* window);
 // True for the DestroyNotify of the window being watched.
 bool sdl_x11_window_destroyed(const SDL_Event& event);
 
+// Unmaps the window, if SDL shows it on X11, and waits until SDL has seen it unmapped,
+// polling the connection as the key wait does. SDL's own hiding (part of destroying a
+// window) blocks inside Xlib for that event and never returns if the server dies
+// meanwhile; after this it has nothing to wait for.
+void sdl_x11_hide_window(SDL_Window* window);
+
 // The descriptor of SDL's connection to the X server, or -1 when SDL does not run on
 // X11 (or no window was watched yet).
 int sdl_x11_connection_fd();

@@ -447,6 +447,22 @@ TEST_F(WindowTest, LosingTheDisplayQuitsLikeEsc) {
   }
 }
 
+// A quit signal and the server's end at the same moment: whichever the program sees
+// first, it ends as ESC does, never waiting on the dead server while it closes the
+// window. The race is run a few times, as its outcome depends on timing.
+TEST_F(WindowTest, AQuitAsTheServerDiesStillQuitsLikeEsc) {
+  constexpr int kRounds = 10;
+  const RunResult reference_run = run_reference({"down", "esc"});
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    start_afresh();
+    kill(running.pid, SIGTERM);
+    x_session::stop_xvfb(SIGKILL);
+    expect_same_run_as(reference_run, finish());
+    ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight), "");
+  }
+}
+
 // A screen on which no renderer works (8 bits a pixel) fails like any display the
 // default cannot use: the run falls back to the next display, here the headless one.
 // Asked for by name, the window is refused before anything happens.

@@ -131,9 +131,9 @@ std::string start_xvfb(int width, int height, int depth) {
   return display;
 }
 
-void stop_xvfb() {
+void stop_xvfb(int signal_number) {
   if (xvfb_pid <= 0) return;
-  kill(xvfb_pid, SIGTERM);
+  kill(xvfb_pid, signal_number);
   waitpid(xvfb_pid, nullptr, 0);
   xvfb_pid = -1;
 }

@@ -3,6 +3,7 @@
 // window manager's close request.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -18,7 +19,8 @@ bool xvfb_available();
 // accepts clients; sets DISPLAY for this process and its children. Empty on failure.
 constexpr int kTrueColourDepth = 24;
 std::string start_xvfb(int width, int height, int depth = kTrueColourDepth);
-void stop_xvfb();
+// Ends the server with the signal (SIGKILL: at once, without a word to its clients).
+void stop_xvfb(int signal_number = SIGTERM);
 
 struct ToolRun {
   int status;
