@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kErrorTextSize = 256;
+constexpr int kUnmapWaitMilliseconds = 1000;
 
 Window watched_window = 0;
 int connection_fd = -1;
@@ -69,14 +70,21 @@ void sdl_x11_hide_window(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   Display* display = info.info.x11.display;
-  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0 || connection_lost) return;
+  XWindowAttributes attributes;
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0 || connection_lost ||
+      XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 || attributes.map_state == IsUnmapped) {
+    return;
+  }
   XWithdrawWindow(display, info.info.x11.window, DefaultScreen(display));
   XFlush(display);
   for (;;) {
     SDL_PumpEvents();
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0 || connection_lost || error_seen) return;
+    // A window unmapped by someone else meanwhile reports nothing more; SDL then
+    // looks for itself.
     pollfd watched = {ConnectionNumber(display), POLLIN, 0};
-    if (poll(&watched, 1, -1) < 0 && errno != EINTR) return;
+    const int ready = poll(&watched, 1, kUnmapWaitMilliseconds);
+    if (ready == 0 || (ready < 0 && errno != EINTR)) return;
   }
 }
 
