@@ -11,6 +11,7 @@
 
 #include "app/banner.h"
 #include "bookmark/bookmark.h"
+#include "document/document.h"
 #include "font/font.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr const char* kModuleName = "HANREAD.CPP";
 constexpr int32_t kNullBufferCheckLine = 184;
 
-constexpr int32_t kTextWindowSize = 2000;
 constexpr int16_t kLeftEdge = 0;
 constexpr int16_t kTopEdge = 0;
 constexpr int16_t kClearFill = 0;
@@ -38,7 +38,7 @@ constexpr int64_t kPercent = 100;
 
 constexpr const char* kHelpSwitches[] = {"/H", "/?", "/HELP"};
 
-// The page loop's window: document bytes and one terminating NUL.
+// The page loop's window: the document's KS C 5601 text and one terminating NUL.
 uint8_t text_window[kTextWindowSize + 1];
 char data_file_path[kPathBufferSize];
 
@@ -90,40 +90,50 @@ KeyCode apply_keymap(KeyCode key) {
 }
 
 // Waits until a key changes the page or quits; ignored keys leave the screen as it
-// is. Returns the new value of the running flag. The tests run in this order for
-// every key, so a forward key on the last page is ignored like any other.
-int16_t wait_for_command(int16_t bytes_used, int16_t* going_back) {
+// is. page_end is the window offset where the page on screen ends. Returns the new
+// value of the running flag. The tests run in this order for every key, so a forward
+// key on the last page is ignored like any other.
+int16_t wait_for_command(int16_t page_end, int16_t* going_back) {
   for (;;) {
     const KeyCode key = apply_keymap(read_key());
     if (key == kKeyEsc) return 0;
-    // In 64 bits, so that a page near the largest size cannot overflow the sum.
-    if (static_cast<int64_t>(viewer.position) + bytes_used < viewer.file_size && is_forward_key(key)) {
-      viewer.position += bytes_used;
+    if (document_text_after(page_end) && is_forward_key(key)) {
+      viewer.place = document_window_place(page_end);
       return 1;
     }
-    if (key == kKeyUp && viewer.position > 0) {
+    if (key == kKeyUp && !document_is_text_start(viewer.place)) {
       *going_back = 1;
       return 1;
     }
     if (key == kKeyHome) {
-      viewer.position = 0;
+      viewer.place = TextPlace{0, 0};
       return 1;
     }
     // The last page ends where the document does, as paging back from the end finds it.
     if (key == kKeyLastPage && viewer.file_size > 0) {
-      viewer.position = viewer.file_size;
+      viewer.place = TextPlace{viewer.file_size, 0};
       *going_back = 1;
       return 1;
     }
   }
 }
 
-// Reads the window at the position, NUL-terminated; returns the bytes read.
-uint16_t read_window() {
-  dos_seek(viewer.document, viewer.position, DosSeekOrigin::kStart);
-  const auto bytes_read = static_cast<uint16_t>(dos_read(text_window, 1, kTextWindowSize, viewer.document));
-  text_window[bytes_read] = '\0';
-  return bytes_read;
+// The text of the page to show: the window at the place, the page at its start; or
+// going back, the window that ends exactly where the user was, and in it the page of
+// a screen's lines that ends there.
+struct PageText {
+  // Where the page begins in text_window.
+  const uint8_t* page_start;
+  // The window's end; a NUL byte before it is text like any other.
+  const uint8_t* end;
+};
+
+PageText read_page_text(int16_t going_back) {
+  if (going_back == 0) {
+    return PageText{text_window, text_window + document_read_window(viewer.place, text_window)};
+  }
+  const uint8_t* end = text_window + document_read_window_before(viewer.place, text_window);
+  return PageText{find_previous_page(kLeftEdge, text_window, end, viewer.lines_per_page), end};
 }
 
 }  // namespace
@@ -148,31 +158,21 @@ KeyCode read_key() {
 void page_loop() {
   int16_t running = 1;
   int16_t going_back = 0;
-  int32_t previous_position = 0;
-  int16_t bytes_used = 0;
+  // A stored position inside a character of a transcoded document shows the page
+  // that begins with that character.
+  viewer.place = document_place_of(viewer.position);
+  const char* encoding_label = document_encoding_label(document_encoding());
   while (running == 1) {
-    if (going_back) {
-      previous_position = viewer.position;
-      viewer.position -= kTextWindowSize;
-      if (viewer.position < 0) {
-        viewer.position = 0;
-      } else {
-        previous_position = 0;
-      }
-    }
-    read_window();
-    const uint8_t* page_start = text_window;
-    if (going_back) {
-      // The window must end exactly where the user was.
-      if (previous_position > 0) text_window[previous_position - viewer.position] = '\0';
-      page_start = find_previous_page(kLeftEdge, text_window, viewer.lines_per_page);
-      viewer.position += static_cast<int32_t>(page_start - text_window);
-      going_back = 0;
-    }
+    const PageText text = read_page_text(going_back);
+    going_back = 0;
+    const auto page_offset = static_cast<int16_t>(text.page_start - text_window);
+    viewer.place = document_window_place(page_offset);
+    viewer.position = document_position_of(viewer.place);
     bookmark_record_position(viewer.position);
-    bytes_used = render_page(kLeftEdge, kTopEdge, viewer.page_height, page_start);
-    display_show_page_status(viewer.document_name, position_percent(viewer.position, viewer.file_size));
-    running = wait_for_command(bytes_used, &going_back);
+    const int16_t bytes_used = render_page(kLeftEdge, kTopEdge, viewer.page_height, text.page_start, text.end);
+    display_show_page_status(viewer.document_name, encoding_label,
+                             position_percent(viewer.position, viewer.file_size));
+    running = wait_for_command(static_cast<int16_t>(page_offset + bytes_used), &going_back);
     clear_screen(kClearFill);
   }
 }
@@ -225,6 +225,7 @@ void free_recent_list() {
 }
 
 void shut_down() {
+  document_close();
   dos_close(viewer.document);
   viewer.document = nullptr;
   for (auto font = std::rbegin(kFontFiles); font != std::rend(kFontFiles); ++font) font->release();
@@ -274,6 +275,7 @@ int hanread_main(int argc, char** argv) {
   compute_page_geometry();
   viewer.position = 0;
   bookmark_lookup(viewer.document_name, viewer.file_size, &viewer.position);
+  document_open(viewer.document, viewer.file_size, settings.encoding);
   page_loop();
   shut_down();
   print_exit_report();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "document/document.h"
 #include "support/data_path.h"
 
 struct DosFile;
@@ -15,7 +16,10 @@ struct Viewer {
   int32_t file_size;
   int16_t page_height;
   int16_t lines_per_page;
+  // The source offset of the page on screen, as shown and stored.
   int32_t position;
+  // Where that page begins in the text the page loop reads.
+  TextPlace place;
 };
 
 extern Viewer viewer;
@@ -62,7 +66,8 @@ inline constexpr KeyCode kKeyLastPage = 0x200;
 
 KeyCode read_key();
 
-// Runs until ESC; viewer.position then holds the start of the last page shown.
+// Runs from the page at viewer.position of the document that document_open took,
+// until ESC; viewer.position then holds the start of the last page shown.
 void page_loop();
 
 // The share of the document before position, in whole percent; 0 for an empty one.

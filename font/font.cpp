@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "screen/blit.h"
 #include "screen/screen.h"
+#include "support/wide_placeholder.h"
 
 uint8_t* eng_font = nullptr;
 uint8_t* kor_font = nullptr;
@@ -68,6 +69,30 @@ uint8_t* allocate_scaled_glyph(int16_t width, int16_t height, const char* path) 
   return allocate_zeroed(static_cast<std::size_t>(size), path);
 }
 #endif
+
+// The wide placeholder: a box of 8 x 8 pixels, one pixel in from the cell's left and
+// two down from its top, so that it reads as "a character not shown" beside Hangul.
+struct PlaceholderBox {
+  uint8_t rows[kKorGlyphBytes];
+};
+
+constexpr int kBoxTop = 2;
+constexpr int kBoxBottom = 9;
+constexpr uint8_t kBoxEdgeLeft = 0x7F;    // columns 1 to 7
+constexpr uint8_t kBoxEdgeRight = 0x80;   // column 8
+constexpr uint8_t kBoxSideLeft = 0x40;    // column 1
+
+constexpr PlaceholderBox make_placeholder_box() {
+  PlaceholderBox box{};
+  for (int row = kBoxTop; row <= kBoxBottom; ++row) {
+    const bool edge = row == kBoxTop || row == kBoxBottom;
+    box.rows[row * kKorRowBytes] = edge ? kBoxEdgeLeft : kBoxSideLeft;
+    box.rows[row * kKorRowBytes + 1] = kBoxEdgeRight;
+  }
+  return box;
+}
+
+constexpr PlaceholderBox kPlaceholderBox = make_placeholder_box();
 
 void release(uint8_t*& buffer) {
   std::free(buffer);
@@ -195,6 +220,9 @@ const uint8_t* eng_glyph(int16_t code) {
 }
 
 const uint8_t* kor_glyph(int16_t lead, int16_t trail) {
+  if (is_shown_wide_placeholder(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))) {
+    return kPlaceholderBox.rows;
+  }
   // Only the combined index is tested: an out-of-range trail byte lands on a syllable
   // of the neighbouring lead row, as the index arithmetic gives it.
   const int16_t k = ks_syllable_index(lead, trail);

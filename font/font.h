@@ -46,7 +46,8 @@ inline constexpr FontFile kFontFiles[] = {
 };
 
 const uint8_t* eng_glyph(int16_t code);
-// Null when the pair is not one of the 2,350 Hangul syllables.
+// Null when the pair is not one of the 2,350 Hangul syllables, except that the wide
+// placeholder (support/wide_placeholder.h) gets a small hollow box while it is shown.
 const uint8_t* kor_glyph(int16_t lead, int16_t trail);
 // What a two-byte unit shows, all 10x12 glyphs: a syllable itself; a Hanja the syllable
 // of its reading, or itself with HANREAD_HANJA=glyph; any other code nothing (null), or

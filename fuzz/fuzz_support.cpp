@@ -28,10 +28,6 @@ FuzzWindow fuzz_window(const uint8_t* data, std::size_t size) {
   return window;
 }
 
-std::size_t fuzz_text_length(const FuzzWindow& window) {
-  return strnlen(reinterpret_cast<const char*>(window.begin()), window.size);
-}
-
 const std::string& fuzz_scratch_dir() {
   static const std::string dir = [] {
     struct stat info;

@@ -18,11 +18,9 @@ struct FuzzWindow {
   std::unique_ptr<uint8_t[]> bytes;
   std::size_t size;
   const uint8_t* begin() const { return bytes.get(); }
+  const uint8_t* end() const { return bytes.get() + size; }
 };
 FuzzWindow fuzz_window(const uint8_t* data, std::size_t size);
-
-// Bytes before the first NUL of a window.
-std::size_t fuzz_text_length(const FuzzWindow& window);
 
 // A directory of this process on a memory file system when there is one, removed at
 // exit; its path ends in '/'.

@@ -120,7 +120,7 @@ int16_t check_screen_shows(int32_t position, int32_t window_end) {
   std::memset(frame_buffer, 0, sizeof frame_buffer);
   const std::string bytes = file_bytes(position, window_end);
   const FuzzWindow window = fuzz_window(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  const int16_t used = render_page(0, 0, viewer.page_height, window.begin());
+  const int16_t used = render_page(0, 0, viewer.page_height, window.begin(), window.end());
   FUZZ_CHECK(std::memcmp(loop_frame, frame_buffer, sizeof loop_frame) == 0);
   std::memcpy(frame_buffer, loop_frame, sizeof loop_frame);
   return used;
@@ -224,7 +224,9 @@ void run_page_loop(const uint8_t* data, std::size_t size) {
   viewer.position = model.input.start;
   std::memset(frame_buffer, 0, sizeof frame_buffer);  // as the mode switch leaves it
 
+  document_open(viewer.document, viewer.file_size, DocumentEncoding::kEucKr);
   page_loop();
+  document_close();
 
   FUZZ_CHECK(viewer.position == model.shown);
   FUZZ_CHECK(recent_list->slots[0].position == model.shown);

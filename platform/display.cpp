@@ -123,10 +123,12 @@ std::string display_printable_text(const char* text) {
   return printable;
 }
 
-void display_show_page_status(const char* document_name, int percent) {
+void display_show_page_status(const char* document_name, const char* encoding_label, int percent) {
   const DisplayBackend* backend = display_backend();
   if (backend->show_status == nullptr) return;
-  const std::string status =
-      std::string("Hanread \u2014 ") + display_printable_text(document_name) + " \u2014 " + std::to_string(percent) + "%";
+  const std::string separator = " \u2014 ";
+  const std::string encoding = encoding_label != nullptr ? encoding_label + separator : "";
+  const std::string status = "Hanread" + separator + display_printable_text(document_name) + separator + encoding +
+                             std::to_string(percent) + "%";
   backend->show_status(status.c_str());
 }

@@ -46,8 +46,9 @@ bool sdl_display_reachable();
 // '?'.
 std::string display_printable_text(const char* text);
 
-// Reports the page on screen to the back-end: document name and share read.
-void display_show_page_status(const char* document_name, int percent);
+// Reports the page on screen to the back-end: document name, the name of the
+// document's encoding (null when it goes unnamed) and share read.
+void display_show_page_status(const char* document_name, const char* encoding_label, int percent);
 
 // Tests drive the page loop through a back-end of their own.
 void display_use_backend(const DisplayBackend* backend);

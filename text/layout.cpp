@@ -17,12 +17,12 @@ bool unit_wraps(int16_t x, int16_t advance) {
 
 }  // namespace
 
-const uint8_t* next_char_unit(const uint8_t* p) {
-  if (*p == 0) {
+const uint8_t* next_char_unit(const uint8_t* p, const uint8_t* end) {
+  if (p >= end) {
     return p;
   }
-  // The byte after a high byte is looked at only then, so the NUL is never passed.
-  if (is_high(p[0]) && is_high(p[1])) {
+  // The byte after a high byte is looked at only then, so the end is never passed.
+  if (is_high(p[0]) && p + 1 < end && is_high(p[1])) {
     return p + 2;
   }
   return p + 1;
@@ -30,14 +30,14 @@ const uint8_t* next_char_unit(const uint8_t* p) {
 
 LayoutPen layout_pen(int16_t x0) { return LayoutPen{x0, x0}; }
 
-LayoutStep layout_step(LayoutPen* pen, const uint8_t* p) {
-  const uint8_t* next = next_char_unit(p);
+LayoutStep layout_step(LayoutPen* pen, const uint8_t* p, const uint8_t* end) {
+  const uint8_t* next = next_char_unit(p, end);
   LayoutStep step{next, static_cast<int16_t>(next - p), UnitEffect::kEnd, pen->x};
   if (step.size == 0) {
     return step;
   }
   if (step.size == 1 && (*p == kCarriageReturn || *p == kLineFeed)) {
-    if (*p == kCarriageReturn && *next == kLineFeed) {
+    if (*p == kCarriageReturn && next < end && *next == kLineFeed) {
       step.effect = UnitEffect::kNothing;
       return step;
     }

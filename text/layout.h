@@ -38,12 +38,14 @@ inline constexpr LayoutMetrics kLayout = {
 inline constexpr uint8_t kLineFeed = 0x0A;
 inline constexpr uint8_t kCarriageReturn = 0x0D;
 
-// p + 2 for a two-byte unit, p + 1 for a one-byte unit, p at the terminating NUL.
-const uint8_t* next_char_unit(const uint8_t* p);
+// p + 2 for a two-byte unit, p + 1 for a one-byte unit, p at end (the window's own
+// terminating NUL). A NUL byte before end is a one-byte unit like any other, so that a
+// NUL inside a document neither ends a page nor stops paging.
+const uint8_t* next_char_unit(const uint8_t* p, const uint8_t* end);
 
 // What one character unit does to the layout.
 enum class UnitEffect : int16_t {
-  kEnd,          // the terminating NUL: the text ends
+  kEnd,          // the window's end: the text ends
   kNothing,      // a CR right before an LF: consumed, but takes no room
   kLineBreak,    // CR or LF: the next unit starts a new line
   kCell,         // takes the cell at cell_x on the current line
@@ -67,6 +69,7 @@ struct LayoutStep {
 
 LayoutPen layout_pen(int16_t x0);
 
-// Lays out the unit at p: applies the break rule or the wrap test and moves the pen.
-// Reads nothing beyond the unit and, for a CR, the byte after it.
-LayoutStep layout_step(LayoutPen* pen, const uint8_t* p);
+// Lays out the unit at p of the text that ends at end: applies the break rule or the
+// wrap test and moves the pen. Reads nothing beyond the unit and, for a CR, the byte
+// after it; nothing at or past end.
+LayoutStep layout_step(LayoutPen* pen, const uint8_t* p, const uint8_t* end);

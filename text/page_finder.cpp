@@ -55,15 +55,15 @@ const uint8_t* ring_pop_newest(LineStartRing* ring) {
   return start;
 }
 
-const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, int16_t n) {
+const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, const uint8_t* end, int16_t n) {
   LineStartRing ring;
   ring_clear(&ring);
   ring_push(&ring, text);
   LayoutPen pen = layout_pen(x0);
   bool trailing = false;
   const uint8_t* p = text;
-  for (LayoutStep step = layout_step(&pen, p); step.effect != UnitEffect::kEnd;
-       p = step.next, step = layout_step(&pen, p)) {
+  for (LayoutStep step = layout_step(&pen, p, end); step.effect != UnitEffect::kEnd;
+       p = step.next, step = layout_step(&pen, p, end)) {
     trailing = step.effect == UnitEffect::kLineBreak;
     if (step.effect == UnitEffect::kLineBreak) {
       ring_push(&ring, step.next);

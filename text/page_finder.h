@@ -19,5 +19,5 @@ int16_t ring_drop_oldest(LineStartRing* ring);
 int16_t ring_push(LineStartRing* ring, const uint8_t* start);
 const uint8_t* ring_pop_newest(LineStartRing* ring);
 
-// The first byte of the page of n lines that ends at the buffer's terminating NUL.
-const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, int16_t n);
+// The first byte of the page of n lines that ends at the end of the text [text, end).
+const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, const uint8_t* end, int16_t n);

@@ -48,13 +48,13 @@ void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
 
 }  // namespace
 
-int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text) {
+int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
   LayoutPen pen = layout_pen(x0);
   const int bottom = top + height - 1;
   int y = top;
   int16_t used = 0;
   for (const uint8_t* p = text;; ) {
-    const LayoutStep step = layout_step(&pen, p);
+    const LayoutStep step = layout_step(&pen, p, end);
     used = static_cast<int16_t>(used + step.size);
     switch (step.effect) {
       case UnitEffect::kEnd:

@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// Draws one page from (x0, top) within height pixels; returns the bytes it covers.
-int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text);
+// Draws one page of the text [text, end) from (x0, top) within height pixels; returns
+// the bytes it covers.
+int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end);

@@ -60,7 +60,7 @@ const Pages& pages() {
   drawn.text[1] = page_text("\xC3\xA5\xC0\xBB \xB4\xDD\xB4\xC2\xB4\xD9 page two. ");
   for (int i = 0; i < 2; ++i) {
     clear_screen(0);
-    render_page(0, 0, kPageHeight, drawn.text[i].data());
+    render_page(0, 0, kPageHeight, drawn.text[i].data(), drawn.text[i].data() + drawn.text[i].size() - 1);
     drawn.frame[i].assign(frame_buffer, frame_buffer + kFrameBufferSize);
   }
   return drawn;
@@ -111,7 +111,7 @@ void BM_RenderPage(benchmark::State& state) {
   int page = 0;
   for (auto _ : state) {
     clear_screen(0);
-    benchmark::DoNotOptimize(render_page(0, 0, kPageHeight, drawn.text[page].data()));
+    benchmark::DoNotOptimize(render_page(0, 0, kPageHeight, drawn.text[page].data(), drawn.text[page].data() + drawn.text[page].size() - 1));
     page ^= 1;
   }
 }

@@ -37,7 +37,7 @@ const std::vector<uint8_t>& drawn_window() {
     load_kor_font(HANREAD_BIN_DIR "/kor10x12.fnt");
     window = page_window();
     clear_screen(0);
-    render_page(0, 0, kPageHeight, window.data());
+    render_page(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
   }
   return window;
 }
@@ -46,7 +46,7 @@ void BM_RenderPage(benchmark::State& state) {
   const std::vector<uint8_t>& window = drawn_window();
   for (auto _ : state) {
     clear_screen(0);
-    benchmark::DoNotOptimize(render_page(0, 0, kPageHeight, window.data()));
+    benchmark::DoNotOptimize(render_page(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1));
   }
 }
 BENCHMARK(BM_RenderPage);

@@ -88,7 +88,7 @@ void render_page_of(benchmark::State& state, const std::string& piece) {
   const std::vector<uint8_t> window = nul_terminated(text.substr(0, kWindowSize));
   int64_t bytes = 0;
   for (auto _ : state) {
-    bytes += render_page(0, 0, kPageHeight, window.data());
+    bytes += render_page(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
   }
   state.SetBytesProcessed(bytes);
 }
@@ -119,7 +119,7 @@ void BM_FindPreviousPage(benchmark::State& state) {
   use_fonts();
   const std::vector<uint8_t> window = nul_terminated(sample_text(kWindowSize));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find_previous_page(0, window.data(), kLinesPerPage));
+    benchmark::DoNotOptimize(find_previous_page(0, window.data(), window.data() + window.size() - 1, kLinesPerPage));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kWindowSize));
 }
@@ -181,7 +181,9 @@ void page_through(const Document& document, int32_t start, std::vector<int32_t>*
   noted_positions = positions;
   last_position = -1;
   pages_shown = 0;
+  document_open(viewer.document, viewer.file_size, DocumentEncoding::kEucKr);
   page_loop();
+  document_close();
   noted_positions = nullptr;
   dos_close(viewer.document);
 }

@@ -233,7 +233,7 @@ TEST_F(SdlBackendTest, TextModeClosesTheWindowAndGraphicsOpensItAgain) {
 
 TEST_F(SdlBackendTest, TheStatusIsTheWindowTitle) {
   display_use_backend(backend());
-  display_show_page_status("STORY.TXT", 42);
+  display_show_page_status("STORY.TXT", nullptr, 42);
   EXPECT_STREQ(SDL_GetWindowTitle(sdl_backend_window()), "Hanread \u2014 STORY.TXT \u2014 42%");
 }
 

@@ -48,8 +48,10 @@ TEST(DisplayStatus, NamesTheDocumentAndTheShareRead) {
   DisplayBackend recorder = *none_display_backend();
   recorder.show_status = record_status;
   display_use_backend(&recorder);
-  display_show_page_status("/DOCS/\xED\x95\x9C.TXT", 42);
+  display_show_page_status("/DOCS/\xED\x95\x9C.TXT", nullptr, 42);
   EXPECT_EQ(last_status, "Hanread \xE2\x80\x94 /DOCS/\xED\x95\x9C.TXT \xE2\x80\x94 42%");
+  display_show_page_status("NOVEL.TXT", "UTF-8", 42);
+  EXPECT_EQ(last_status, "Hanread \xE2\x80\x94 NOVEL.TXT \xE2\x80\x94 UTF-8 \xE2\x80\x94 42%");
   display_use_backend(nullptr);
   EXPECT_EQ(display_backend(), none_display_backend());
 }
@@ -69,7 +71,7 @@ TEST(DisplayStatus, ShowsBytesThatAreNotPrintableUtf8AsQuestionMarks) {
       {"\xEA\xB0\x80\xFF", "\xEA\xB0\x80?"},  // UTF-8, then a stray byte
   };
   for (const auto& c : cases) {
-    display_show_page_status(c.name, 7);
+    display_show_page_status(c.name, nullptr, 7);
     EXPECT_EQ(last_status, std::string("Hanread \xE2\x80\x94 ") + c.shown + " \xE2\x80\x94 7%") << c.name;
   }
   display_use_backend(nullptr);

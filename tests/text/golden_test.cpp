@@ -31,6 +31,7 @@ struct GoldenCase {
   std::string document;
   const char* keys;  // one snapshot before each key
   int frames;
+  const char* encoding;  // HANREAD_ENCODING
 };
 
 void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.name; }
@@ -50,11 +51,22 @@ std::string numbered_paragraph() {
   return text + "\r\nEND";
 }
 const std::string kParagraphs = numbered_paragraph();
+// UTF-8 with what KS X 1001 lacks: a Hangul syllable outside the 2,350 (똠) and an emoji
+// take a box each, a narrow letter (é) and a broken sequence a
+// '?' for each byte, a no-break space is a space. The broken sequence makes it no
+// valid UTF-8 for auto, so the encoding is named.
+const std::string kUtf8 =
+    "\xED\x95\x9C\xEA\xB8\x80 UTF-8 \xEB\xAC\xB8\xEC\x84\x9C\n"
+    "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 \xF0\x9F\x98\x80 [\xC3\xA9] [\xE2\x82] [\xC2\xA0]\r\n"
+    "\xE6\xBC\xA2\xE5\xAD\x97 \xE2\x80\xA6 \xC2\xB1\n";
 
+// The mixed document's lone high byte before a letter is also a CP949 pair, so that
+// auto would read it as CP949: its picture is of the KS C 5601 reading.
 std::vector<GoldenCase> golden_cases() {
   return {
-      {"mixed", kMixed, "esc", 1},
-      {"paragraphs", kParagraphs, "down up esc", 3},
+      {"mixed", kMixed, "esc", 1, "euc-kr"},
+      {"paragraphs", kParagraphs, "down up esc", 3, "auto"},
+      {"utf8", kUtf8, "esc", 1, "utf-8"},
   };
 }
 
@@ -94,7 +106,9 @@ TEST_P(GoldenFrames, MatchTheStoredPictures) {
   std::filesystem::create_directory(snapshots);
   const RunResult result = hanread_test::run_program(
       dir.program_path(), {.args = {"doc.txt"},
-                           .env = {{"HANREAD_KEYS", golden.keys}, {"HANREAD_SNAPSHOTS", snapshots}},
+                           .env = {{"HANREAD_KEYS", golden.keys},
+                                   {"HANREAD_SNAPSHOTS", snapshots},
+                                   {"HANREAD_ENCODING", golden.encoding}},
                            .working_dir = dir.path,
                            .input = {}});
   ASSERT_EQ(result.status, 0) << result.err;

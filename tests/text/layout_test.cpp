@@ -34,7 +34,7 @@ TEST(LayoutMetrics, MatchTheBuildsTable) {
 struct StepCase {
   const char* name;
   std::string bytes;
-  std::vector<int> sizes;  // the units met from the first byte, up to the NUL
+  std::vector<int> sizes;  // the units met from the first byte, up to the end
 };
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
@@ -45,12 +45,12 @@ TEST_P(NextCharUnit, CutsTheBufferIntoUnits) {
   const HeapText text = heap_text(GetParam().bytes);
   std::vector<int> sizes;
   const uint8_t* p = text.begin();
-  for (const uint8_t* q = next_char_unit(p); q != p; p = q, q = next_char_unit(p)) {
+  for (const uint8_t* q = next_char_unit(p, text.end()); q != p; p = q, q = next_char_unit(p, text.end())) {
     sizes.push_back(static_cast<int>(q - p));
   }
   EXPECT_EQ(sizes, GetParam().sizes);
-  // Stepping stops on the first NUL, whatever follows it.
-  EXPECT_EQ(p, std::find(text.begin(), text.end(), 0));
+  // Stepping stops at the end only: a NUL before it is a unit.
+  EXPECT_EQ(p, text.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,12 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"ThreeHighBytes", "\xB0\xA1\xC7\x41", {2, 1, 1}},
                     StepCase{"ThreeHighBytesThenHigh", "\xB0\xA1\xC7\xA1", {2, 2}},
                     StepCase{"ControlBytes", "\t\x0C\x1A\x1B", {1, 1, 1, 1}},
-                    StepCase{"NulInside", std::string("a\0b", 3), {1}}),
+                    StepCase{"NulInside", std::string("a\0b", 3), {1, 1, 1}},
+                    StepCase{"HighByteBeforeANul", std::string("\xB0\0", 2), {1, 1}},
+                    StepCase{"NulBeforeAHighByte", std::string("\0\xB0\xA1", 3), {1, 2}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NextCharUnit, StaysOnTheNul) {
   const HeapText text = heap_text("");
-  EXPECT_EQ(next_char_unit(text.begin()), text.begin());
+  EXPECT_EQ(next_char_unit(text.begin(), text.end()), text.begin());
 }
 
 struct LinesCase {
@@ -93,7 +95,7 @@ class BreakRule : public testing::TestWithParam<LinesCase> {
 
 TEST_P(BreakRule, BreaksLines) {
   const HeapText text = heap_text(GetParam().bytes);
-  EXPECT_EQ(units_of(lay_out(text.begin())), GetParam().lines);
+  EXPECT_EQ(units_of(lay_out(text.begin(), text.end())), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WrapRule, FullLinesOfLettersWrapAtTheNextOne) {
   use_screen();
   const HeapText text = heap_text(std::string(kLettersPerLine + 1, 'a'));
-  const std::vector<LaidOutLine> lines = lay_out(text.begin());
+  const std::vector<LaidOutLine> lines = lay_out(text.begin(), text.end());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].cell_x.back(), kNative ? 630 : 624);
   EXPECT_EQ(lines[1].cell_x, std::vector<int16_t>{0});
@@ -122,7 +124,7 @@ TEST(WrapRule, FullLinesOfLettersWrapAtTheNextOne) {
 TEST(WrapRule, FullLinesOfSyllablesWrapAtTheNextOne) {
   use_screen();
   const HeapText text = heap_text(repeat("\xB0\xA1", kSyllablesPerLine + 1));
-  const std::vector<LaidOutLine> lines = lay_out(text.begin());
+  const std::vector<LaidOutLine> lines = lay_out(text.begin(), text.end());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].cell_x.back(), kNative ? 630 : 620);
   EXPECT_EQ(lines[1].cell_x, std::vector<int16_t>{0});
@@ -131,7 +133,7 @@ TEST(WrapRule, FullLinesOfSyllablesWrapAtTheNextOne) {
 TEST(WrapRule, ALetterStillFitsBehindTheLastSyllableButNotTwo) {
   use_screen();
   const HeapText text = heap_text(repeat("\xB0\xA1", kSyllablesPerLine - 1) + "ab");
-  const std::vector<LaidOutLine> lines = lay_out(text.begin());
+  const std::vector<LaidOutLine> lines = lay_out(text.begin(), text.end());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].cell_x.back(), kNative ? 630 : 620);
   EXPECT_EQ(lines[1].units, "b");
@@ -142,7 +144,7 @@ TEST(WrapRule, AppliesAtTheScreensEdgeWhateverTheLeftEdge) {
   const int16_t x0 = 100;
   const int fit = (kScreenWidth - x0) / kLayout.single_byte_advance;
   const HeapText text = heap_text(std::string(fit + 1, 'a'));
-  const std::vector<LaidOutLine> lines = lay_out(text.begin(), x0);
+  const std::vector<LaidOutLine> lines = lay_out(text.begin(), text.end(), x0);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].cell_x.front(), x0);
   EXPECT_EQ(lines[0].units.size(), static_cast<std::size_t>(fit));
@@ -152,7 +154,7 @@ TEST(WrapRule, AppliesAtTheScreensEdgeWhateverTheLeftEdge) {
 TEST(WrapRule, ALeftEdgeBeyondTheScreenPutsEveryUnitOnItsOwnLine) {
   use_screen();
   const HeapText text = heap_text("abc");
-  EXPECT_EQ(units_of(lay_out(text.begin(), kScreenWidth)),
+  EXPECT_EQ(units_of(lay_out(text.begin(), text.end(), kScreenWidth)),
             (std::vector<std::string>{"", "a", "b", "c"}));
 }
 

@@ -74,7 +74,7 @@ class FindPreviousPage : public testing::TestWithParam<FinderCase> {
 
 TEST_P(FindPreviousPage, FindsTheStartOfThePage) {
   const HeapText text = heap_text(GetParam().bytes);
-  const uint8_t* start = find_previous_page(0, text.begin(), GetParam().lines);
+  const uint8_t* start = find_previous_page(0, text.begin(), text.end(), GetParam().lines);
   EXPECT_EQ(start - text.begin(), GetParam().expected);
 }
 
@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         FinderCase{"TwoThousandLfBytes", std::string(2000, '\n'), L, 2000 - L},
         FinderCase{"OnlyTheNul", "", L, 0},
         FinderCase{"NoLinesWanted", repeat(kLine, 20), 0, 80},
-        FinderCase{"InnerNulEndsTheWalk", repeat(kPlainLine, 20) + std::string(1, '\0') + repeat("cd\n", 5), L,
-                   (20 - L) * 3},
+        // The NUL is a cell of line 20: 25 lines of 3 bytes but that one of 4.
+        FinderCase{"InnerNulIsACell", repeat(kPlainLine, 20) + std::string(1, '\0') + repeat("cd\n", 5), L,
+                   (25 - L) * 3},
         FinderCase{"BufferStartsOnATrailByte", std::string("\xA1") + repeat(kLine, 20), L, 1 + (20 - L) * 4}),
     [](const auto& info) { return info.param.name; });
 
@@ -111,8 +112,8 @@ TEST(FindPreviousPage, TheRendererUsesTheRestOfTheBuffer) {
   for (const std::string& document : {repeat(kLine, 20), kLetters, kSyllables, std::string(2000, '\n'),
                                       repeat(kPlainLine, 20) + "\n", repeat("ab\r", 20)}) {
     const HeapText text = heap_text(document);
-    const uint8_t* start = find_previous_page(0, text.begin(), L);
-    EXPECT_EQ(render_page(0, 0, kPageHeight, start), text.end() - start);
+    const uint8_t* start = find_previous_page(0, text.begin(), text.end(), L);
+    EXPECT_EQ(render_page(0, 0, kPageHeight, start, text.end()), text.end() - start);
   }
 }
 

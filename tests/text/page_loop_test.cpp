@@ -62,7 +62,7 @@ int16_t check_screen_shows(int32_t position, int32_t window_end) {
   const HeapText window =
       heap_text(std::string_view(run->document).substr(static_cast<std::size_t>(position),
                                                         static_cast<std::size_t>(window_end - position)));
-  const int16_t used = render_page(0, 0, kPageHeight, window.begin());
+  const int16_t used = render_page(0, 0, kPageHeight, window.begin(), window.end());
   EXPECT_EQ(std::memcmp(shown, frame_buffer, sizeof shown), 0) << "page at " << position;
   std::memcpy(frame_buffer, shown, sizeof shown);
   return used;
@@ -192,7 +192,9 @@ TEST_P(PageLoop, UpThenForwardReturnsAndSlotZeroFollowsThePage) {
   viewer.page_height = kPageHeight;
   viewer.lines_per_page = kLinesPerPage;
   viewer.position = 0;
+  document_open(viewer.document, viewer.file_size, DocumentEncoding::kEucKr);
   page_loop();
+  document_close();
   dos_close(viewer.document);
   run = nullptr;
 

@@ -47,15 +47,14 @@ TEST(FinderAndRenderer, ThePageFoundEndsWhereTheWindowEnds) {
     for (int i = 0; i < kWindowsPerDocument; ++i) {
       const Window window = random_window(rng, document.size());
       const HeapText text = heap_text(std::string_view(document).substr(window.start, window.end - window.start));
-      // A NUL inside the window ends it for both of them.
-      const uint8_t* end = std::find(text.begin(), text.end(), 0);
-      const uint8_t* start = find_previous_page(0, text.begin(), L);
+      const uint8_t* end = text.end();
+      const uint8_t* start = find_previous_page(0, text.begin(), end, L);
       ASSERT_GE(start, text.begin());
       ASSERT_LE(start, end);
-      ASSERT_EQ(render_page(0, 0, kPageHeight, start), end - start)
+      ASSERT_EQ(render_page(0, 0, kPageHeight, start, end), end - start)
           << "seed " << seed << ", window " << window.start << " to " << window.end;
       // A whole page, unless the window holds fewer lines than that.
-      const std::size_t lines = page_lines(lay_out(start));
+      const std::size_t lines = page_lines(lay_out(start, end));
       ASSERT_LE(lines, static_cast<std::size_t>(L)) << "seed " << seed;
       if (start > text.begin()) {
         ASSERT_EQ(lines, static_cast<std::size_t>(L)) << "seed " << seed;
@@ -97,7 +96,7 @@ TEST(RenderPageOnAnyDocument, NeverDrawsOutsideTheTextArea) {
       for (int offset : outside) {
         frame_buffer[offset] = kSentinel;
       }
-      const int16_t used = render_page(0, 0, kPageHeight, text.begin());
+      const int16_t used = render_page(0, 0, kPageHeight, text.begin(), text.end());
       ASSERT_GE(used, 0);
       ASSERT_LE(static_cast<std::size_t>(used), text.size);
       for (int offset : outside) {

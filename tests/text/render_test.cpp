@@ -35,7 +35,7 @@ class RenderPageCases : public RenderPage, public testing::WithParamInterface<Pa
 
 TEST_P(RenderPageCases, CoversTheBytesOfOnePage) {
   const HeapText text = heap_text(GetParam().bytes);
-  EXPECT_EQ(render_page(0, 0, kPageHeight, text.begin()), GetParam().used);
+  EXPECT_EQ(render_page(0, 0, kPageHeight, text.begin(), text.end()), GetParam().used);
   const ScreenText screen = read_screen();
   EXPECT_TRUE(screen.clean);
   if (!GetParam().screen.empty()) {
@@ -80,14 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"ThreeHighBytes", "\xB0\xA1\xC7\x41", 4, {kGa + "\xC7\x41"}},
         PageCase{"HighByteBeforeTheNul", "a\xC7", 2, {"a\xC7"}},
         PageCase{"ControlBytesAreCells", "\t\x0C\x1A\x1B", 4, {"\t\x0C\x1A\x1B"}},
-        PageCase{"NulInside", std::string("ab\0cd", 5), 2, {"ab"}},
-        PageCase{"StartsAtANul", std::string("\0ab", 3), 0, {}}),
+        // A NUL inside the text is a cell drawn with the single-byte glyph 0.
+        PageCase{"NulInside", std::string("ab\0cd", 5), 5, {std::string("ab\0cd", 5)}},
+        PageCase{"StartsAtANul", std::string("\0ab", 3), 3, {std::string("\0ab", 3)}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RenderPage, NextPageBeginsWithTheUnitThatDidNotFit) {
   const std::string document = std::string(400, 'a') + "b";
   const HeapText text = heap_text(document);
-  const int16_t used = render_page(0, 0, kPageHeight, text.begin());
+  const int16_t used = render_page(0, 0, kPageHeight, text.begin(), text.end());
   ASSERT_EQ(used, kNative ? 401 : 371);
   if (!kNative) {
     EXPECT_EQ(text.begin()[used], 'a');  // letter 372
@@ -97,14 +98,14 @@ TEST_F(RenderPage, NextPageBeginsWithTheUnitThatDidNotFit) {
 TEST_F(RenderPage, DrawsFromTheGivenTopWithinTheGivenHeight) {
   const HeapText text = heap_text(repeat("ab\n", 5));
   const int16_t top = kLayout.line_pitch;
-  EXPECT_EQ(render_page(0, top, 2 * kLayout.line_pitch, text.begin()), 6);
+  EXPECT_EQ(render_page(0, top, 2 * kLayout.line_pitch, text.begin(), text.end()), 6);
   EXPECT_EQ(read_screen().lines, (std::vector<std::string>{"", "ab", "ab"}));
 }
 
 TEST_F(RenderPage, ReplacesWhatLayUnderAGlyphBox) {
   std::memset(frame_buffer, 0xFF, sizeof frame_buffer);
   const HeapText text = heap_text("a");
-  render_page(0, 0, kPageHeight, text.begin());
+  render_page(0, 0, kPageHeight, text.begin(), text.end());
   // Glyph row 3 is background: dark across the box, lit again right of it.
   const int y = 3 * kLayout.glyph_scale;
   const uint8_t* row = frame_buffer + (y % 2) * 8192 + (y / 2) * 80;

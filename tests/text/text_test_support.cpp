@@ -206,11 +206,11 @@ ScreenText read_screen(int16_t x0) {
   return text;
 }
 
-std::vector<LaidOutLine> lay_out(const uint8_t* text, int16_t x0) {
+std::vector<LaidOutLine> lay_out(const uint8_t* text, const uint8_t* end, int16_t x0) {
   std::vector<LaidOutLine> lines(1);
   LayoutPen pen = layout_pen(x0);
   for (const uint8_t* p = text;;) {
-    const LayoutStep step = layout_step(&pen, p);
+    const LayoutStep step = layout_step(&pen, p, end);
     if (step.effect == UnitEffect::kEnd) {
       return lines;
     }

@@ -63,7 +63,7 @@ struct LaidOutLine {
   std::string units;
   std::vector<int16_t> cell_x;
 };
-std::vector<LaidOutLine> lay_out(const uint8_t* text, int16_t x0 = 0);
+std::vector<LaidOutLine> lay_out(const uint8_t* text, const uint8_t* end, int16_t x0 = 0);
 
 // A random document mixing every kind of byte the layout meets: ASCII, CR, LF, CR LF,
 // Hangul, Hanja, symbols, lone high bytes, runs of three high bytes and long paragraphs

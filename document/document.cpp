@@ -1,0 +1,493 @@
+#include "document/document.h"
+
+#include <glib.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/dos_file.h"
+#include "support/wide_placeholder.h"
+
+namespace {
+
+static_assert(sizeof(wchar_t) == 4, "characters are decoded to UCS-4 wide characters");
+
+constexpr int32_t kHeadSize = 64 * 1024;  // what auto looks at
+constexpr uint32_t kAsciiEnd = 0x80;
+constexpr uint32_t kNoBreakSpace = 0xA0;
+constexpr uint32_t kBmpEnd = 0x10000;
+constexpr uint8_t kKsFirstByte = 0xA1;
+constexpr uint8_t kUnknownNarrow = '?';
+constexpr uint8_t kSpace = ' ';
+
+// Transcoding never gives fewer KS C 5601 bytes than a quarter of the source bytes
+// (a UTF-8 character of four bytes becomes one cell at the least), so that far back a
+// window of 2,000 bytes is sure to be whole.
+constexpr int32_t kMostSourceBytesPerByte = 4;
+constexpr int32_t kLookback = kMostSourceBytesPerByte * kTextWindowSize;
+// Past a place that begins inside a character, that character ends within this many
+// source bytes.
+constexpr int32_t kLongestCharacter = 4;
+// What a backward window keeps besides its 2,000 bytes: the bytes at and after its end
+// place that are cut off at the end.
+constexpr int32_t kBackwardSlack = 16;
+
+constexpr int32_t kSourceBlock = 4096;
+constexpr int32_t kDecodedBlock = kSourceBlock;
+constexpr int32_t kOutputCapacity = kLookback + 2 * kBackwardSlack + 2 * kSourceBlock;
+constexpr int32_t kScanBlock = 256;
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+struct EncodingFacts {
+  const char* iconv_name;
+  const char* label;
+  int16_t bom_length;
+  int16_t unit_size;  // bytes skipped at once over what cannot be decoded
+};
+
+// Indexed by SourceEncoding.
+constexpr EncodingFacts kEncodings[] = {
+    {"EUC-KR", nullptr, 0, 1}, {"CP949", "CP949", 0, 1},       {"UTF-8", "UTF-8", 3, 1},
+    {"UTF-16LE", "UTF-16LE", 2, 2}, {"UTF-16BE", "UTF-16BE", 2, 2},
+};
+
+const EncodingFacts& facts(SourceEncoding encoding) { return kEncodings[static_cast<int>(encoding)]; }
+
+struct OpenDocument {
+  DosFile* file;
+  int32_t size;
+  SourceEncoding encoding;
+  int32_t text_start;  // after the byte-order mark
+  iconv_t decoder;
+};
+
+OpenDocument document = {nullptr, 0, SourceEncoding::kEucKr, 0, kNoConverter};
+
+// KS C 5601 bytes with the place of each, as transcoding makes them. A backward
+// window keeps only the newest bytes once it is full.
+struct Output {
+  uint8_t bytes[kOutputCapacity];
+  TextPlace places[kOutputCapacity];
+  int32_t length;
+  int32_t most;        // stop once this many bytes are made
+  int32_t source_end;  // where the source read stopped
+};
+
+Output output;
+
+// The window read last: where it began and, when transcoded, the place of every byte.
+struct LastWindow {
+  TextPlace start;
+  int16_t length;
+  bool transcoded;
+  bool more;  // transcoded text goes on after the window
+  TextPlace places[kTextWindowSize + 1];
+};
+
+LastWindow last_window;
+
+// The two-byte KS X 1001 code of every character below U+10000 that has one, else 0;
+// made once with iconv.
+uint16_t ks_codes[kBmpEnd];
+bool ks_codes_made = false;
+
+void make_ks_codes() {
+  if (ks_codes_made) return;
+  const iconv_t encoder = iconv_open("EUC-KR", "WCHAR_T");
+  for (uint32_t c = kAsciiEnd; c < kBmpEnd; ++c) {
+    wchar_t character = static_cast<wchar_t>(c);
+    uint8_t code[4];
+    char* in = reinterpret_cast<char*>(&character);
+    char* out = reinterpret_cast<char*>(code);
+    std::size_t in_left = sizeof character;
+    std::size_t out_left = sizeof code;
+    iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+    const bool converted = iconv(encoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
+    const bool two_byte_code = sizeof code - out_left == 2 && code[0] >= kKsFirstByte && code[1] >= kKsFirstByte;
+    if (converted && two_byte_code) ks_codes[c] = static_cast<uint16_t>(code[0] << 8 | code[1]);
+  }
+  iconv_close(encoder);
+  ks_codes_made = true;
+}
+
+bool transcoded() { return document.encoding != SourceEncoding::kEucKr; }
+
+int32_t read_source(int32_t offset, uint8_t* bytes, int32_t count) {
+  if (count <= 0) return 0;
+  dos_seek(document.file, offset, DosSeekOrigin::kStart);
+  return static_cast<int32_t>(dos_read(bytes, 1, static_cast<std::size_t>(count), document.file));
+}
+
+void put_byte(Output* out, uint8_t byte, TextPlace place) {
+  if (out->length == kOutputCapacity) {
+    // Only a backward window gets here: its oldest bytes are not needed.
+    const int32_t keep = kTextWindowSize + kBackwardSlack;
+    std::memmove(out->bytes, out->bytes + out->length - keep, static_cast<std::size_t>(keep));
+    std::memmove(out->places, out->places + out->length - keep, static_cast<std::size_t>(keep) * sizeof(TextPlace));
+    out->length = keep;
+  }
+  out->bytes[out->length] = byte;
+  out->places[out->length] = place;
+  ++out->length;
+}
+
+void put_two_byte_code(Output* out, uint8_t lead, uint8_t trail, int32_t source) {
+  put_byte(out, lead, TextPlace{source, 0});
+  put_byte(out, trail, TextPlace{source, 1});
+}
+
+// One decoded character: its KS C 5601 code when it has one; else a wide character
+// takes the placeholder's two-byte cell and a narrow one a '?'.
+void put_character(Output* out, uint32_t c, int32_t source) {
+  if (c < kAsciiEnd) {
+    put_byte(out, static_cast<uint8_t>(c), TextPlace{source, 0});
+  } else if (c == kNoBreakSpace) {
+    put_byte(out, kSpace, TextPlace{source, 0});
+  } else if (c < kBmpEnd && ks_codes[c] != 0) {
+    put_two_byte_code(out, static_cast<uint8_t>(ks_codes[c] >> 8), static_cast<uint8_t>(ks_codes[c]), source);
+  } else if (g_unichar_iswide(c)) {
+    put_two_byte_code(out, kWidePlaceholderLead, kWidePlaceholderTrail, source);
+  } else {
+    put_byte(out, kUnknownNarrow, TextPlace{source, 0});
+  }
+}
+
+// The source bytes of a character that the decoder took whole.
+int32_t character_length(const uint8_t* p) {
+  switch (document.encoding) {
+    case SourceEncoding::kUtf8:
+      return p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+    case SourceEncoding::kUtf16Le:
+      return (p[1] & 0xFC) == 0xD8 ? 4 : 2;
+    case SourceEncoding::kUtf16Be:
+      return (p[0] & 0xFC) == 0xD8 ? 4 : 2;
+    case SourceEncoding::kCp949:
+    case SourceEncoding::kEucKr:
+      break;
+  }
+  return p[0] < 0x80 ? 1 : 2;
+}
+
+// Transcodes the characters that begin in [from, until), from being a character's
+// start, until out holds out->most bytes. A sequence that cannot be decoded becomes
+// one '?' for every byte skipped.
+void transcode(int32_t from, int32_t until, Output* out) {
+  static uint8_t source[kSourceBlock];
+  static wchar_t decoded[kDecodedBlock];
+  iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
+  int32_t at = from;  // source offset of source[0]
+  int32_t held = 0;
+  int32_t next_read = from;
+  while (out->length < out->most) {
+    // Topped up only when nearly empty, so that bytes skipped one by one cost no read.
+    if (held < kLongestCharacter) {
+      const int32_t wanted = std::min(until - next_read, kSourceBlock - held);
+      const int32_t got = read_source(next_read, source + held, wanted);
+      next_read += got;
+      if (got < wanted) until = next_read;  // a file cut short while open
+      held += got;
+    }
+    if (held == 0) break;
+    char* in = reinterpret_cast<char*>(source);
+    std::size_t in_left = static_cast<std::size_t>(held);
+    char* decoded_end = reinterpret_cast<char*>(decoded);
+    std::size_t out_left = sizeof decoded;
+    const bool stopped = iconv(document.decoder, &in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
+    const int error = stopped ? errno : 0;
+    const uint8_t* p = source;
+    for (const wchar_t* c = decoded; c < reinterpret_cast<wchar_t*>(decoded_end) && out->length < out->most; ++c) {
+      put_character(out, static_cast<uint32_t>(*c), at + static_cast<int32_t>(p - source));
+      p += character_length(p);
+    }
+    if (out->length >= out->most) break;
+    auto consumed = static_cast<int32_t>(reinterpret_cast<uint8_t*>(in) - source);
+    const bool undecodable = error == EILSEQ || (error == EINVAL && next_read >= until);
+    if (undecodable) {
+      const int32_t skipped = std::min<int32_t>(facts(document.encoding).unit_size, held - consumed);
+      for (int32_t i = 0; i < skipped; ++i) put_byte(out, kUnknownNarrow, TextPlace{at + consumed + i, 0});
+      consumed += skipped;
+      iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
+    }
+    std::memmove(source, source + consumed, static_cast<std::size_t>(held - consumed));
+    held -= consumed;
+    at += consumed;
+    if (held == 0 && next_read >= until) break;
+  }
+  out->source_end = at;
+}
+
+// Character starts: the start found at or before offset, by what the bytes around it
+// allow, without decoding from the text's start.
+bool is_utf8_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+int32_t utf8_start_at_or_before(int32_t offset) {
+  uint8_t bytes[kLongestCharacter];
+  const int32_t from = std::max(document.text_start, offset - (kLongestCharacter - 1));
+  const int32_t got = read_source(from, bytes, offset - from + 1);
+  // A byte that is no continuation starts a character; so does one with three
+  // continuation bytes before it, which no sequence can hold.
+  for (int32_t i = std::min(got, offset - from + 1) - 1; i >= 0; --i) {
+    if (!is_utf8_continuation(bytes[i])) return from + i;
+  }
+  return offset;
+}
+
+bool is_high_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
+bool is_low_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
+int32_t utf16_start_at_or_before(int32_t offset) {
+  const int32_t start = offset - (offset - document.text_start) % 2;
+  if (start - 2 < document.text_start) return start;
+  uint8_t bytes[4];
+  if (read_source(start - 2, bytes, 4) < 4) return start;
+  const bool big_endian = document.encoding == SourceEncoding::kUtf16Be;
+  auto unit = [&](int i) {
+    return static_cast<uint16_t>(big_endian ? bytes[i] << 8 | bytes[i + 1] : bytes[i + 1] << 8 | bytes[i]);
+  };
+  return is_high_surrogate(unit(0)) && is_low_surrogate(unit(2)) ? start - 2 : start;
+}
+
+bool is_cp949_lead(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
+bool is_cp949_trail(uint8_t byte) {
+  return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A) || (byte >= 0x81 && byte <= 0xFE);
+}
+
+// A pair never begins on a byte that cannot lead one, nor ends on one that cannot
+// trail one; in a long run of bytes that can do both, the scan goes back to the run's
+// start, reading a little at a time.
+int32_t cp949_start_at_or_before(int32_t offset) {
+  uint8_t bytes[kScanBlock + 1];
+  int32_t i = offset;
+  while (i > document.text_start) {
+    const int32_t from = std::max(document.text_start, i - kScanBlock);
+    const int32_t got = read_source(from, bytes, i - from + 1);
+    if (got < i - from + 1) return i;  // at the end of the text
+    for (int32_t j = i; j > from; --j) {
+      if (!is_cp949_lead(bytes[j - 1 - from]) || !is_cp949_trail(bytes[j - from])) return j;
+    }
+    i = from;
+  }
+  return document.text_start;
+}
+
+int32_t character_start_at_or_before(int32_t offset) {
+  if (offset <= document.text_start) return document.text_start;
+  switch (document.encoding) {
+    case SourceEncoding::kUtf8:
+      return utf8_start_at_or_before(offset);
+    case SourceEncoding::kUtf16Le:
+    case SourceEncoding::kUtf16Be:
+      return utf16_start_at_or_before(offset);
+    case SourceEncoding::kCp949:
+      return cp949_start_at_or_before(offset);
+    case SourceEncoding::kEucKr:
+      break;
+  }
+  return offset;
+}
+
+bool place_before(TextPlace a, TextPlace b) { return a.source < b.source || (a.source == b.source && a.skip < b.skip); }
+
+// The text's start is shown as 0, so that the byte-order mark is part of the first page.
+TextPlace shown_place(TextPlace place) {
+  return place.source <= document.text_start && place.skip == 0 ? TextPlace{0, 0} : place;
+}
+
+// Makes the window of output's bytes [first, first + length), whose start is start
+// and whose end is end.
+int16_t take_window(int32_t first, int32_t length, TextPlace start, TextPlace end, bool more, uint8_t* window) {
+  std::memcpy(window, output.bytes + first, static_cast<std::size_t>(length));
+  window[length] = '\0';
+  std::copy(output.places + first, output.places + first + length, last_window.places);
+  last_window.places[length] = end;
+  last_window.length = static_cast<int16_t>(length);
+  last_window.transcoded = true;
+  last_window.more = more;
+  last_window.start = shown_place(length > 0 ? output.places[first] : start);
+  return last_window.length;
+}
+
+// The identity: the bytes of the file as they are.
+int16_t read_file_window(int32_t start, uint8_t* window) {
+  const int32_t got = read_source(start, window, kTextWindowSize);
+  window[got] = '\0';
+  last_window = LastWindow{TextPlace{start, 0}, static_cast<int16_t>(got), false, false, {}};
+  return last_window.length;
+}
+
+int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
+  output.length = 0;
+  output.most = place.skip + kTextWindowSize + 1;  // one byte more tells whether text follows
+  transcode(std::max(place.source, document.text_start), document.size, &output);
+  const int32_t first = std::min<int32_t>(place.skip, output.length);
+  const int32_t length = std::min<int32_t>(kTextWindowSize, output.length - first);
+  const bool more = output.length > first + length;
+  const TextPlace end = more ? output.places[first + length] : TextPlace{output.source_end, 0};
+  return take_window(first, length, place, end, more, window);
+}
+
+// The window that ends at place: transcoded from a character start far enough back
+// that 2,000 bytes lie before place, or from the text's start.
+int16_t read_transcoded_window_before(TextPlace place, uint8_t* window) {
+  output.length = 0;
+  output.most = INT32_MAX;
+  const int32_t from = character_start_at_or_before(std::max(document.text_start, place.source - kLookback));
+  // A place inside a character needs the whole character, and nothing after it.
+  const int32_t until = std::min(document.size, place.source + (place.skip > 0 ? kLongestCharacter : 0));
+  transcode(from, until, &output);
+  while (output.length > 0 && !place_before(output.places[output.length - 1], place)) --output.length;
+  const int32_t length = std::min<int32_t>(kTextWindowSize, output.length);
+  return take_window(output.length - length, length, TextPlace{0, 0}, place, true, window);
+}
+
+bool decodes_whole(const uint8_t* head, int32_t length, bool cut, const char* charset) {
+  const iconv_t decoder = iconv_open("WCHAR_T", charset);
+  char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(head));
+  std::size_t in_left = static_cast<std::size_t>(length);
+  bool whole = true;
+  while (in_left > 0) {
+    static wchar_t decoded[kDecodedBlock];
+    char* out = reinterpret_cast<char*>(decoded);
+    std::size_t out_left = sizeof decoded;
+    if (iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // A character cut at the end of the head is whole in the file.
+    whole = errno == EINVAL && cut && in_left < static_cast<std::size_t>(kLongestCharacter);
+    break;
+  }
+  iconv_close(decoder);
+  return whole;
+}
+
+bool has_high_byte(const uint8_t* head, int32_t length) {
+  return std::any_of(head, head + length, [](uint8_t byte) { return byte >= kAsciiEnd; });
+}
+
+// A pair whose lead or trail lies below the EUC-KR range: one of CP949's own.
+bool has_cp949_only_pair(const uint8_t* head, int32_t length) {
+  for (int32_t i = 0; i + 1 < length;) {
+    if (head[i] < kAsciiEnd) {
+      ++i;
+      continue;
+    }
+    if (head[i] < kKsFirstByte || head[i + 1] < kKsFirstByte) return true;
+    i += 2;
+  }
+  return false;
+}
+
+bool starts_with(const uint8_t* head, int32_t length, const char* mark) {
+  const auto size = static_cast<int32_t>(std::strlen(mark));
+  return length >= size && std::memcmp(head, mark, static_cast<std::size_t>(size)) == 0;
+}
+
+}  // namespace
+
+SourceEncoding document_detect(const uint8_t* head, int32_t length, bool cut) {
+  if (starts_with(head, length, "\xEF\xBB\xBF")) return SourceEncoding::kUtf8;
+  if (starts_with(head, length, "\xFF\xFE")) return SourceEncoding::kUtf16Le;
+  if (starts_with(head, length, "\xFE\xFF")) return SourceEncoding::kUtf16Be;
+  if (has_high_byte(head, length) && decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
+  if (has_cp949_only_pair(head, length) && decodes_whole(head, length, cut, "CP949")) return SourceEncoding::kCp949;
+  return SourceEncoding::kEucKr;
+}
+
+namespace {
+
+SourceEncoding detect_file() {
+  static uint8_t head[kHeadSize];
+  const int32_t length = read_source(0, head, std::min(document.size, kHeadSize));
+  return document_detect(head, length, document.size > length);
+}
+
+SourceEncoding chosen_encoding(DocumentEncoding setting) {
+  switch (setting) {
+    case DocumentEncoding::kAuto:
+      return detect_file();
+    case DocumentEncoding::kEucKr:
+      return SourceEncoding::kEucKr;
+    case DocumentEncoding::kCp949:
+      return SourceEncoding::kCp949;
+    case DocumentEncoding::kUtf8:
+      return SourceEncoding::kUtf8;
+    case DocumentEncoding::kUtf16Le:
+      return SourceEncoding::kUtf16Le;
+    case DocumentEncoding::kUtf16Be:
+      return SourceEncoding::kUtf16Be;
+  }
+  return SourceEncoding::kEucKr;
+}
+
+// The mark is skipped only when it is there, whichever way the encoding was chosen.
+int32_t byte_order_mark_length(SourceEncoding encoding) {
+  static const char* const kMarks[] = {"", "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  const int16_t length = facts(encoding).bom_length;
+  uint8_t head[4] = {};
+  if (length == 0 || read_source(0, head, length) < length) return 0;
+  return std::memcmp(head, kMarks[static_cast<int>(encoding)], static_cast<std::size_t>(length)) == 0 ? length : 0;
+}
+
+}  // namespace
+
+SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setting) {
+  document_close();
+  document = OpenDocument{file, size, SourceEncoding::kEucKr, 0, kNoConverter};
+  document.encoding = chosen_encoding(setting);
+  wide_placeholder_set_shown(transcoded());
+  if (transcoded()) {
+    make_ks_codes();
+    document.text_start = byte_order_mark_length(document.encoding);
+    document.decoder = iconv_open("WCHAR_T", facts(document.encoding).iconv_name);
+  }
+  last_window = LastWindow{};
+  return document.encoding;
+}
+
+void document_close() {
+  if (document.decoder != kNoConverter) iconv_close(document.decoder);
+  document = OpenDocument{nullptr, 0, SourceEncoding::kEucKr, 0, kNoConverter};
+  wide_placeholder_set_shown(false);
+}
+
+SourceEncoding document_encoding() { return document.encoding; }
+
+const char* document_encoding_label(SourceEncoding encoding) { return facts(encoding).label; }
+
+int16_t document_read_window(TextPlace place, uint8_t* window) {
+  return transcoded() ? read_transcoded_window(place, window) : read_file_window(place.source, window);
+}
+
+int16_t document_read_window_before(TextPlace place, uint8_t* window) {
+  if (transcoded()) return read_transcoded_window_before(place, window);
+  // The 2,000 bytes before the place; near the start, the bytes from the start cut at
+  // the place.
+  const int32_t start = place.source - kTextWindowSize;
+  if (start >= 0) return read_file_window(start, window);
+  read_file_window(0, window);
+  last_window.length = std::min<int16_t>(last_window.length, static_cast<int16_t>(place.source));
+  window[last_window.length] = '\0';
+  return last_window.length;
+}
+
+TextPlace document_window_place(int16_t offset) {
+  if (!last_window.transcoded) return TextPlace{last_window.start.source + offset, 0};
+  return offset == 0 ? last_window.start : shown_place(last_window.places[offset]);
+}
+
+bool document_text_after(int16_t offset) {
+  if (!last_window.transcoded) return static_cast<int64_t>(last_window.start.source) + offset < document.size;
+  return offset < last_window.length || last_window.more;
+}
+
+TextPlace document_place_of(int32_t position) {
+  if (!transcoded()) return TextPlace{position, 0};
+  return shown_place(TextPlace{character_start_at_or_before(std::clamp(position, 0, document.size)), 0});
+}
+
+int32_t document_position_of(TextPlace place) { return place.source; }
+
+bool document_is_text_start(TextPlace place) { return place.source == 0 && place.skip == 0; }

@@ -1,0 +1,59 @@
+// The open document as the page loop reads it: KS C 5601 text in windows of up to
+// 2,000 bytes, whatever the file's own encoding. A KS C 5601 (EUC-KR) file is read
+// byte for byte as it is; a UTF-8, UTF-16 or CP949 file is transcoded window by window,
+// so that it pages exactly as its EUC-KR conversion would, while every position shown
+// or stored is the source file's own byte offset. The file is never read whole, and
+// nothing is kept that grows with it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/settings.h"
+
+struct DosFile;
+
+// The encoding a document is read in, once decided.
+enum class SourceEncoding : int16_t { kEucKr, kCp949, kUtf8, kUtf16Le, kUtf16Be };
+
+inline constexpr int16_t kTextWindowSize = 2000;
+
+// A place in the KS C 5601 text: the source offset of a character and how many bytes
+// of its KS C 5601 form lie before the place (1 when a page begins inside a two-byte
+// code, as it may in the converted file after paging back).
+struct TextPlace {
+  int32_t source;
+  int16_t skip;
+};
+
+// Takes the open file of the given size and decides its encoding: the setting, or for
+// auto its byte-order mark, else its first 64 KiB. Reads nothing for euc-kr.
+SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setting);
+void document_close();
+
+SourceEncoding document_encoding();
+// The name of an encoding for titles and status lines; null for EUC-KR, which is
+// never named.
+const char* document_encoding_label(SourceEncoding encoding);
+
+// Decides the encoding of a file's head as auto does; cut tells that the file goes on
+// after it.
+SourceEncoding document_detect(const uint8_t* head, int32_t length, bool cut);
+
+// The window of up to kTextWindowSize bytes that begins at place, into window (at
+// least kTextWindowSize + 1 bytes), NUL-terminated; returns its length.
+int16_t document_read_window(TextPlace place, uint8_t* window);
+// The window of the last kTextWindowSize bytes (all there are, from the text's start,
+// when fewer) that ends at place, likewise.
+int16_t document_read_window_before(TextPlace place, uint8_t* window);
+
+// The place of byte offset (0 to its length) of the window read last.
+TextPlace document_window_place(int16_t offset);
+// Whether any text follows byte offset of the window read last.
+bool document_text_after(int16_t offset);
+
+// The place where a page at a stored position begins: the character that holds it.
+TextPlace document_place_of(int32_t position);
+// The source position shown and stored for a place; the text's start is 0, so that a
+// byte-order mark belongs to the first page.
+int32_t document_position_of(TextPlace place);
+bool document_is_text_start(TextPlace place);
