@@ -220,8 +220,8 @@ void transcode(int32_t from, int32_t until, Output* out) {
   out->source_end = at;
 }
 
-// Character starts: the start found at or before offset, by what the bytes around it
-// allow, without decoding from the text's start.
+// Character starts: a start at or before offset, found by what the bytes around it
+// allow, without decoding from the text's start. It need not be the nearest one.
 bool is_utf8_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 int32_t utf8_start_at_or_before(int32_t offset) {
@@ -485,7 +485,16 @@ bool document_text_after(int16_t offset) {
 
 TextPlace document_place_of(int32_t position) {
   if (!transcoded()) return TextPlace{position, 0};
-  return shown_place(TextPlace{character_start_at_or_before(std::clamp(position, 0, document.size)), 0});
+  // From a character start at or before it, the last character that begins there or
+  // before is the one that holds it.
+  const int32_t inside = std::clamp(position, 0, document.size);
+  const int32_t from = character_start_at_or_before(inside);
+  output.length = 0;
+  output.most = INT32_MAX;
+  transcode(from, std::min(document.size, inside + kLongestCharacter), &output);
+  TextPlace place{from, 0};
+  for (int32_t i = 0; i < output.length && output.places[i].source <= inside; ++i) place = output.places[i];
+  return shown_place(TextPlace{place.source, 0});
 }
 
 int32_t document_position_of(TextPlace place) { return place.source; }

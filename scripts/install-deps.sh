@@ -9,7 +9,7 @@ run_packages="
   xfonts-base xfonts-baekmuk
 "
 test_packages="
-  libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data
+  libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data vim-runtime
   xvfb xdotool x11-apps x11-utils tmux imagemagick strace
   clang libclang-rt-14-dev man-db groff-base
 "

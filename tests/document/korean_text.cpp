@@ -1,0 +1,188 @@
+#include "korean_text.h"
+
+#include <glib.h>
+#include <iconv.h>
+
+#include <random>
+
+namespace {
+
+constexpr uint8_t kKsFirst = 0xA1;
+
+const char* const kByteOrderMarks[] = {"", "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+
+// Byte sequences that no decoder of the encoding takes, whatever comes after them.
+std::vector<std::string> broken_sequences(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::kUtf8:
+      // a byte that never occurs, an overlong '/', a cut syllable, an encoded surrogate
+      return {"\xFF", "\xC0\xAF", "\xED\x95", "\xED\xA0\x80"};
+    case SourceEncoding::kUtf16Le:
+      return {std::string("\x00\xDC", 2)};  // a low surrogate alone
+    case SourceEncoding::kUtf16Be:
+      return {std::string("\xDC\x00", 2)};
+    case SourceEncoding::kCp949:
+      return {"\x80", "\xFF"};
+    case SourceEncoding::kEucKr:
+      break;
+  }
+  return {};
+}
+
+std::string ks_character(uint8_t lead, uint8_t trail) {
+  std::string utf8;
+  const char code[] = {static_cast<char>(lead), static_cast<char>(trail), 0};
+  iconv_t decoder = iconv_open("UTF-8", "EUC-KR");
+  char* in = const_cast<char*>(code);
+  std::size_t in_left = 2;
+  char out[8];
+  char* out_end = out;
+  std::size_t out_left = sizeof out;
+  if (iconv(decoder, &in, &in_left, &out_end, &out_left) != static_cast<std::size_t>(-1)) utf8.assign(out, out_end);
+  iconv_close(decoder);
+  return utf8;
+}
+
+std::string utf8_of(gunichar c) {
+  char bytes[8];
+  return std::string(bytes, static_cast<std::size_t>(g_unichar_to_utf8(c, bytes)));
+}
+
+int pick(std::mt19937& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+
+// One piece of text: a character or a run of them.
+void append_piece(std::mt19937& rng, SourceEncoding encoding, std::vector<TextCharacter>* text) {
+  auto add = [&](const std::string& utf8) {
+    std::string ignored;
+    if (!utf8.empty() && convert(utf8, iconv_name(encoding), &ignored)) {
+      text->push_back(TextCharacter{utf8, false});
+    }
+  };
+  switch (pick(rng, 0, 19)) {
+    case 0: add("\r"); add("\n"); break;
+    case 1: add("\n"); break;
+    case 2: add("\r"); break;
+    case 3: case 4: case 5:  // Hangul of KS X 1001
+      add(ks_character(static_cast<uint8_t>(pick(rng, 0xB0, 0xC8)), static_cast<uint8_t>(pick(rng, kKsFirst, 0xFE))));
+      break;
+    case 6:  // any Hangul syllable
+      add(utf8_of(static_cast<gunichar>(0xAC00 + pick(rng, 0, 11171))));
+      break;
+    case 7:  // Hanja
+      add(ks_character(static_cast<uint8_t>(pick(rng, 0xCA, 0xFD)), static_cast<uint8_t>(pick(rng, kKsFirst, 0xFE))));
+      break;
+    case 8:  // a symbol of KS X 1001
+      add(ks_character(static_cast<uint8_t>(pick(rng, 0xA1, 0xAC)), static_cast<uint8_t>(pick(rng, kKsFirst, 0xFE))));
+      break;
+    case 9: {  // a long paragraph without a break, of syllables or letters
+      const int length = pick(rng, 100, 1200);
+      const bool syllables = rng() % 2 == 0;
+      for (int i = 0; i < length; ++i) {
+        add(syllables ? ks_character(static_cast<uint8_t>(pick(rng, 0xB0, 0xC8)), static_cast<uint8_t>(pick(rng, kKsFirst, 0xFE)))
+                      : std::string(1, static_cast<char>(pick(rng, 0x21, 0x7E))));
+      }
+      break;
+    }
+    case 10: {  // what KS X 1001 lacks, and a NUL
+      const gunichar kinds[] = {0x1F600, 0x4E02, 0xE9, 0xA0, 0x0, 0x85, 0xFEFF, 0xFF21, 0x20A9};
+      add(utf8_of(kinds[pick(rng, 0, static_cast<int>(std::size(kinds)) - 1)]));
+      break;
+    }
+    case 11: {
+      const std::vector<std::string> broken = broken_sequences(encoding);
+      if (!broken.empty()) text->push_back(TextCharacter{broken[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(broken.size()) - 1))], true});
+      break;
+    }
+    default: {  // a few ASCII words
+      const int length = pick(rng, 1, 30);
+      for (int i = 0; i < length; ++i) add(std::string(1, static_cast<char>(rng() % 6 == 0 ? ' ' : pick(rng, 0x21, 0x7E))));
+      break;
+    }
+  }
+}
+
+// The KS C 5601 reading of one character.
+std::string ks_reading(const TextCharacter& character) {
+  if (character.broken) return std::string(character.utf8.size(), '?');
+  const gunichar c = g_utf8_get_char(character.utf8.c_str());
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c == 0xA0) return " ";
+  std::string code;
+  if (convert(character.utf8, "EUC-KR", &code) && code.size() == 2 && static_cast<uint8_t>(code[0]) >= kKsFirst &&
+      static_cast<uint8_t>(code[1]) >= kKsFirst) {
+    return code;
+  }
+  return g_unichar_iswide(c) ? "\xC9\xA1" : "?";
+}
+
+}  // namespace
+
+const char* iconv_name(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::kUtf8: return "UTF-8";
+    case SourceEncoding::kUtf16Le: return "UTF-16LE";
+    case SourceEncoding::kUtf16Be: return "UTF-16BE";
+    case SourceEncoding::kCp949: return "CP949";
+    case SourceEncoding::kEucKr: break;
+  }
+  return "EUC-KR";
+}
+
+bool convert(const std::string& utf8, const char* charset, std::string* out) {
+  iconv_t encoder = iconv_open(charset, "UTF-8");
+  out->clear();
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  bool converted = true;
+  while (in_left > 0 && converted) {
+    char buffer[4096];
+    char* out_end = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t result = iconv(encoder, &in, &in_left, &out_end, &out_left);
+    out->append(buffer, out_end);
+    converted = result != static_cast<std::size_t>(-1) || errno == E2BIG;
+  }
+  iconv_close(encoder);
+  return converted;
+}
+
+std::vector<TextCharacter> random_korean_text(uint32_t seed, std::size_t characters, SourceEncoding encoding) {
+  std::mt19937 rng(seed);
+  std::vector<TextCharacter> text;
+  while (text.size() < characters) append_piece(rng, encoding, &text);
+  return text;
+}
+
+std::vector<TextCharacter> utf8_characters(const std::string& utf8) {
+  std::vector<TextCharacter> characters;
+  for (const char* p = utf8.c_str(); p < utf8.c_str() + utf8.size();) {
+    const char* next = g_utf8_next_char(p);
+    characters.push_back(TextCharacter{std::string(p, next), false});
+    p = next;
+  }
+  return characters;
+}
+
+Transcoding transcode_reference(const std::vector<TextCharacter>& characters, SourceEncoding encoding, bool bom) {
+  Transcoding result;
+  if (bom) result.source = kByteOrderMarks[static_cast<int>(encoding)];
+  for (const TextCharacter& character : characters) {
+    std::string bytes;
+    if (character.broken) {
+      bytes = character.utf8;
+    } else {
+      convert(character.utf8, iconv_name(encoding), &bytes);
+    }
+    const std::string reading = encoding == SourceEncoding::kEucKr ? bytes : ks_reading(character);
+    const auto offset = static_cast<int32_t>(result.source.size());
+    for (std::size_t i = 0; i < reading.size(); ++i) {
+      // A '?' for each byte skipped stands at that byte.
+      const bool per_byte = character.broken || encoding == SourceEncoding::kEucKr;
+      result.places.push_back(per_byte ? TextPlace{offset + static_cast<int32_t>(i), 0}
+                                       : TextPlace{offset, static_cast<int16_t>(i)});
+    }
+    result.text += reading;
+    result.source += bytes;
+  }
+  return result;
+}

@@ -1,0 +1,264 @@
+// A document in any encoding pages exactly as its KS C 5601 conversion: the real page
+// loop runs on the source file with random keys, and at every key read the screen must
+// show the page that the loop's rules give on the converted text, and the position
+// shown and stored must be the source offset of the character where that page begins.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/hanread.h"
+#include "bookmark/bookmark.h"
+#include "document/document.h"
+#include "korean_text.h"
+#include "platform/display.h"
+#include "platform/dos_file.h"
+#include "platform/frame_buffer.h"
+#include "tests/text/text_test_support.h"
+#include "text/page_finder.h"
+#include "text/render.h"
+
+namespace {
+
+constexpr uint16_t kBiosDown = 0x5000;
+constexpr uint16_t kBiosUp = 0x4800;
+constexpr uint16_t kBiosHome = 0x4700;
+constexpr uint16_t kBiosSpace = 0x3920;
+constexpr uint16_t kBiosEsc = 0x011B;
+constexpr uint16_t kBiosTab = 0x0F09;
+
+// The page loop's rules played on the converted text, in step with the real loop.
+struct Lockstep {
+  const Transcoding* reference;
+  std::mt19937 rng;
+  std::vector<uint16_t> script;  // keys to give first, then random ones
+  int keys_left;
+  uint16_t last_key = 0;
+  bool first_page = true;
+  int32_t at = 0;          // where the page on screen begins in the converted text
+  int32_t window_end = 0;  // and where its window ends
+  int16_t used = 0;
+  int pages_checked = 0;
+  int pages_inside_a_code = 0;
+};
+
+Lockstep* run = nullptr;
+
+int32_t text_size() { return static_cast<int32_t>(run->reference->text.size()); }
+
+HeapText text_between(int32_t from, int32_t to) {
+  return heap_text(std::string_view(run->reference->text).substr(static_cast<std::size_t>(from),
+                                                                 static_cast<std::size_t>(to - from)));
+}
+
+// The converted text's page after the last key.
+void play_last_key() {
+  const int32_t size = text_size();
+  if (run->first_page) {
+    run->first_page = false;
+  } else if (run->last_key == kBiosDown || run->last_key == kBiosSpace) {
+    if (run->at + run->used >= size) return;
+    run->at += run->used;
+  } else if (run->last_key == kBiosUp) {
+    if (run->at == 0) return;
+    const int32_t start = std::max(0, run->at - kTextWindowSize);
+    const HeapText window = text_between(start, run->at);
+    run->window_end = run->at;
+    run->at = start + static_cast<int32_t>(find_previous_page(0, window.begin(), window.end(), kLinesPerPage) -
+                                           window.begin());
+    return;
+  } else if (run->last_key == kBiosHome) {
+    run->at = 0;
+  } else {
+    return;
+  }
+  run->window_end = std::min(size, run->at + kTextWindowSize);
+}
+
+// Draws the converted text's page into a cleared frame buffer and compares it with the
+// loop's frame, which is put back.
+void check_screen() {
+  static uint8_t shown[kFrameBufferSize];
+  std::memcpy(shown, frame_buffer, sizeof shown);
+  std::memset(frame_buffer, 0, sizeof frame_buffer);
+  const HeapText window = text_between(run->at, run->window_end);
+  run->used = render_page(0, 0, kPageHeight, window.begin(), window.end());
+  EXPECT_EQ(std::memcmp(shown, frame_buffer, sizeof shown), 0) << "page at " << run->at << " of the converted text";
+  std::memcpy(frame_buffer, shown, sizeof shown);
+}
+
+int32_t source_position(int32_t at) { return at == 0 ? 0 : run->reference->places[static_cast<std::size_t>(at)].source; }
+
+uint16_t next_key() {
+  if (run->keys_left-- <= 0) return kBiosEsc;
+  if (!run->script.empty()) {
+    const uint16_t key = run->script.front();
+    run->script.erase(run->script.begin());
+    return key;
+  }
+  const unsigned roll = run->rng() % 100;
+  return roll < 55 ? kBiosDown : roll < 60 ? kBiosSpace : roll < 88 ? kBiosUp : roll < 93 ? kBiosHome : kBiosTab;
+}
+
+uint16_t lockstep_wait_key() {
+  play_last_key();
+  check_screen();
+  EXPECT_EQ(viewer.position, source_position(run->at)) << "page at " << run->at << " of the converted text";
+  EXPECT_EQ(recent_list->slots[0].position, viewer.position);
+  ++run->pages_checked;
+  if (run->at > 0 && run->reference->places[static_cast<std::size_t>(run->at)].skip > 0) ++run->pages_inside_a_code;
+  run->last_key = next_key();
+  return run->last_key;
+}
+
+int no_error() { return 0; }
+void nothing() {}
+void present_nothing(const uint8_t*) {}
+const DisplayBackend kLockstepBackend = {"lockstep", no_error, no_error, nothing, present_nothing, lockstep_wait_key,
+                                         nullptr};
+
+struct PagingCase {
+  const char* name;
+  SourceEncoding encoding;
+  bool bom;
+  DocumentEncoding setting;
+};
+
+const PagingCase kCases[] = {
+    {"Utf8", SourceEncoding::kUtf8, false, DocumentEncoding::kUtf8},
+    {"Utf8WithMark", SourceEncoding::kUtf8, true, DocumentEncoding::kAuto},
+    {"Utf16LeWithMark", SourceEncoding::kUtf16Le, true, DocumentEncoding::kAuto},
+    {"Utf16Be", SourceEncoding::kUtf16Be, false, DocumentEncoding::kUtf16Be},
+    {"Cp949", SourceEncoding::kCp949, false, DocumentEncoding::kCp949},
+    {"EucKr", SourceEncoding::kEucKr, false, DocumentEncoding::kEucKr},
+};
+
+class TranscodedPaging : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_recognisable_fonts();
+    display_use_backend(&kLockstepBackend);
+    recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
+    path_ = std::filesystem::temp_directory_path() / ("hanread-paging-" + std::to_string(getpid()) + ".txt");
+  }
+  void TearDown() override {
+    std::free(recent_list);
+    recent_list = nullptr;
+    display_use_backend(nullptr);
+    std::filesystem::remove(path_);
+  }
+
+  // Pages through the source from the character at start_at of the converted text.
+  Lockstep page(const Transcoding& reference, DocumentEncoding setting, int32_t start_at, uint32_t seed, int keys,
+                std::vector<uint16_t> script = {}) {
+    Lockstep state{&reference, std::mt19937(seed), std::move(script), keys};
+    state.at = start_at;
+    run = &state;
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    std::fwrite(reference.source.data(), 1, reference.source.size(), file);
+    std::fclose(file);
+    std::memset(frame_buffer, 0, sizeof frame_buffer);
+    std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", path_.c_str());
+    viewer.document = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
+    viewer.file_size = static_cast<int32_t>(reference.source.size());
+    viewer.page_height = kPageHeight;
+    viewer.lines_per_page = kLinesPerPage;
+    viewer.position = source_position(start_at);
+    document_open(viewer.document, viewer.file_size, setting);
+    page_loop();
+    document_close();
+    dos_close(viewer.document);
+    run = nullptr;
+    return state;
+  }
+
+  std::filesystem::path path_;
+};
+
+// A character start of the converted text, as a bookmark would hold it.
+int32_t random_character_start(const Transcoding& reference, std::mt19937& rng) {
+  if (reference.text.empty()) return 0;
+  int32_t at = std::uniform_int_distribution<int32_t>(0, static_cast<int32_t>(reference.text.size()) - 1)(rng);
+  while (at > 0 && reference.places[static_cast<std::size_t>(at)].skip > 0) --at;
+  return at;
+}
+
+TEST_F(TranscodedPaging, FramesAndPositionsAreThoseOfTheConvertedText) {
+  const std::size_t lengths[] = {0, 40, 900, 2500, 9000};
+  for (const PagingCase& c : kCases) {
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      const Transcoding reference =
+          transcode_reference(random_korean_text(seed, lengths[seed % std::size(lengths)], c.encoding), c.encoding, c.bom);
+      std::mt19937 rng(seed);
+      const int32_t start = seed % 3 == 0 ? random_character_start(reference, rng) : 0;
+      const Lockstep state = page(reference, c.setting, start, seed, 150);
+      EXPECT_GT(state.pages_checked, 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// After going back over 2,000 bytes the window may begin inside a two-byte code, and
+// the page found there too: here the syllables before the letter lie at even offsets
+// of the converted text, and windows that end after it begin at odd ones. Going back
+// from past the letter, transcoding begins far inside the first run of syllables,
+// where a CP949 character start must be found without decoding from the start: the
+// nearest sure one is after the letter y, thousands of bytes back.
+TEST_F(TranscodedPaging, PagesThatBeginInsideATwoByteCode) {
+  std::vector<TextCharacter> characters;
+  for (int i = 0; i < 8000; ++i) {
+    characters.push_back(TextCharacter{i == 5000 ? "x" : i == 1000 ? "y" : "\xEA\xB0\x80", false});
+  }
+  for (const PagingCase& c : kCases) {
+    if (c.encoding == SourceEncoding::kEucKr) continue;  // read as it is: there is no code to begin inside
+    SCOPED_TRACE(c.name);
+    const Transcoding reference = transcode_reference(characters, c.encoding, c.bom);
+    // Down to a page a little past the letter, then back and forth.
+    const int pages_to_the_letter = 10600 / (kLinesPerPage * kSyllablesPerLine * 2) + 1;
+    std::vector<uint16_t> script(static_cast<std::size_t>(pages_to_the_letter), kBiosDown);
+    for (int i = 0; i < 6; ++i) {
+      script.push_back(kBiosUp);
+      script.push_back(kBiosDown);
+      script.push_back(kBiosUp);
+    }
+    const Lockstep state = page(reference, c.setting, 0, 1, 400, script);
+    EXPECT_GT(state.pages_inside_a_code, 0);
+  }
+}
+
+// A real document that nobody here wrote: Vim's Korean tutor, in UTF-8, and written
+// again in the other encodings.
+TEST_F(TranscodedPaging, VimsKoreanTutorInEveryEncoding) {
+  std::string tutor;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vim")) {
+    const std::filesystem::path path = entry.path() / "tutor" / "tutor.ko.utf-8";
+    if (std::filesystem::exists(path)) tutor = path;
+  }
+  ASSERT_FALSE(tutor.empty()) << "vim-runtime's tutor.ko.utf-8 is missing";
+  std::FILE* file = std::fopen(tutor.c_str(), "rb");
+  std::string utf8;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) utf8.append(buffer, got);
+  std::fclose(file);
+  const std::vector<TextCharacter> characters = utf8_characters(utf8);
+  for (const PagingCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string ignored;
+    if (!convert(utf8, iconv_name(c.encoding), &ignored)) continue;  // EUC-KR lacks some of its characters
+    const Transcoding reference = transcode_reference(characters, c.encoding, c.bom);
+    std::mt19937 rng(7);
+    const Lockstep state = page(reference, c.encoding == SourceEncoding::kUtf8 ? DocumentEncoding::kAuto : c.setting,
+                                random_character_start(reference, rng), 7, 400);
+    EXPECT_GT(state.pages_checked, 100);
+  }
+}
+
+}  // namespace
