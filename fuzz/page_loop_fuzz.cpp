@@ -95,8 +95,6 @@ std::string file_bytes(int32_t from, int32_t to) {
   return from < end ? model.file.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)) : "";
 }
 
-bool has_nul(int32_t from, int32_t to) { return file_bytes(from, to).find('\0') != std::string::npos; }
-
 KeyCode key_code(uint16_t word) {
   const uint8_t ascii = word & 0xFF;
   return ascii != 0 ? ascii : static_cast<KeyCode>(0x100 + (word >> 8));
@@ -182,8 +180,8 @@ uint16_t checking_wait_key() {
   if (check_page_change()) {
     const int16_t used = check_screen_shows(position, model.window_end);
     // Back and forward again returns to the page the user left, and the last page ends
-    // where the document does, unless a NUL cut the window or the document shrank.
-    if ((was_up || was_end) && model.window_end <= file_size() && !has_nul(position, model.window_end)) {
+    // where the document does, unless the document shrank.
+    if ((was_up || was_end) && model.window_end <= file_size()) {
       FUZZ_CHECK(used == model.window_end - position);
     }
     model.shown = position;

@@ -293,6 +293,18 @@ TEST_F(WindowTest, TheTitleNamesTheDocumentAndTheShareRead) {
   EXPECT_EQ(finish().status, 0);
 }
 
+// A document that is not EUC-KR has its encoding named in the title.
+TEST_F(WindowTest, TheTitleNamesAnEncodingOtherThanEucKr) {
+  const std::string sample_path = hanread_test::source_dir() + "/samples/sample.txt";
+  const std::string utf8_path = program.path + "/" + kSampleName;
+  ASSERT_EQ(std::system(("iconv -f EUC-KR -t UTF-8 '" + sample_path + "' > '" + utf8_path + "'").c_str()), 0);
+  start_window();
+  frame_before_key(1);
+  EXPECT_EQ(x_session::window_title(window), "Hanread \u2014 SAMPLE.TXT \u2014 UTF-8 \u2014 0%");
+  x_session::press_key(window, "Escape");
+  EXPECT_EQ(finish().status, 0);
+}
+
 TEST_F(WindowTest, RepaintsCentredInAResizedWindow) {
   start_window();
   const std::string frame = frame_before_key(1);

@@ -1,1 +1,270 @@
+// The document layer on its own: what auto decides, the windows and places it gives
+// at a window's ends, and what stands for characters KS X 1001 lacks.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "document/document.h"
+#include "korean_text.h"
+#include "platform/dos_file.h"
+#include "support/wide_placeholder.h"
+
+namespace {
+
+constexpr int32_t kHead = 64 * 1024;
+const std::string kBox = "\xC9\xA1";
+const std::string kHan = "\xC7\xD1";  // 한 in KS C 5601
+
+std::string in(const std::string& utf8, SourceEncoding encoding) {
+  std::string bytes;
+  EXPECT_TRUE(convert(utf8, iconv_name(encoding), &bytes)) << utf8;
+  return bytes;
+}
+
+// A document file, opened for the document layer.
+class Document : public testing::Test {
+ protected:
+  void TearDown() override { close(); }
+
+  SourceEncoding open(const std::string& bytes, DocumentEncoding setting) {
+    close();
+    path_ = std::filesystem::temp_directory_path() / ("hanread-document-" + std::to_string(getpid()) + ".txt");
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    file_ = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
+    return document_open(file_, static_cast<int32_t>(bytes.size()), setting);
+  }
+
+  void close() {
+    if (file_ == nullptr) return;
+    document_close();
+    dos_close(file_);
+    file_ = nullptr;
+    std::filesystem::remove(path_);
+  }
+
+  std::string window_at(TextPlace place) {
+    const int16_t length = document_read_window(place, window_);
+    EXPECT_EQ(window_[length], 0);
+    return std::string(reinterpret_cast<char*>(window_), static_cast<std::size_t>(length));
+  }
+
+  std::string window_before(TextPlace place) {
+    const int16_t length = document_read_window_before(place, window_);
+    EXPECT_EQ(window_[length], 0);
+    return std::string(reinterpret_cast<char*>(window_), static_cast<std::size_t>(length));
+  }
+
+  std::filesystem::path path_;
+  DosFile* file_ = nullptr;
+  uint8_t window_[kTextWindowSize + 1];
+};
+
+struct DetectionCase {
+  const char* name;
+  std::string bytes;
+  SourceEncoding decided;
+};
+
+std::string repeat(const std::string& piece, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += piece;
+  return text;
+}
+
+const std::string kKorean = "\xED\x95\x9C\xEA\xB8\x80 \xEB\xAC\xB8\xEC\x84\x9C\n";  // 한글 문서, UTF-8
+const std::string kTtom = "\xEB\x98\xA0";                                          // 똠, outside the 2,350
+
+std::vector<DetectionCase> detection_cases() {
+  const std::string euc_kr = in(kKorean, SourceEncoding::kCp949);
+  const std::string cp949 = in(kTtom + kKorean, SourceEncoding::kCp949);
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+  return {
+      {"Empty", "", SourceEncoding::kEucKr},
+      {"Utf8Mark", "\xEF\xBB\xBF" "abc", SourceEncoding::kUtf8},
+      {"Utf8MarkOnAnEucKrText", "\xEF\xBB\xBF" + euc_kr, SourceEncoding::kUtf8},
+      {"Utf16LeMark", "\xFF\xFE" + in("abc", SourceEncoding::kUtf16Le), SourceEncoding::kUtf16Le},
+      {"Utf16BeMark", "\xFE\xFF" + in("abc", SourceEncoding::kUtf16Be), SourceEncoding::kUtf16Be},
+      {"AsciiOnly", "plain text\r\n", SourceEncoding::kEucKr},
+      {"EucKr", euc_kr, SourceEncoding::kEucKr},
+      {"Cp949WithoutItsOwnSyllables", euc_kr + euc_kr, SourceEncoding::kEucKr},
+      {"Cp949WithAnExtensionSyllable", cp949, SourceEncoding::kCp949},
+      {"Utf8", kKorean, SourceEncoding::kUtf8},
+      {"Utf8WithABrokenSequence", kKorean + "\xED\x95", SourceEncoding::kEucKr},
+      {"Utf8WithABrokenSequenceAfterTheHead", repeat(kKorean, kHead + 100) + "\xFF", SourceEncoding::kUtf8},
+      {"Utf8CutInsideACharacterAtTheHeadsEnd", "a" + repeat(kKorean, kHead + 100), SourceEncoding::kUtf8},
+      {"Cp949CutInsideAPairAtTheHeadsEnd", "a" + repeat(cp949, kHead + 100), SourceEncoding::kCp949},
+      {"Cp949WithABadPair", cp949 + "\x81\x20", SourceEncoding::kEucKr},
+      {"Binary", binary, SourceEncoding::kEucKr},
+  };
+}
+
+class Detection : public Document, public testing::WithParamInterface<DetectionCase> {};
+
+TEST_P(Detection, AutoDecidesOnceAtOpen) {
+  EXPECT_EQ(open(GetParam().bytes, DocumentEncoding::kAuto), GetParam().decided);
+  EXPECT_EQ(document_encoding(), GetParam().decided);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, Detection, testing::ValuesIn(detection_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Document, ASettingOtherThanAutoIsTakenAsItIs) {
+  EXPECT_EQ(open(kKorean, DocumentEncoding::kEucKr), SourceEncoding::kEucKr);
+  EXPECT_EQ(open("plain", DocumentEncoding::kUtf16Be), SourceEncoding::kUtf16Be);
+  EXPECT_EQ(open(in(kKorean, SourceEncoding::kCp949), DocumentEncoding::kCp949), SourceEncoding::kCp949);
+}
+
+TEST(EncodingLabel, NamesEveryEncodingButEucKr) {
+  EXPECT_EQ(document_encoding_label(SourceEncoding::kEucKr), nullptr);
+  EXPECT_STREQ(document_encoding_label(SourceEncoding::kUtf8), "UTF-8");
+  EXPECT_STREQ(document_encoding_label(SourceEncoding::kUtf16Le), "UTF-16LE");
+  EXPECT_STREQ(document_encoding_label(SourceEncoding::kUtf16Be), "UTF-16BE");
+  EXPECT_STREQ(document_encoding_label(SourceEncoding::kCp949), "CP949");
+}
+
+struct ReadingCase {
+  const char* name;
+  std::string source;
+  DocumentEncoding setting;
+  std::string text;  // the window at the start
+};
+
+// What stands for what KS X 1001 lacks, and for bytes that cannot be decoded: one '?'
+// for each byte skipped.
+std::vector<ReadingCase> reading_cases() {
+  const std::string le_a = std::string("A\0", 2);
+  const std::string hanja_and_symbol = "\xE6\xBC\xA2\xC2\xB1";  // 漢±
+  return {
+      {"HangulOutsideTheSetIsABox", kTtom + "\xEB\xB0\xA9", DocumentEncoding::kUtf8, kBox + "\xB9\xE6"},
+      {"AnEmojiIsABox", "\xF0\x9F\x98\x80!", DocumentEncoding::kUtf8, kBox + "!"},
+      {"AnIdeographOutsideTheSetIsABox", "\xE4\xB8\x82", DocumentEncoding::kUtf8, kBox},
+      {"ANarrowLetterIsAQuestionMark", "\xC3\xA9t\xC3\xA9", DocumentEncoding::kUtf8, "?t?"},
+      {"AControlOfTheUpperHalfIsAQuestionMark", "\xC2\x85", DocumentEncoding::kUtf8, "?"},
+      {"ANoBreakSpaceIsASpace", "a\xC2\xA0" "b", DocumentEncoding::kUtf8, "a b"},
+      {"ANulIsANul", std::string("a\0b", 3), DocumentEncoding::kUtf8, std::string("a\0b", 3)},
+      {"HanjaAndSymbolsKeepTheirCodes", hanja_and_symbol, DocumentEncoding::kUtf8, in(hanja_and_symbol, SourceEncoding::kEucKr)},
+      {"Utf8CutSequence", "\xED\x95" "a", DocumentEncoding::kUtf8, "??a"},
+      {"Utf8CutSequenceAtTheEnd", "a\xED\x95", DocumentEncoding::kUtf8, "a??"},
+      {"Utf8EncodedSurrogate", "\xED\xA0\x80", DocumentEncoding::kUtf8, "???"},
+      {"Utf8Overlong", "\xC0\xAF", DocumentEncoding::kUtf8, "??"},
+      {"Utf8MarkIsNoText", "\xEF\xBB\xBF" "a", DocumentEncoding::kAuto, "a"},
+      {"Utf16OddLastByte", le_a + "B", DocumentEncoding::kUtf16Le, "A?"},
+      {"Utf16LoneLowSurrogate", std::string("\x00\xDC", 2) + le_a, DocumentEncoding::kUtf16Le, "??A"},
+      {"Utf16LoneHighSurrogate", std::string("\x00\xD8", 2) + le_a, DocumentEncoding::kUtf16Le, "??A"},
+      {"Utf16LoneHighSurrogateAtTheEnd", le_a + std::string("\x00\xD8", 2), DocumentEncoding::kUtf16Le, "A??"},
+      {"Utf16SurrogatePairIsOneCharacter", std::string("\x3D\xD8\x00\xDE", 4) + le_a, DocumentEncoding::kUtf16Le,
+       kBox + "A"},
+      {"Utf16MarkIsNoText", "\xFE\xFF" + std::string("\0A", 2), DocumentEncoding::kAuto, "A"},
+      {"Cp949LeadWithoutATrail", "\x81 a", DocumentEncoding::kCp949, "? a"},
+      {"Cp949LeadAtTheEnd", "a\x81", DocumentEncoding::kCp949, "a?"},
+      {"Cp949ExtensionSyllableIsABox", "\x8C\x63" + kHan, DocumentEncoding::kCp949, kBox + kHan},
+      // Forced on the wrong file: EUC-KR read as UTF-8 (C7 D1 B1 DB: C7 broken, D1 B1
+      // a Cyrillic letter KS X 1001 lacks, DB cut).
+      {"EucKrReadAsUtf8", "\xC7\xD1\xB1\xDB", DocumentEncoding::kUtf8, "???"},
+      {"Utf8ReadAsEucKrIsItsBytes", kTtom, DocumentEncoding::kEucKr, kTtom},
+      {"AsciiReadAsUtf16BeIsIdeographs", "AB", DocumentEncoding::kUtf16Be, kBox},
+  };
+}
+
+class Reading : public Document, public testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(Reading, WindowHoldsTheKsText) {
+  open(GetParam().source, GetParam().setting);
+  EXPECT_EQ(window_at(TextPlace{0, 0}), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, Reading, testing::ValuesIn(reading_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+DocumentEncoding forced(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::kCp949: return DocumentEncoding::kCp949;
+    case SourceEncoding::kUtf8: return DocumentEncoding::kUtf8;
+    case SourceEncoding::kUtf16Le: return DocumentEncoding::kUtf16Le;
+    case SourceEncoding::kUtf16Be: return DocumentEncoding::kUtf16Be;
+    case SourceEncoding::kEucKr: break;
+  }
+  return DocumentEncoding::kEucKr;
+}
+
+// Each encoding's form of 1,999 letters and then 한: the window ends inside its code.
+class WindowEnds : public Document, public testing::WithParamInterface<SourceEncoding> {};
+
+TEST_P(WindowEnds, ACodeCutAtTheEndBeginsTheNextWindow) {
+  const SourceEncoding encoding = GetParam();
+  const std::string letters(kTextWindowSize - 1, 'a');
+  const std::string source = in(letters + "\xED\x95\x9C" "b", encoding);
+  const auto han_offset = static_cast<int32_t>(in(letters, encoding).size());
+  open(source, forced(encoding));
+
+  EXPECT_EQ(window_at(TextPlace{0, 0}), letters + kHan.substr(0, 1));
+  // Read as it is, the place is the second byte itself; transcoded, it is inside 한.
+  const bool as_it_is = encoding == SourceEncoding::kEucKr;
+  const TextPlace cut = document_window_place(kTextWindowSize);
+  EXPECT_TRUE(document_text_after(kTextWindowSize));
+  EXPECT_EQ(document_position_of(cut), han_offset + (as_it_is ? 1 : 0));
+  const int16_t skip = as_it_is ? 0 : 1;
+  EXPECT_EQ(cut.skip, skip);
+
+  // The next window begins with the code's second byte; going back from there, the
+  // window is the 2,000 bytes before it.
+  const std::string next = window_at(cut);
+  EXPECT_EQ(next, kHan.substr(1) + "b");
+  EXPECT_FALSE(document_text_after(static_cast<int16_t>(next.size())));
+  EXPECT_EQ(window_before(cut), letters + kHan.substr(0, 1));
+  EXPECT_EQ(document_position_of(document_window_place(0)), 0);
+
+  // The window that ends after the code begins inside it, one byte after the text's
+  // start.
+  const TextPlace end = TextPlace{static_cast<int32_t>(source.size()) - static_cast<int32_t>(in("b", encoding).size()), 0};
+  EXPECT_EQ(window_before(end), letters.substr(1) + kHan);
+  EXPECT_EQ(document_position_of(document_window_place(0)), 0 + static_cast<int32_t>(in("a", encoding).size()));
+  EXPECT_EQ(document_position_of(document_window_place(kTextWindowSize - 2)), han_offset);
+  EXPECT_EQ(document_window_place(kTextWindowSize - 1).skip, skip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WindowEnds,
+                         testing::Values(SourceEncoding::kEucKr, SourceEncoding::kCp949, SourceEncoding::kUtf8,
+                                         SourceEncoding::kUtf16Le, SourceEncoding::kUtf16Be),
+                         [](const auto& info) {
+                           std::string name = iconv_name(info.param);
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST_F(Document, TheMarkBelongsToTheFirstPage) {
+  open("\xEF\xBB\xBF" "ab", DocumentEncoding::kAuto);
+  EXPECT_EQ(window_at(document_place_of(0)), "ab");
+  EXPECT_EQ(document_position_of(document_window_place(0)), 0);
+  EXPECT_TRUE(document_is_text_start(document_window_place(0)));
+  EXPECT_EQ(document_position_of(document_window_place(1)), 4);
+  // A stored position inside the mark is the first page.
+  EXPECT_TRUE(document_is_text_start(document_place_of(2)));
+}
+
+TEST_F(Document, AStoredPositionInsideACharacterIsThatCharacter) {
+  open("a" + kKorean, DocumentEncoding::kUtf8);
+  EXPECT_EQ(document_place_of(2).source, 1);
+  EXPECT_EQ(document_place_of(3).source, 1);
+  EXPECT_EQ(document_place_of(4).source, 4);
+  EXPECT_EQ(window_at(document_place_of(3)).substr(0, 4), kHan + "\xB1\xDB");
+}
+
+TEST_F(Document, ThePlaceholderIsShownOnlyWhileATranscodedDocumentIsOpen) {
+  open(kKorean, DocumentEncoding::kUtf8);
+  EXPECT_TRUE(is_shown_wide_placeholder(kBox[0], kBox[1]));
+  EXPECT_FALSE(is_shown_wide_placeholder(kBox[0], 0xA2));
+  open(kKorean, DocumentEncoding::kEucKr);
+  EXPECT_FALSE(is_shown_wide_placeholder(kBox[0], kBox[1]));
+  open(kKorean, DocumentEncoding::kAuto);
+  close();
+  EXPECT_FALSE(is_shown_wide_placeholder(kBox[0], kBox[1]));
+}
+
+}  // namespace

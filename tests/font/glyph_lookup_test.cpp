@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "font/font.h"
+#include "support/wide_placeholder.h"
 
 namespace {
 
@@ -84,6 +85,31 @@ TEST_F(GlyphLookup, HanjaAndSymbolCodesHaveNoGlyph) {
       }
     }
   }
+}
+
+// Only while a transcoded document is open does the placeholder code draw: a box, lit
+// on its edges and nowhere inside, that no font file can change.
+TEST_F(GlyphLookup, ThePlaceholderIsAHollowBoxWhileItIsShown) {
+  EXPECT_EQ(kor_glyph(kWidePlaceholderLead, kWidePlaceholderTrail), nullptr);
+  wide_placeholder_set_shown(true);
+  const uint8_t* box = kor_glyph(kWidePlaceholderLead, kWidePlaceholderTrail);
+  EXPECT_EQ(kor_glyph(kWidePlaceholderLead, kWidePlaceholderTrail + 1), nullptr);
+  wide_placeholder_set_shown(false);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box >= kor_font && box < kor_font + kKorFontSize);
+  auto lit = [box](int column, int row) {
+    return ((box[2 * row + column / 8] >> (7 - column % 8)) & 1) != 0;
+  };
+  int edge_pixels = 0;
+  for (int row = 0; row < kKorGlyphHeight; ++row) {
+    for (int column = 0; column < kKorGlyphWidth; ++column) {
+      const bool inside = row >= 3 && row <= 8 && column >= 2 && column <= 7;
+      const bool on_edge = !inside && row >= 2 && row <= 9 && column >= 1 && column <= 8;
+      EXPECT_EQ(lit(column, row), on_edge) << "row " << row << " column " << column;
+      edge_pixels += on_edge;
+    }
+  }
+  EXPECT_EQ(edge_pixels, 28);
 }
 
 }  // namespace

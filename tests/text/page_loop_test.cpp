@@ -49,10 +49,6 @@ struct LoopRun {
 
 LoopRun* run = nullptr;
 
-bool has_nul(int32_t from, int32_t to) {
-  return std::find(run->document.begin() + from, run->document.begin() + to, '\0') != run->document.begin() + to;
-}
-
 // Renders the page that should be on screen into a cleared frame buffer and compares;
 // the loop's own frame is put back afterwards. Returns the bytes that page uses.
 int16_t check_screen_shows(int32_t position, int32_t window_end) {
@@ -115,9 +111,7 @@ uint16_t next_key() {
     const uint16_t forward[] = {kBiosDown, kBiosSpace, kBiosEnter};
     run->last = Command::kForward;
     if (after_up && run->position_before + run->used_before < static_cast<int32_t>(run->document.size())) {
-      if (!has_nul(run->position_before, run->left_by_up)) {
-        run->returned_to = run->left_by_up;
-      }
+      run->returned_to = run->left_by_up;
       run->left_by_up = -1;
     }
     return forward[run->rng() % 3];
