@@ -74,7 +74,10 @@ struct Output {
   TextPlace places[kOutputCapacity];
   int32_t length;
   int32_t most;        // stop once this many bytes are made
-  int32_t source_end;  // where the source read stopped
+  int32_t source_end;  // where the character after the last one made begins
+  // The bytes are those from places[0] on to source_end: a forward window's, which
+  // the next forward window, beginning inside it, takes up.
+  bool continues;
 };
 
 Output output;
@@ -172,9 +175,17 @@ int32_t character_length(const uint8_t* p) {
   return p[0] < 0x80 ? 1 : 2;
 }
 
-// Transcodes the characters that begin in [from, until), from being a character's
+// The source bytes to read for the bytes still wanted: enough for most text, so that
+// little is decoded only to be thrown away; a shortfall costs one more read.
+int32_t source_bytes_for(const Output* out) {
+  const int64_t wanted = (static_cast<int64_t>(out->most) - out->length) * 3 / 2 + kLongestCharacter;
+  return static_cast<int32_t>(std::clamp<int64_t>(wanted, kScanBlock, kSourceBlock));
+}
+
+// Appends to out the characters that begin in [from, until), from being a character's
 // start, until out holds out->most bytes. A sequence that cannot be decoded becomes
-// one '?' for every byte skipped.
+// one '?' for every byte skipped. out->source_end is then where the next character
+// begins.
 void transcode(int32_t from, int32_t until, Output* out) {
   static uint8_t source[kSourceBlock];
   static wchar_t decoded[kDecodedBlock];
@@ -182,10 +193,11 @@ void transcode(int32_t from, int32_t until, Output* out) {
   int32_t at = from;  // source offset of source[0]
   int32_t held = 0;
   int32_t next_read = from;
+  out->source_end = from;
   while (out->length < out->most) {
     // Topped up only when nearly empty, so that bytes skipped one by one cost no read.
     if (held < kLongestCharacter) {
-      const int32_t wanted = std::min(until - next_read, kSourceBlock - held);
+      const int32_t wanted = std::min({until - next_read, kSourceBlock - held, source_bytes_for(out)});
       const int32_t got = read_source(next_read, source + held, wanted);
       next_read += got;
       if (got < wanted) until = next_read;  // a file cut short while open
@@ -202,6 +214,7 @@ void transcode(int32_t from, int32_t until, Output* out) {
     for (const wchar_t* c = decoded; c < reinterpret_cast<wchar_t*>(decoded_end) && out->length < out->most; ++c) {
       put_character(out, static_cast<uint32_t>(*c), at + static_cast<int32_t>(p - source));
       p += character_length(p);
+      out->source_end = at + static_cast<int32_t>(p - source);
     }
     if (out->length >= out->most) break;
     auto consumed = static_cast<int32_t>(reinterpret_cast<uint8_t*>(in) - source);
@@ -210,6 +223,7 @@ void transcode(int32_t from, int32_t until, Output* out) {
       const int32_t skipped = std::min<int32_t>(facts(document.encoding).unit_size, held - consumed);
       for (int32_t i = 0; i < skipped; ++i) put_byte(out, kUnknownNarrow, TextPlace{at + consumed + i, 0});
       consumed += skipped;
+      out->source_end = at + consumed;
       iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
     }
     std::memmove(source, source + consumed, static_cast<std::size_t>(held - consumed));
@@ -217,7 +231,6 @@ void transcode(int32_t from, int32_t until, Output* out) {
     at += consumed;
     if (held == 0 && next_read >= until) break;
   }
-  out->source_end = at;
 }
 
 // Character starts: a start at or before offset, found by what the bytes around it
@@ -319,11 +332,33 @@ int16_t read_file_window(int32_t start, uint8_t* window) {
   return last_window.length;
 }
 
+// The index of place among the bytes made, or -1.
+int32_t index_of(TextPlace place) {
+  const TextPlace* end = output.places + output.length;
+  const TextPlace* found = std::lower_bound(static_cast<const TextPlace*>(output.places), end, place, place_before);
+  return found != end && found->source == place.source && found->skip == place.skip
+             ? static_cast<int32_t>(found - output.places)
+             : -1;
+}
+
+// Paging forward, the new window begins inside the last one: its bytes from there on
+// are kept and only the rest is transcoded.
 int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
-  output.length = 0;
-  output.most = place.skip + kTextWindowSize + 1;  // one byte more tells whether text follows
-  transcode(std::max(place.source, document.text_start), document.size, &output);
-  const int32_t first = std::min<int32_t>(place.skip, output.length);
+  const int32_t kept = output.continues ? index_of(place) : -1;
+  int32_t first = place.skip;  // the bytes made before the place
+  if (kept >= 0) {
+    output.length -= kept;
+    std::memmove(output.bytes, output.bytes + kept, static_cast<std::size_t>(output.length));
+    std::memmove(output.places, output.places + kept, static_cast<std::size_t>(output.length) * sizeof(TextPlace));
+    first = 0;
+  } else {
+    output.length = 0;
+    output.source_end = std::max(place.source, document.text_start);
+  }
+  output.most = first + kTextWindowSize + 1;  // one byte more tells whether text follows
+  if (output.length < output.most) transcode(output.source_end, document.size, &output);
+  output.continues = true;
+  first = std::min(first, output.length);
   const int32_t length = std::min<int32_t>(kTextWindowSize, output.length - first);
   const bool more = output.length > first + length;
   const TextPlace end = more ? output.places[first + length] : TextPlace{output.source_end, 0};
@@ -335,6 +370,7 @@ int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
 int16_t read_transcoded_window_before(TextPlace place, uint8_t* window) {
   output.length = 0;
   output.most = INT32_MAX;
+  output.continues = false;
   const int32_t from = character_start_at_or_before(std::max(document.text_start, place.source - kLookback));
   // A place inside a character needs the whole character, and nothing after it.
   const int32_t until = std::min(document.size, place.source + (place.skip > 0 ? kLongestCharacter : 0));
@@ -444,6 +480,7 @@ SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setti
     document.decoder = iconv_open("WCHAR_T", facts(document.encoding).iconv_name);
   }
   last_window = LastWindow{};
+  output.continues = false;
   return document.encoding;
 }
 
@@ -491,6 +528,7 @@ TextPlace document_place_of(int32_t position) {
   const int32_t from = character_start_at_or_before(inside);
   output.length = 0;
   output.most = INT32_MAX;
+  output.continues = false;
   transcode(from, std::min(document.size, inside + kLongestCharacter), &output);
   TextPlace place{from, 0};
   for (int32_t i = 0; i < output.length && output.places[i].source <= inside; ++i) place = output.places[i];

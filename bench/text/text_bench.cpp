@@ -1,8 +1,10 @@
 // Text layout costs, per build: drawing a page, finding the page behind a position,
 // and paging through a whole document against merely reading it through the same
-// windows. The peak-memory cases page through a 1 MB and a 1 GB document; the page
-// loop's memory must not grow with the document.
+// windows, and through the same text in UTF-8 against EUC-KR. The peak-memory cases
+// page through a 1 MB and a 1 GB document, in EUC-KR and in UTF-8; the page loop's
+// memory must not grow with the document.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "app/hanread.h"
 #include "bookmark/bookmark.h"
+#include "document/document.h"
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
@@ -129,13 +132,37 @@ BENCHMARK(BM_FindPreviousPage);
 struct Document {
   std::string path;
   int64_t size;
+  DocumentEncoding encoding;
 };
 
-Document make_document(int64_t size) {
-  Document document{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-" + std::to_string(size) + ".txt", size};
+// The sample text's block of 1 MiB, in EUC-KR or in UTF-8, up to its last whole
+// character.
+std::string text_block(DocumentEncoding encoding) {
+  std::string block = sample_text(static_cast<std::size_t>(kMegabyte));
+  const iconv_t converter = iconv_open("UTF-8", "EUC-KR");
+  std::string utf8(block.size() * 2, '\0');
+  char* in = block.data();
+  std::size_t in_left = block.size();
+  char* out = utf8.data();
+  std::size_t out_left = utf8.size();
+  iconv(converter, &in, &in_left, &out, &out_left);
+  iconv_close(converter);
+  if (encoding == DocumentEncoding::kEucKr) return block.substr(0, block.size() - in_left);
+  utf8.resize(utf8.size() - out_left);
+  return utf8;
+}
+
+const char* encoding_name(DocumentEncoding encoding) { return encoding == DocumentEncoding::kEucKr ? "euc-kr" : "utf-8"; }
+
+// size bytes of whole blocks of the text, or with blocks given, that many blocks.
+Document make_document(int64_t size, DocumentEncoding encoding = DocumentEncoding::kEucKr, int64_t blocks = 0) {
   // One block repeated, the same for every size, so that making the file leaves the
   // same mark on the peak memory whatever its size.
-  const std::string block = sample_text(static_cast<std::size_t>(kMegabyte));
+  const std::string block = text_block(encoding);
+  if (blocks > 0) size = blocks * static_cast<int64_t>(block.size());
+  Document document{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-" + std::to_string(size) + "." +
+                        encoding_name(encoding) + ".txt",
+                    size, encoding};
   std::FILE* file = std::fopen(document.path.c_str(), "wb");
   for (int64_t written = 0; written < size;) {
     const auto piece = static_cast<std::size_t>(std::min<int64_t>(size - written, static_cast<int64_t>(block.size())));
@@ -181,7 +208,7 @@ void page_through(const Document& document, int32_t start, std::vector<int32_t>*
   noted_positions = positions;
   last_position = -1;
   pages_shown = 0;
-  document_open(viewer.document, viewer.file_size, DocumentEncoding::kEucKr);
+  document_open(viewer.document, viewer.file_size, document.encoding);
   page_loop();
   document_close();
   noted_positions = nullptr;
@@ -232,19 +259,43 @@ void BM_ReadThroughTheSameWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadThroughTheSameWindows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same text, 100 blocks of it, in EUC-KR (100 MiB) and in UTF-8: the cost of a
+// page in each, side by side.
+void BM_PageThroughTheSameText(benchmark::State& state) {
+  constexpr int64_t kBlocks = 100;
+  const auto encoding = static_cast<DocumentEncoding>(state.range(0));
+  const Document document = make_document(0, encoding, kBlocks);
+  for (auto _ : state) {
+    page_through(document, 0, nullptr);
+  }
+  std::remove(document.path.c_str());
+  state.SetLabel(encoding_name(encoding));
+  state.counters["pages"] = static_cast<double>(pages_shown);
+  state.counters["mib"] = static_cast<double>(document.size) / static_cast<double>(kMegabyte);
+  state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages_shown),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * document.size);
+}
+BENCHMARK(BM_PageThroughTheSameText)
+    ->Arg(static_cast<int>(DocumentEncoding::kEucKr))
+    ->Arg(static_cast<int>(DocumentEncoding::kUtf8))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
-// Peak resident memory after paging through a document of the given size in MiB, as
-// the viewer reopens it at a bookmark: the last 16 MiB (all of a smaller one) up to its
-// last page. The high mark only rises and the heap keeps what earlier cases took, so
-// run each size in a process of its own:
-//   text_bench_double --benchmark_filter='PeakMemory.*/1/'   (and .../1024/)
+// Peak resident memory after paging through a document of the given size in MiB, in
+// EUC-KR or UTF-8, as the viewer reopens it at a bookmark: the last 16 MiB (all of a
+// smaller one) up to its last page. The high mark only rises and the heap keeps what
+// earlier cases took, so run each case in a process of its own:
+//   text_bench_double --benchmark_filter='PeakMemory.*/1/1$'   (and .../1024/..., .../3$ for UTF-8)
 void BM_PeakMemoryPagingThrough(benchmark::State& state) {
-  const Document document = make_document(state.range(0) * kMegabyte);
+  const Document document = make_document(state.range(0) * kMegabyte, static_cast<DocumentEncoding>(state.range(1)));
   const int64_t start = std::max<int64_t>(0, document.size - 16 * kMegabyte);
   const long before = peak_rss_kib();
   for (auto _ : state) {
@@ -255,6 +306,9 @@ void BM_PeakMemoryPagingThrough(benchmark::State& state) {
   state.counters["growth_kib"] = static_cast<double>(peak_rss_kib() - before);
   state.counters["pages"] = static_cast<double>(pages_shown);
 }
-BENCHMARK(BM_PeakMemoryPagingThrough)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemoryPagingThrough)
+    ->ArgsProduct({{1, 1024}, {static_cast<int>(DocumentEncoding::kEucKr), static_cast<int>(DocumentEncoding::kUtf8)}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
