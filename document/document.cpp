@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cwchar>
 
 #include "platform/dos_file.h"
 #include "support/wide_placeholder.h"
 
 namespace {
 
-static_assert(sizeof(wchar_t) == 4, "characters are decoded to UCS-4 wide characters");
+// Characters are decoded to UTF-32 in the machine's byte order. (glibc's wide
+// characters take UTF-8 sequences of five and six bytes; UTF-32 refuses them.)
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr const char* kCharacterCharset = "UTF-32LE";
+#else
+constexpr const char* kCharacterCharset = "UTF-32BE";
+#endif
 
 constexpr int32_t kHeadSize = 64 * 1024;  // what auto looks at
 constexpr uint32_t kAsciiEnd = 0x80;
@@ -100,9 +105,9 @@ bool ks_codes_made = false;
 
 void make_ks_codes() {
   if (ks_codes_made) return;
-  const iconv_t encoder = iconv_open("EUC-KR", "WCHAR_T");
+  const iconv_t encoder = iconv_open("EUC-KR", kCharacterCharset);
   for (uint32_t c = kAsciiEnd; c < kBmpEnd; ++c) {
-    wchar_t character = static_cast<wchar_t>(c);
+    uint32_t character = c;
     uint8_t code[4];
     char* in = reinterpret_cast<char*>(&character);
     char* out = reinterpret_cast<char*>(code);
@@ -188,7 +193,7 @@ int32_t source_bytes_for(const Output* out) {
 // begins.
 void transcode(int32_t from, int32_t until, Output* out) {
   static uint8_t source[kSourceBlock];
-  static wchar_t decoded[kDecodedBlock];
+  static uint32_t decoded[kDecodedBlock];
   iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
   int32_t at = from;  // source offset of source[0]
   int32_t held = 0;
@@ -211,8 +216,8 @@ void transcode(int32_t from, int32_t until, Output* out) {
     const bool stopped = iconv(document.decoder, &in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
     const int error = stopped ? errno : 0;
     const uint8_t* p = source;
-    for (const wchar_t* c = decoded; c < reinterpret_cast<wchar_t*>(decoded_end) && out->length < out->most; ++c) {
-      put_character(out, static_cast<uint32_t>(*c), at + static_cast<int32_t>(p - source));
+    for (const uint32_t* c = decoded; c < reinterpret_cast<uint32_t*>(decoded_end) && out->length < out->most; ++c) {
+      put_character(out, *c, at + static_cast<int32_t>(p - source));
       p += character_length(p);
       out->source_end = at + static_cast<int32_t>(p - source);
     }
@@ -220,8 +225,12 @@ void transcode(int32_t from, int32_t until, Output* out) {
     auto consumed = static_cast<int32_t>(reinterpret_cast<uint8_t*>(in) - source);
     const bool undecodable = error == EILSEQ || (error == EINVAL && next_read >= until);
     if (undecodable) {
+      // A UTF-16 code unit is skipped whole: its second '?' lies inside it, as the
+      // second byte of a two-byte code does, so that decoding never starts there.
       const int32_t skipped = std::min<int32_t>(facts(document.encoding).unit_size, held - consumed);
-      for (int32_t i = 0; i < skipped; ++i) put_byte(out, kUnknownNarrow, TextPlace{at + consumed + i, 0});
+      for (int32_t i = 0; i < skipped; ++i) {
+        put_byte(out, kUnknownNarrow, TextPlace{at + consumed, static_cast<int16_t>(i)});
+      }
       consumed += skipped;
       out->source_end = at + consumed;
       iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
@@ -381,12 +390,12 @@ int16_t read_transcoded_window_before(TextPlace place, uint8_t* window) {
 }
 
 bool decodes_whole(const uint8_t* head, int32_t length, bool cut, const char* charset) {
-  const iconv_t decoder = iconv_open("WCHAR_T", charset);
+  const iconv_t decoder = iconv_open(kCharacterCharset, charset);
   char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(head));
   std::size_t in_left = static_cast<std::size_t>(length);
   bool whole = true;
   while (in_left > 0) {
-    static wchar_t decoded[kDecodedBlock];
+    static uint32_t decoded[kDecodedBlock];
     char* out = reinterpret_cast<char*>(decoded);
     std::size_t out_left = sizeof decoded;
     if (iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) continue;
@@ -477,7 +486,7 @@ SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setti
   if (transcoded()) {
     make_ks_codes();
     document.text_start = byte_order_mark_length(document.encoding);
-    document.decoder = iconv_open("WCHAR_T", facts(document.encoding).iconv_name);
+    document.decoder = iconv_open(kCharacterCharset, facts(document.encoding).iconv_name);
   }
   last_window = LastWindow{};
   output.continues = false;

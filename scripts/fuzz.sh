@@ -17,13 +17,15 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DH
   -DHANREAD_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 
-# TARGET SEED-CORPUS LONGEST-INPUT: the page loop gets documents of several windows, the
-# command line names longer than the name buffer.
+# TARGET SEED-CORPUS LONGEST-INPUT: the page loop gets documents of several windows (the
+# document target repeats its input up to 16 times), the command line names longer than
+# the name buffer.
 targets="
 text_window_fuzz_double text_window 4096
 text_window_fuzz_native text_window 4096
 page_loop_fuzz_double page_loop 16384
 page_loop_fuzz_native page_loop 16384
+document_fuzz document 4096
 bookmark_fuzz bookmark 2048
 key_script_fuzz key_script 1024
 command_line_fuzz command_line 4608

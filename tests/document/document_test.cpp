@@ -79,6 +79,11 @@ std::string repeat(const std::string& piece, std::size_t bytes) {
 const std::string kKorean = "\xED\x95\x9C\xEA\xB8\x80 \xEB\xAC\xB8\xEC\x84\x9C\n";  // 한글 문서, UTF-8
 const std::string kTtom = "\xEB\x98\xA0";                                          // 똠, outside the 2,350
 
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kUtf16LeMark = "\xFF\xFE";
+const std::string kUtf16BeMark = "\xFE\xFF";
+const std::string kLetterA = "a";
+
 std::vector<DetectionCase> detection_cases() {
   const std::string euc_kr = in(kKorean, SourceEncoding::kCp949);
   const std::string cp949 = in(kTtom + kKorean, SourceEncoding::kCp949);
@@ -86,19 +91,20 @@ std::vector<DetectionCase> detection_cases() {
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + i / 13) & 0xFF);
   return {
       {"Empty", "", SourceEncoding::kEucKr},
-      {"Utf8Mark", "\xEF\xBB\xBF" "abc", SourceEncoding::kUtf8},
-      {"Utf8MarkOnAnEucKrText", "\xEF\xBB\xBF" + euc_kr, SourceEncoding::kUtf8},
-      {"Utf16LeMark", "\xFF\xFE" + in("abc", SourceEncoding::kUtf16Le), SourceEncoding::kUtf16Le},
-      {"Utf16BeMark", "\xFE\xFF" + in("abc", SourceEncoding::kUtf16Be), SourceEncoding::kUtf16Be},
+      {"Utf8Mark", kUtf8Mark + "abc", SourceEncoding::kUtf8},
+      {"Utf8MarkOnAnEucKrText", kUtf8Mark + euc_kr, SourceEncoding::kUtf8},
+      {"Utf16LeMark", kUtf16LeMark + in("abc", SourceEncoding::kUtf16Le), SourceEncoding::kUtf16Le},
+      {"Utf16BeMark", kUtf16BeMark + in("abc", SourceEncoding::kUtf16Be), SourceEncoding::kUtf16Be},
       {"AsciiOnly", "plain text\r\n", SourceEncoding::kEucKr},
       {"EucKr", euc_kr, SourceEncoding::kEucKr},
       {"Cp949WithoutItsOwnSyllables", euc_kr + euc_kr, SourceEncoding::kEucKr},
       {"Cp949WithAnExtensionSyllable", cp949, SourceEncoding::kCp949},
       {"Utf8", kKorean, SourceEncoding::kUtf8},
       {"Utf8WithABrokenSequence", kKorean + "\xED\x95", SourceEncoding::kEucKr},
+      {"Utf8WithAFiveByteForm", kKorean + "\xF8\x88\x80\x80\x80", SourceEncoding::kEucKr},
       {"Utf8WithABrokenSequenceAfterTheHead", repeat(kKorean, kHead + 100) + "\xFF", SourceEncoding::kUtf8},
-      {"Utf8CutInsideACharacterAtTheHeadsEnd", "a" + repeat(kKorean, kHead + 100), SourceEncoding::kUtf8},
-      {"Cp949CutInsideAPairAtTheHeadsEnd", "a" + repeat(cp949, kHead + 100), SourceEncoding::kCp949},
+      {"Utf8CutInsideACharacterAtTheHeadsEnd", kLetterA + repeat(kKorean, kHead + 100), SourceEncoding::kUtf8},
+      {"Cp949CutInsideAPairAtTheHeadsEnd", kLetterA + repeat(cp949, kHead + 100), SourceEncoding::kCp949},
       {"Cp949WithABadPair", cp949 + "\x81\x20", SourceEncoding::kEucKr},
       {"Binary", binary, SourceEncoding::kEucKr},
   };
@@ -153,6 +159,9 @@ std::vector<ReadingCase> reading_cases() {
       {"Utf8CutSequenceAtTheEnd", "a\xED\x95", DocumentEncoding::kUtf8, "a??"},
       {"Utf8EncodedSurrogate", "\xED\xA0\x80", DocumentEncoding::kUtf8, "???"},
       {"Utf8Overlong", "\xC0\xAF", DocumentEncoding::kUtf8, "??"},
+      // Old forms of five bytes and values past U+10FFFF are no UTF-8.
+      {"Utf8FiveByteForm", "\xFA\x80\xB0\xB0\x80" "A", DocumentEncoding::kUtf8, "?????A"},
+      {"Utf8PastTheLastCharacter", "\xF4\x90\x80\x80", DocumentEncoding::kUtf8, "????"},
       {"Utf8MarkIsNoText", "\xEF\xBB\xBF" "a", DocumentEncoding::kAuto, "a"},
       {"Utf16OddLastByte", le_a + "B", DocumentEncoding::kUtf16Le, "A?"},
       {"Utf16LoneLowSurrogate", std::string("\x00\xDC", 2) + le_a, DocumentEncoding::kUtf16Le, "??A"},

@@ -176,8 +176,9 @@ Transcoding transcode_reference(const std::vector<TextCharacter>& characters, So
     const std::string reading = encoding == SourceEncoding::kEucKr ? bytes : ks_reading(character);
     const auto offset = static_cast<int32_t>(result.source.size());
     for (std::size_t i = 0; i < reading.size(); ++i) {
-      // A '?' for each byte skipped stands at that byte.
-      const bool per_byte = character.broken || encoding == SourceEncoding::kEucKr;
+      // A '?' for each byte skipped stands at that byte; UTF-16 skips whole code units.
+      const bool utf16 = encoding == SourceEncoding::kUtf16Le || encoding == SourceEncoding::kUtf16Be;
+      const bool per_byte = (character.broken && !utf16) || encoding == SourceEncoding::kEucKr;
       result.places.push_back(per_byte ? TextPlace{offset + static_cast<int32_t>(i), 0}
                                        : TextPlace{offset, static_cast<int16_t>(i)});
     }
