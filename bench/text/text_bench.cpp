@@ -139,6 +139,13 @@ struct Document {
 // character.
 std::string text_block(DocumentEncoding encoding) {
   std::string block = sample_text(static_cast<std::size_t>(kMegabyte));
+  std::size_t whole = 0;
+  for (std::size_t next = 0; next <= block.size(); next += static_cast<uint8_t>(block[next]) >= 0x80 ? 2 : 1) {
+    whole = next;
+    if (next == block.size()) break;
+  }
+  block.resize(whole);
+  if (encoding == DocumentEncoding::kEucKr) return block;
   const iconv_t converter = iconv_open("UTF-8", "EUC-KR");
   std::string utf8(block.size() * 2, '\0');
   char* in = block.data();
@@ -147,7 +154,6 @@ std::string text_block(DocumentEncoding encoding) {
   std::size_t out_left = utf8.size();
   iconv(converter, &in, &in_left, &out, &out_left);
   iconv_close(converter);
-  if (encoding == DocumentEncoding::kEucKr) return block.substr(0, block.size() - in_left);
   utf8.resize(utf8.size() - out_left);
   return utf8;
 }
@@ -293,7 +299,7 @@ long peak_rss_kib() {
 // EUC-KR or UTF-8, as the viewer reopens it at a bookmark: the last 16 MiB (all of a
 // smaller one) up to its last page. The high mark only rises and the heap keeps what
 // earlier cases took, so run each case in a process of its own:
-//   text_bench_double --benchmark_filter='PeakMemory.*/1/1$'   (and .../1024/..., .../3$ for UTF-8)
+//   text_bench_double --benchmark_filter='PeakMemory.*/1/1/'   (/1024/1/ for 1 GiB, .../3/ for UTF-8)
 void BM_PeakMemoryPagingThrough(benchmark::State& state) {
   const Document document = make_document(state.range(0) * kMegabyte, static_cast<DocumentEncoding>(state.range(1)));
   const int64_t start = std::max<int64_t>(0, document.size - 16 * kMegabyte);

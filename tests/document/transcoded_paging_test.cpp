@@ -18,6 +18,7 @@
 #include "bookmark/bookmark.h"
 #include "document/document.h"
 #include "korean_text.h"
+#include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/frame_buffer.h"
@@ -26,13 +27,6 @@
 #include "text/render.h"
 
 namespace {
-
-constexpr uint16_t kBiosDown = 0x5000;
-constexpr uint16_t kBiosUp = 0x4800;
-constexpr uint16_t kBiosHome = 0x4700;
-constexpr uint16_t kBiosSpace = 0x3920;
-constexpr uint16_t kBiosEsc = 0x011B;
-constexpr uint16_t kBiosTab = 0x0F09;
 
 // The page loop's rules played on the converted text, in step with the real loop.
 struct Lockstep {
@@ -63,10 +57,10 @@ void play_last_key() {
   const int32_t size = text_size();
   if (run->first_page) {
     run->first_page = false;
-  } else if (run->last_key == kBiosDown || run->last_key == kBiosSpace) {
+  } else if (run->last_key == kBiosKeyDown || run->last_key == kBiosKeySpace) {
     if (run->at + run->used >= size) return;
     run->at += run->used;
-  } else if (run->last_key == kBiosUp) {
+  } else if (run->last_key == kBiosKeyUp) {
     if (run->at == 0) return;
     const int32_t start = std::max(0, run->at - kTextWindowSize);
     const HeapText window = text_between(start, run->at);
@@ -74,7 +68,7 @@ void play_last_key() {
     run->at = start + static_cast<int32_t>(find_previous_page(0, window.begin(), window.end(), kLinesPerPage) -
                                            window.begin());
     return;
-  } else if (run->last_key == kBiosHome) {
+  } else if (run->last_key == kBiosKeyHome) {
     run->at = 0;
   } else {
     return;
@@ -97,14 +91,14 @@ void check_screen() {
 int32_t source_position(int32_t at) { return at == 0 ? 0 : run->reference->places[static_cast<std::size_t>(at)].source; }
 
 uint16_t next_key() {
-  if (run->keys_left-- <= 0) return kBiosEsc;
+  if (run->keys_left-- <= 0) return kBiosKeyEsc;
   if (!run->script.empty()) {
     const uint16_t key = run->script.front();
     run->script.erase(run->script.begin());
     return key;
   }
   const unsigned roll = run->rng() % 100;
-  return roll < 55 ? kBiosDown : roll < 60 ? kBiosSpace : roll < 88 ? kBiosUp : roll < 93 ? kBiosHome : kBiosTab;
+  return roll < 55 ? kBiosKeyDown : roll < 60 ? kBiosKeySpace : roll < 88 ? kBiosKeyUp : roll < 93 ? kBiosKeyHome : kBiosKeyTab;
 }
 
 uint16_t lockstep_wait_key() {
@@ -223,11 +217,11 @@ TEST_F(TranscodedPaging, PagesThatBeginInsideATwoByteCode) {
     const Transcoding reference = transcode_reference(characters, c.encoding, c.bom);
     // Down to a page a little past the letter, then back and forth.
     const int pages_to_the_letter = 10600 / (kLinesPerPage * kSyllablesPerLine * 2) + 1;
-    std::vector<uint16_t> script(static_cast<std::size_t>(pages_to_the_letter), kBiosDown);
+    std::vector<uint16_t> script(static_cast<std::size_t>(pages_to_the_letter), kBiosKeyDown);
     for (int i = 0; i < 6; ++i) {
-      script.push_back(kBiosUp);
-      script.push_back(kBiosDown);
-      script.push_back(kBiosUp);
+      script.push_back(kBiosKeyUp);
+      script.push_back(kBiosKeyDown);
+      script.push_back(kBiosKeyUp);
     }
     const Lockstep state = page(reference, c.setting, 0, 1, 400, script);
     EXPECT_GT(state.pages_inside_a_code, 0);
