@@ -50,15 +50,20 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 struct EncodingFacts {
   const char* iconv_name;
   const char* label;
-  int16_t bom_length;
-  int16_t unit_size;  // bytes skipped at once over what cannot be decoded
+  const char* byte_order_mark;  // "" for none
+  int16_t unit_size;            // bytes skipped at once over what cannot be decoded
 };
 
 // Indexed by SourceEncoding.
 constexpr EncodingFacts kEncodings[] = {
-    {"EUC-KR", nullptr, 0, 1}, {"CP949", "CP949", 0, 1},       {"UTF-8", "UTF-8", 3, 1},
-    {"UTF-16LE", "UTF-16LE", 2, 2}, {"UTF-16BE", "UTF-16BE", 2, 2},
+    {"EUC-KR", nullptr, "", 1},
+    {"CP949", "CP949", "", 1},
+    {"UTF-8", "UTF-8", "\xEF\xBB\xBF", 1},
+    {"UTF-16LE", "UTF-16LE", "\xFF\xFE", 2},
+    {"UTF-16BE", "UTF-16BE", "\xFE\xFF", 2},
 };
+constexpr SourceEncoding kMarkedEncodings[] = {SourceEncoding::kUtf8, SourceEncoding::kUtf16Le,
+                                               SourceEncoding::kUtf16Be};
 
 const EncodingFacts& facts(SourceEncoding encoding) { return kEncodings[static_cast<int>(encoding)]; }
 
@@ -425,28 +430,27 @@ bool has_cp949_only_pair(const uint8_t* head, int32_t length) {
   return false;
 }
 
-bool starts_with(const uint8_t* head, int32_t length, const char* mark) {
+// The length of the encoding's byte-order mark when the head begins with it, else 0.
+int32_t mark_length(const uint8_t* head, int32_t length, SourceEncoding encoding) {
+  const char* mark = facts(encoding).byte_order_mark;
   const auto size = static_cast<int32_t>(std::strlen(mark));
-  return length >= size && std::memcmp(head, mark, static_cast<std::size_t>(size)) == 0;
+  return size > 0 && length >= size && std::memcmp(head, mark, static_cast<std::size_t>(size)) == 0 ? size : 0;
 }
 
-}  // namespace
-
-SourceEncoding document_detect(const uint8_t* head, int32_t length, bool cut) {
-  if (starts_with(head, length, "\xEF\xBB\xBF")) return SourceEncoding::kUtf8;
-  if (starts_with(head, length, "\xFF\xFE")) return SourceEncoding::kUtf16Le;
-  if (starts_with(head, length, "\xFE\xFF")) return SourceEncoding::kUtf16Be;
+// What auto decides from the head of a file; cut tells that the file goes on after it.
+SourceEncoding detect_head(const uint8_t* head, int32_t length, bool cut) {
+  for (SourceEncoding marked : kMarkedEncodings) {
+    if (mark_length(head, length, marked) > 0) return marked;
+  }
   if (has_high_byte(head, length) && decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
   if (has_cp949_only_pair(head, length) && decodes_whole(head, length, cut, "CP949")) return SourceEncoding::kCp949;
   return SourceEncoding::kEucKr;
 }
 
-namespace {
-
 SourceEncoding detect_file() {
   static uint8_t head[kHeadSize];
   const int32_t length = read_source(0, head, std::min(document.size, kHeadSize));
-  return document_detect(head, length, document.size > length);
+  return detect_head(head, length, document.size > length);
 }
 
 SourceEncoding chosen_encoding(DocumentEncoding setting) {
@@ -469,11 +473,8 @@ SourceEncoding chosen_encoding(DocumentEncoding setting) {
 
 // The mark is skipped only when it is there, whichever way the encoding was chosen.
 int32_t byte_order_mark_length(SourceEncoding encoding) {
-  static const char* const kMarks[] = {"", "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
-  const int16_t length = facts(encoding).bom_length;
-  uint8_t head[4] = {};
-  if (length == 0 || read_source(0, head, length) < length) return 0;
-  return std::memcmp(head, kMarks[static_cast<int>(encoding)], static_cast<std::size_t>(length)) == 0 ? length : 0;
+  uint8_t head[kLongestCharacter] = {};
+  return mark_length(head, read_source(0, head, std::min(document.size, kLongestCharacter)), encoding);
 }
 
 }  // namespace

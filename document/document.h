@@ -35,10 +35,6 @@ SourceEncoding document_encoding();
 // never named.
 const char* document_encoding_label(SourceEncoding encoding);
 
-// Decides the encoding of a file's head as auto does; cut tells that the file goes on
-// after it.
-SourceEncoding document_detect(const uint8_t* head, int32_t length, bool cut);
-
 // The window of up to kTextWindowSize bytes that begins at place, into window (at
 // least kTextWindowSize + 1 bytes), NUL-terminated; returns its length.
 int16_t document_read_window(TextPlace place, uint8_t* window);

@@ -170,6 +170,9 @@ std::vector<ReadingCase> reading_cases() {
       {"Utf16SurrogatePairIsOneCharacter", std::string("\x3D\xD8\x00\xDE", 4) + le_a, DocumentEncoding::kUtf16Le,
        kBox + "A"},
       {"Utf16MarkIsNoText", "\xFE\xFF" + std::string("\0A", 2), DocumentEncoding::kAuto, "A"},
+      {"MarkOfTheNamedEncodingIsNoText", "\xFF\xFE" + le_a, DocumentEncoding::kUtf16Le, "A"},
+      // FF FE 41 00 as UTF-16BE: U+FFFE, narrow, and U+4100, a wide ideograph.
+      {"MarkOfAnotherEncodingIsText", "\xFF\xFE" + le_a, DocumentEncoding::kUtf16Be, "?" + kBox},
       {"Cp949LeadWithoutATrail", "\x81 a", DocumentEncoding::kCp949, "? a"},
       {"Cp949LeadAtTheEnd", "a\x81", DocumentEncoding::kCp949, "a?"},
       {"Cp949ExtensionSyllableIsABox", "\x8C\x63" + kHan, DocumentEncoding::kCp949, kBox + kHan},
