@@ -35,7 +35,7 @@ using Frame = std::vector<bool>;
 Frame render(const std::string& document) {
   std::memset(frame_buffer, 0, sizeof frame_buffer);
   const HeapText text = heap_text(document);
-  render_page(0, 0, kPageHeight, text.begin());
+  render_page(0, 0, kPageHeight, text.begin(), text.end());
   Frame frame(kScreenWidth * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = screen_pixel(x, y);
@@ -65,7 +65,7 @@ struct ChangedCell {
 
 std::vector<ChangedCell> changed_cells(const std::string& document) {
   const HeapText text = heap_text(document);
-  const std::vector<LaidOutLine> lines = lay_out(text.begin());
+  const std::vector<LaidOutLine> lines = lay_out(text.begin(), text.end());
   std::vector<ChangedCell> cells;
   for (std::size_t line = 0; line < lines.size() && line < static_cast<std::size_t>(kLinesPerPage); ++line) {
     const std::string& units = lines[line].units;
