@@ -53,7 +53,7 @@ void check_renderer(const FuzzWindow& window, std::size_t text_length) {
   FUZZ_CHECK(only_text_area_lit());
   settings.symbols = SymbolGlyphs::kDrawn;
   settings.hanja = HanjaGlyphs::kGlyph;
-  const int16_t used_with_glyphs = render_from(window.begin(), page_height());
+  const int16_t used_with_glyphs = render_from(window.begin(), window.end(), page_height());
   settings.symbols = SymbolGlyphs::kBlank;
   settings.hanja = HanjaGlyphs::kReading;
   FUZZ_CHECK(used_with_glyphs == used);
