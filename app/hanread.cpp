@@ -169,7 +169,7 @@ void page_loop() {
     viewer.place = document_window_place(page_offset);
     viewer.position = document_position_of(viewer.place);
     bookmark_record_position(viewer.position);
-    const int16_t bytes_used = render_page(kLeftEdge, kTopEdge, viewer.page_height, text.page_start, text.end);
+    const int16_t bytes_used = render_page_and_text(kLeftEdge, kTopEdge, viewer.page_height, text.page_start, text.end);
     display_show_page_status(viewer.document_name, encoding_label,
                              position_percent(viewer.position, viewer.file_size));
     running = wait_for_command(static_cast<int16_t>(page_offset + bytes_used), &going_back);

@@ -16,6 +16,44 @@ namespace {
 constexpr std::size_t kColourDigits = 6;
 
 const DisplayBackend* chosen_backend = nullptr;
+const PageTextRows* page_text = nullptr;
+
+constexpr const char* kStatusHead = "Hanread \u2014 ";
+constexpr const char* kStatusSeparator = " \u2014 ";
+constexpr const char* kStatusEllipsis = "\u2026";
+constexpr int kWideCells = 2;
+
+// The page status in its parts: the name may be cut; the share, with the encoding's
+// label before it when there is one, must stay.
+struct PageStatus {
+  std::string name;
+  std::string share;
+};
+PageStatus page_status;
+
+int text_cells(const std::string& text) {
+  int cells = 0;
+  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    cells += g_unichar_iswide(g_utf8_get_char(p)) ? kWideCells : 1;
+  }
+  return cells;
+}
+
+// The end of name that fits in cells, behind an ellipsis; empty when not even that does.
+std::string name_end_within(const std::string& name, int cells) {
+  const int room = cells - text_cells(kStatusEllipsis);
+  if (room <= 0) return "";
+  const char* start = name.c_str() + name.size();
+  int used = 0;
+  while (start > name.c_str()) {
+    const char* previous = g_utf8_prev_char(start);
+    const int width = g_unichar_iswide(g_utf8_get_char(previous)) ? kWideCells : 1;
+    if (used + width > room) break;
+    used += width;
+    start = previous;
+  }
+  return kStatusEllipsis + std::string(start);
+}
 
 struct NamedBackend {
   const char* name;
@@ -124,11 +162,29 @@ std::string display_printable_text(const char* text) {
 }
 
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent) {
+  page_status.name = display_printable_text(document_name);
+  const std::string encoding = encoding_label != nullptr ? encoding_label + std::string(kStatusSeparator) : "";
+  page_status.share = encoding + std::to_string(percent) + "%";
   const DisplayBackend* backend = display_backend();
   if (backend->show_status == nullptr) return;
-  const std::string separator = " \u2014 ";
-  const std::string encoding = encoding_label != nullptr ? encoding_label + separator : "";
-  const std::string status = "Hanread" + separator + display_printable_text(document_name) + separator + encoding +
-                             std::to_string(percent) + "%";
+  const std::string status = kStatusHead + page_status.name + kStatusSeparator + page_status.share;
   backend->show_status(status.c_str());
 }
+
+// Whole; else the name cut from its left; else without the program's name; else the
+// share alone.
+std::string display_fitted_page_status(int cells) {
+  const std::string& name = page_status.name;
+  const std::string tail = kStatusSeparator + page_status.share;
+  const std::string whole = kStatusHead + name + tail;
+  if (text_cells(whole) <= cells) return whole;
+  for (const std::string& head : {std::string(kStatusHead), std::string()}) {
+    const std::string cut = name_end_within(name, cells - text_cells(head) - text_cells(tail));
+    if (!cut.empty()) return head + cut + tail;
+  }
+  return page_status.share;
+}
+
+void display_show_page_text(const PageTextRows* text) { page_text = text; }
+
+const PageTextRows* display_page_text() { return page_text; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/page_text.h"
+
 struct DisplayBackend {
   const char* name;
   // Called once at start-up, before any file is opened. Non-zero (with a message on
@@ -49,6 +51,16 @@ std::string display_printable_text(const char* text);
 // Reports the page on screen to the back-end: document name, the name of the
 // document's encoding (null when it goes unnamed) and share read.
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent);
+
+// The status line of the page on screen in at most `cells` terminal cells: the share
+// always shows, and a name too long for the rest loses its beginning to "…".
+std::string display_fitted_page_status(int cells);
+
+// The text of the page on screen, laid out as its frame, handed over with the frame;
+// back-ends that write text read it when they present. It stays the caller's and
+// must live until the next page. Null before the first page.
+void display_show_page_text(const PageTextRows* text);
+const PageTextRows* display_page_text();
 
 // Tests drive the page loop through a back-end of their own.
 void display_use_backend(const DisplayBackend* backend);

@@ -14,3 +14,10 @@ extern uint8_t frame_buffer[kFrameBufferSize];
 uint8_t frame_buffer_read(int32_t offset);
 void frame_buffer_write(int32_t offset, uint8_t value);
 void frame_buffer_fill(int32_t offset, int32_t count, uint8_t value);
+
+// The frame as 640 x 200 pixels.
+inline constexpr int kFramePixelWidth = 640;
+inline constexpr int kFramePixelHeight = 200;
+
+// One byte a pixel, row after row in screen order: lit where the frame's bit is set.
+void frame_buffer_unpack(const uint8_t* frame, uint8_t lit, uint8_t dark, uint8_t* pixels);

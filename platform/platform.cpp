@@ -24,6 +24,20 @@ void request_quit(int) {
   [[maybe_unused]] const ssize_t written = write(quit_pipe[1], &wake, 1);
 }
 
+// A descriptor of 0, 1 or 2 that was closed at start-up would be taken by the next file
+// opened (the quit pipe, a document), which would then be read as keys or written as
+// the report: each is put on /dev/null first.
+void open_closed_standard_descriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 // Without SA_RESTART a blocking key read returns early, and the keyboard stand-in
 // turns the request into ESC so that the driver's own shutdown runs.
 void install_quit_signals() {
@@ -55,6 +69,7 @@ void restore_text_mode() { bios_set_video_mode(kBiosModeText80x25); }
 }  // namespace
 
 void platform_start(int argc, char** argv) {
+  open_closed_standard_descriptors();
   settings_read();
   display_start(std::getenv("HANREAD_VIDEO"));
   std::atexit(restore_text_mode);

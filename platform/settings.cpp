@@ -13,10 +13,9 @@
 #include "platform/display.h"
 #include "platform/key_script.h"
 #include "platform/snapshot.h"
-#include "platform/terminal/terminal_picture.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
-                     nullptr};
+                     nullptr, TerminalGraphics::kDetect};
 
 namespace {
 
@@ -44,6 +43,14 @@ constexpr SettingChoice kHanjaChoices[] = {
 constexpr SettingChoice kKeymapChoices[] = {
     {"classic", static_cast<int>(Keymap::kClassic)},
     {"extended", static_cast<int>(Keymap::kExtended)},
+};
+// Checked whichever display is chosen, so that a typo fails at once and not only on
+// the day the terminal display is used.
+constexpr SettingChoice kTerminalGraphicsChoices[] = {
+    {"text", static_cast<int>(TerminalGraphics::kText)},
+    {"symbols", static_cast<int>(TerminalGraphics::kSymbols)},
+    {"sixel", static_cast<int>(TerminalGraphics::kSixel)},
+    {"kitty", static_cast<int>(TerminalGraphics::kKitty)},
 };
 
 [[noreturn]] void refuse_setting(const char* message, const char* value) {
@@ -103,18 +110,6 @@ void read_snapshot_setting() {
   snapshot_set_directory(directory);
 }
 
-// Checked whichever display is chosen, so that a typo fails at once and not only on
-// the day the terminal display is used.
-void read_terminal_graphics_setting() {
-  const char* setting = std::getenv("HANREAD_TERM_GRAPHICS");
-  TerminalGraphics graphics;
-  if (setting != nullptr && setting[0] != '\0' && !terminal_parse_graphics(setting, &graphics)) {
-    std::fprintf(stderr, "hanread: HANREAD_TERM_GRAPHICS=%s is not a picture kind; use kitty, sixel or symbols\n",
-                 setting);
-    std::exit(kExitBadSetting);
-  }
-}
-
 // GLib knows where the base-directory rules put it. Those rules also say that a
 // relative $XDG_STATE_HOME is to be ignored, which GLib does not: the default then.
 void read_state_home() {
@@ -142,9 +137,9 @@ void settings_read() {
   read_choice_setting("HANREAD_SYMBOLS", kSymbolChoices, &settings.symbols);
   read_choice_setting("HANREAD_HANJA", kHanjaChoices, &settings.hanja);
   read_choice_setting("HANREAD_KEYMAP", kKeymapChoices, &settings.keymap);
+  read_choice_setting("HANREAD_TERM_GRAPHICS", kTerminalGraphicsChoices, &settings.terminal_graphics);
   read_palette_setting();
   read_key_setting();
   read_snapshot_setting();
-  read_terminal_graphics_setting();
   read_state_home();
 }

@@ -14,6 +14,9 @@ enum class SymbolGlyphs { kBlank, kDrawn };
 enum class HanjaGlyphs { kReading, kGlyph };
 // Which keys page: the original six, or those plus a pager's keys.
 enum class Keymap { kClassic, kExtended };
+// How the terminal display draws pages: found out by asking the terminal (kDetect), or
+// forced: the page's text, Unicode symbol art, sixels or kitty graphics.
+enum class TerminalGraphics { kDetect, kText, kSymbols, kSixel, kKitty };
 
 struct Settings {
   DocumentEncoding encoding;
@@ -23,6 +26,7 @@ struct Settings {
   // The user's state directory: $XDG_STATE_HOME, else ~/.local/state. Null when
   // there is none that is an absolute path.
   const char* state_home;
+  TerminalGraphics terminal_graphics;
 };
 
 // The defaults until settings_read has run; tests may set fields directly.
@@ -38,6 +42,6 @@ struct SettingChoice {
 bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value);
 
 // Reads the environment into `settings` and the platform's own state (palette, key
-// script, snapshots, terminal graphics), refusing bad values. HANREAD_VIDEO is read by
+// script, snapshots), refusing bad values. HANREAD_VIDEO is read by
 // the display start-up.
 void settings_read();

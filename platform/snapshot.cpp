@@ -9,15 +9,11 @@
 
 namespace {
 
-constexpr int kBytesPerRow = kSnapshotWidth / 8;
-constexpr int kOddBankOffset = 8192;
 constexpr uint8_t kLit = 0xFF;
 constexpr uint8_t kDark = 0x00;
 
 std::string snapshot_directory;
 unsigned snapshot_number = 0;
-
-int row_offset(int y) { return (y % 2) * kOddBankOffset + (y / 2) * kBytesPerRow; }
 
 bool write_raw(const std::string& path, const uint8_t* frame) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -39,13 +35,7 @@ void snapshot_set_directory(const std::string& directory) {
 
 bool snapshot_write_png(const std::string& path, const uint8_t* frame) {
   std::vector<uint8_t> gray(static_cast<std::size_t>(kSnapshotWidth) * kSnapshotHeight);
-  for (int y = 0; y < kSnapshotHeight; ++y) {
-    for (int x = 0; x < kSnapshotWidth; ++x) {
-      const uint8_t byte = frame[row_offset(y) + x / 8];
-      const bool lit = (byte >> (7 - x % 8)) & 1;
-      gray[static_cast<std::size_t>(y) * kSnapshotWidth + x] = lit ? kLit : kDark;
-    }
-  }
+  frame_buffer_unpack(frame, kLit, kDark, gray.data());
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = kSnapshotWidth;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kSnapshotWidth = 640;
-inline constexpr int kSnapshotHeight = 200;
+#include "platform/frame_buffer.h"
+
+inline constexpr int kSnapshotWidth = kFramePixelWidth;
+inline constexpr int kSnapshotHeight = kFramePixelHeight;
 
 // Starts numbering at 1 in directory; an empty name turns snapshots off.
 void snapshot_set_directory(const std::string& directory);

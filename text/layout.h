@@ -73,3 +73,56 @@ LayoutPen layout_pen(int16_t x0);
 // wrap test and moves the pen. Reads nothing beyond the unit and, for a CR, the byte
 // after it; nothing at or past end.
 LayoutStep layout_step(LayoutPen* pen, const uint8_t* p, const uint8_t* end);
+
+// One unit of a page that takes a cell: its bytes, its size, the left edge and top of
+// its cell, and its line on the page (0-based).
+struct PlacedUnit {
+  const uint8_t* unit;
+  int16_t size;
+  int16_t x;
+  int16_t y;
+  int16_t line;
+};
+
+// Lays out one page of the text [text, end) from (x0, top) within height pixels and
+// calls place(PlacedUnit) for every unit that takes a cell; returns the bytes the page
+// covers. Drawing the page and
+// writing it as text both go through here, so they always agree.
+template <typename Place>
+int16_t lay_out_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end,
+                     Place&& place) {
+  LayoutPen pen = layout_pen(x0);
+  const int bottom = top + height - 1;
+  int y = top;
+  int16_t used = 0;
+  for (const uint8_t* p = text;;) {
+    const LayoutStep step = layout_step(&pen, p, end);
+    used = static_cast<int16_t>(used + step.size);
+    switch (step.effect) {
+      case UnitEffect::kEnd:
+        return used;
+      case UnitEffect::kNothing:
+        break;
+      case UnitEffect::kLineBreak:
+        y += kLayout.line_pitch;
+        // The break that ends the page is the page's: the next one begins after it.
+        if (y > bottom) {
+          return used;
+        }
+        break;
+      case UnitEffect::kWrappedCell:
+      case UnitEffect::kCell:
+        if (step.effect == UnitEffect::kWrappedCell) {
+          y += kLayout.line_pitch;
+        }
+        // A unit with no room left begins the next page.
+        if (y > bottom) {
+          return static_cast<int16_t>(used - step.size);
+        }
+        place(PlacedUnit{p, step.size, step.cell_x, static_cast<int16_t>(y),
+                         static_cast<int16_t>((y - top) / kLayout.line_pitch)});
+        break;
+    }
+    p = step.next;
+  }
+}

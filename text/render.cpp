@@ -49,37 +49,6 @@ void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
 }  // namespace
 
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
-  LayoutPen pen = layout_pen(x0);
-  const int bottom = top + height - 1;
-  int y = top;
-  int16_t used = 0;
-  for (const uint8_t* p = text;; ) {
-    const LayoutStep step = layout_step(&pen, p, end);
-    used = static_cast<int16_t>(used + step.size);
-    switch (step.effect) {
-      case UnitEffect::kEnd:
-        return used;
-      case UnitEffect::kNothing:
-        break;
-      case UnitEffect::kLineBreak:
-        y += kLayout.line_pitch;
-        // The break that ends the page is the page's: the next one begins after it.
-        if (y > bottom) {
-          return used;
-        }
-        break;
-      case UnitEffect::kWrappedCell:
-      case UnitEffect::kCell:
-        if (step.effect == UnitEffect::kWrappedCell) {
-          y += kLayout.line_pitch;
-        }
-        // A unit with no room left begins the next page.
-        if (y > bottom) {
-          return static_cast<int16_t>(used - step.size);
-        }
-        draw_unit(step.cell_x, static_cast<int16_t>(y), p, step.size);
-        break;
-    }
-    p = step.next;
-  }
+  return lay_out_page(x0, top, height, text, end,
+                      [](const PlacedUnit& placed) { draw_unit(placed.x, placed.y, placed.unit, placed.size); });
 }

@@ -1,5 +1,6 @@
-// What a page costs in a terminal: encoding its frame as symbol art, sixels and kitty
-// graphics, measured beside drawing the page into the frame buffer.
+// What a page costs in a terminal: encoding it as text rows, symbol art, sixels and
+// kitty graphics at three terminal sizes, with the bytes each sends, measured beside
+// drawing the page into the frame buffer. Text includes laying the page's text out.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/frame_buffer.h"
 #include "platform/terminal/terminal_picture.h"
 #include "screen/screen.h"
+#include "text/page_text.h"
 #include "text/render.h"
 
 extern char** environ;
@@ -51,39 +53,54 @@ void BM_RenderPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPage);
 
-void encode(benchmark::State& state, std::vector<std::string> environment, const TerminalGraphics* forced,
-            TerminalSize size) {
-  drawn_window();
+// The pixels of a cell where the terminal does not say: a common 8 x 16 font.
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+
+PageText& page_text() {
+  static PageText text;
+  return text;
+}
+
+void encode(benchmark::State& state, std::vector<std::string> environment, TerminalGraphics forced) {
+  const std::vector<uint8_t>& window = drawn_window();
+  const TerminalSize size = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kCellWidth,
+                             kCellHeight};
   std::vector<char*> pointers;
   for (std::string& entry : environment) pointers.push_back(entry.data());
   pointers.push_back(nullptr);
   TerminalAbilities abilities{};
-  terminal_detect_abilities(pointers.data(), forced, &abilities);
-  const TerminalLayout layout = terminal_plan_layout(abilities, size);
+  terminal_detect_abilities(pointers.data(), &forced, &abilities);
+  PageText& text = page_text();
+  lay_out_page_text(0, 0, kPageHeight, window.data(), &text);
+  const TerminalLayout layout = terminal_plan_layout(abilities, size, {text.columns, text.line_count});
   std::string out;
   for (auto _ : state) {
     out.clear();
-    terminal_encode_frame(frame_buffer, layout, abilities, display_palette, &out);
+    if (forced == TerminalGraphics::kText) lay_out_page_text(0, 0, kPageHeight, window.data(), &text);
+    terminal_encode_page(frame_buffer, text, layout, abilities, display_palette, &out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(out.size());
+  state.counters["fallback"] = layout.graphics != forced || layout.too_small ? 1 : 0;
   terminal_release_abilities(&abilities);
 }
 
+void BM_EncodeText(benchmark::State& state) {
+  encode(state, {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"}, TerminalGraphics::kText);
+}
 void BM_EncodeSymbols(benchmark::State& state) {
-  encode(state, {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"}, nullptr,
-         {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, 0});
+  encode(state, {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"}, TerminalGraphics::kSymbols);
 }
-BENCHMARK(BM_EncodeSymbols)->Args({120, 40})->Args({200, 60});
+void BM_EncodeSixel(benchmark::State& state) { encode(state, {"TERM=mlterm"}, TerminalGraphics::kSixel); }
+void BM_EncodeKitty(benchmark::State& state) { encode(state, {"TERM=xterm-kitty"}, TerminalGraphics::kKitty); }
 
-void BM_EncodeSixel(benchmark::State& state) {
-  encode(state, {"TERM=mlterm"}, nullptr, {120, 40, 8, 16});
+void terminal_sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Args({80, 24})->Args({120, 40})->Args({200, 60})->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_EncodeSixel);
-
-void BM_EncodeKitty(benchmark::State& state) {
-  encode(state, {"TERM=xterm-kitty"}, nullptr, {120, 40, 8, 16});
-}
-BENCHMARK(BM_EncodeKitty);
+BENCHMARK(BM_EncodeText)->Apply(terminal_sizes);
+BENCHMARK(BM_EncodeSymbols)->Apply(terminal_sizes);
+BENCHMARK(BM_EncodeSixel)->Apply(terminal_sizes);
+BENCHMARK(BM_EncodeKitty)->Apply(terminal_sizes);
 
 }  // namespace

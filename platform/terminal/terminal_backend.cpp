@@ -1,13 +1,13 @@
-// The terminal back-end: the page as a picture in the terminal, keys from it.
+// The terminal back-end: the page as text or as a picture in the terminal, keys from it.
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
+#include "platform/settings.h"
 #include "platform/terminal/terminal_picture.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -17,73 +17,115 @@ namespace {
 
 struct TerminalDisplay {
   TerminalAbilities abilities;
+  TerminalReplies replies;
   uint8_t shown_frame[kFrameBufferSize];
-  bool frame_shown;  // shown_frame holds what is on screen
+  PageTextRows shown_text;
+  bool page_shown;  // shown_frame and shown_text hold what is on screen
   TerminalLayout layout;
-  std::string status;
 };
 TerminalDisplay display;
 
-void draw_status(std::string* out) {
-  terminal_encode_status(display.status.c_str(), display.layout, display.abilities, display_palette, out);
+const char* graphics_name(TerminalGraphics graphics) {
+  return graphics == TerminalGraphics::kKitty ? "kitty" : "sixel";
 }
 
-void draw_shown_frame() {
+bool same_text(const PageTextRows& a, const PageTextRows& b) {
+  if (a.line_count != b.line_count || a.columns != b.columns) return false;
+  for (int line = 0; line < a.line_count; ++line) {
+    const PageTextLine& x = a.lines[line];
+    const PageTextLine& y = b.lines[line];
+    if (x.count != y.count) return false;
+    for (int i = 0; i < x.count; ++i) {
+      if (x.units[i].character != y.units[i].character || x.units[i].cells != y.units[i].cells) return false;
+    }
+  }
+  return true;
+}
+
+// The terminal's size, with the cell size from its answer when the pty does not say.
+TerminalSize current_size() {
+  TerminalSize size = terminal_query_size();
+  if (size.cell_width == 0 && display.replies.width_pixels > 0 && display.replies.height_pixels > 0) {
+    size.cell_width = display.replies.width_pixels / size.columns;
+    size.cell_height = display.replies.height_pixels / size.rows;
+  }
+  return size;
+}
+
+TerminalLayout plan_layout(const PageTextRows& text) {
+  return terminal_plan_layout(display.abilities, current_size(), {text.columns, text.line_count});
+}
+
+void draw_status(std::string* out) {
+  const std::string status = display_fitted_page_status(display.layout.columns - 1);
+  terminal_encode_status(status.c_str(), display.layout, display.abilities, display_palette, out);
+}
+
+void draw_shown_page() {
   std::string out;
-  terminal_encode_frame(display.shown_frame, display.layout, display.abilities, display_palette, &out);
+  terminal_encode_page(display.shown_frame, display.shown_text, display.layout, display.abilities, display_palette,
+                       &out);
   draw_status(&out);
   terminal_write(out);
 }
 
-void redraw_for_new_size() {
-  if (!display.frame_shown) return;
-  display.layout = terminal_plan_layout(display.abilities, terminal_query_size());
-  draw_shown_frame();
+void redraw() {
+  if (!display.page_shown) return;
+  display.layout = plan_layout(display.shown_text);
+  draw_shown_page();
 }
 
 int start_terminal() {
-  const char* setting = std::getenv("HANREAD_TERM_GRAPHICS");
-  TerminalGraphics forced = TerminalGraphics::kSymbols;
-  const bool is_forced = setting != nullptr && setting[0] != '\0';
-  // platform_start has refused anything else already.
-  if (is_forced) terminal_parse_graphics(setting, &forced);
+  const TerminalGraphics forced = settings.terminal_graphics;
   terminal_release_abilities(&display.abilities);
-  terminal_detect_abilities(environ, is_forced ? &forced : nullptr, &display.abilities);
+  terminal_detect_abilities(environ, forced == TerminalGraphics::kDetect ? nullptr : &forced, &display.abilities);
   return 0;
 }
 
 int enter_terminal() {
-  display.frame_shown = false;
-  return terminal_session_begin() ? 0 : 1;
+  display.page_shown = false;
+  if (!terminal_session_begin()) return 1;
+  display.replies = terminal_ask_abilities();
+  terminal_apply_replies(display.replies, &display.abilities);
+  return 0;
 }
 
 void leave_terminal() {
   if (!terminal_session_active()) return;
   // Kitty keeps images apart from the text; they must not outlive the page.
-  if (display.layout.graphics == TerminalGraphics::kKitty) terminal_write("\033_Ga=d\033\\");
+  if (display.layout.graphics == TerminalGraphics::kKitty) terminal_write(kTerminalKittyDelete);
   terminal_session_end();
-  display.frame_shown = false;
+  display.page_shown = false;
+  if (display.abilities.pictures_blocked) {
+    std::fprintf(stderr, "hanread: %s graphics do not pass through tmux or screen; the pages were shown as text\n",
+                 graphics_name(settings.terminal_graphics));
+  }
 }
 
-// A frame is encoded only when it or the terminal's size changed.
+// A page is encoded only when it or the terminal's size changed.
 void present_terminal(const uint8_t* frame) {
   if (!terminal_session_active()) return;
-  const TerminalLayout layout = terminal_plan_layout(display.abilities, terminal_query_size());
-  if (display.frame_shown && layout == display.layout &&
-      std::memcmp(frame, display.shown_frame, sizeof display.shown_frame) == 0) {
+  const PageTextRows* text = display_page_text();
+  static const PageTextRows kNoText{};
+  if (text == nullptr) text = &kNoText;
+  const TerminalLayout layout = plan_layout(*text);
+  if (display.page_shown && layout == display.layout &&
+      std::memcmp(frame, display.shown_frame, sizeof display.shown_frame) == 0 &&
+      same_text(*text, display.shown_text)) {
     return;
   }
   std::memcpy(display.shown_frame, frame, sizeof display.shown_frame);
+  std::memcpy(&display.shown_text, text, sizeof display.shown_text);
   display.layout = layout;
-  display.frame_shown = true;
-  draw_shown_frame();
+  display.page_shown = true;
+  draw_shown_page();
 }
 
-uint16_t wait_key_terminal() { return terminal_wait_key(redraw_for_new_size); }
+uint16_t wait_key_terminal() { return terminal_wait_key(redraw); }
 
-void show_status_terminal(const char* status) {
-  display.status = status;
-  if (!terminal_session_active() || !display.frame_shown) return;
+// The line is composed again to fit the terminal's width whenever it is drawn.
+void show_status_terminal(const char*) {
+  if (!terminal_session_active() || !display.page_shown) return;
   std::string out;
   draw_status(&out);
   terminal_write(out);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <glib.h>
+#include <png.h>
 #include <strings.h>
 #include <vector>
 
@@ -25,6 +26,13 @@ constexpr int kSixelCellWidth = 8;
 constexpr int kSixelCellHeight = 6;
 // Hangul of the double-size build turns illegible in symbol art narrower than this.
 constexpr int kMinimumColumns = 90;
+// Pixel pictures smaller than half the frame's shape are not worth it: text instead.
+constexpr int kSmallestPictureWidth = kFrameWidth / 2;
+// Text lines are spread out like the frame's when there is room for it.
+constexpr int kSpreadLineStep = 2;
+// Kitty payloads travel in chunks of at most this many base64 bytes.
+constexpr std::size_t kKittyChunk = 4096;
+constexpr uint8_t kWideCells = 2;
 
 // Block elements with sextants draw Hangul at 120 x 40 most legibly: sharper than
 // quadrants alone, without the gaps between braille dots.
@@ -36,16 +44,6 @@ constexpr ChafaSymbolTags kConsoleSymbols =
     static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF);
 constexpr ChafaSymbolTags kAsciiSymbols = CHAFA_SYMBOL_TAG_ASCII;
 
-
-struct GraphicsName {
-  const char* name;
-  TerminalGraphics graphics;
-};
-constexpr GraphicsName kGraphicsNames[] = {
-    {"kitty", TerminalGraphics::kKitty},
-    {"sixel", TerminalGraphics::kSixel},
-    {"symbols", TerminalGraphics::kSymbols},
-};
 
 const char* environment_value(char** environment, const char* name) {
   const std::size_t length = std::strlen(name);
@@ -75,13 +73,25 @@ ChafaCanvasMode detect_colours(ChafaTermInfo* info) {
 TerminalGraphics detect_graphics(ChafaTermInfo* info) {
   if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) return TerminalGraphics::kKitty;
   if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return TerminalGraphics::kSixel;
-  return TerminalGraphics::kSymbols;
+  return TerminalGraphics::kText;
+}
+
+bool is_pixel_graphics(TerminalGraphics graphics) {
+  return graphics == TerminalGraphics::kSixel || graphics == TerminalGraphics::kKitty;
+}
+
+// tmux and screen keep pictures from the terminal behind them.
+bool inside_multiplexer(char** environment) {
+  const char* tmux = environment_value(environment, "TMUX");
+  const char* term = environment_value(environment, "TERM");
+  return (tmux != nullptr && tmux[0] != '\0') ||
+         (term != nullptr && (std::strncmp(term, "tmux", 4) == 0 || std::strncmp(term, "screen", 6) == 0));
 }
 
 // A forced protocol needs its sequences even where the terminal database lacks them:
 // borrow them from a terminal known to speak it.
 void add_sequences_of(TerminalGraphics graphics, ChafaTermInfo* info) {
-  if (graphics == TerminalGraphics::kSymbols) return;
+  if (!is_pixel_graphics(graphics)) return;
   char donor_term[] = "TERM=mlterm";
   char kitty_term[] = "TERM=xterm-kitty";
   char* donor_environment[] = {graphics == TerminalGraphics::kKitty ? kitty_term : donor_term, nullptr};
@@ -90,6 +100,8 @@ void add_sequences_of(TerminalGraphics graphics, ChafaTermInfo* info) {
   chafa_term_info_unref(donor);
 }
 
+// The frame's shape in cells of a given shape: as wide as the terminal, or as tall as
+// its picture rows allow.
 TerminalLayout symbol_layout(const TerminalSize& size, int picture_rows) {
   TerminalLayout layout{};
   layout.graphics = TerminalGraphics::kSymbols;
@@ -107,58 +119,84 @@ TerminalLayout symbol_layout(const TerminalSize& size, int picture_rows) {
   layout.canvas_columns = columns;
   layout.canvas_rows = rows;
   layout.left_column = (size.columns - columns) / 2;
-  layout.scale = 1;
   layout.too_small = columns < kMinimumColumns;
+  layout.needed_columns = kMinimumColumns;
+  // The picture's rows at the smallest width, and the status line.
+  layout.needed_rows = static_cast<int>(std::ceil(kMinimumColumns * (static_cast<double>(kDefaultCellWidth) /
+                                                                     kDefaultCellHeight) / frame_shape)) + 1;
+  return layout;
+}
+
+// One row a line, spread out when the terminal has the rows for it, centred across.
+TerminalLayout text_layout(const TerminalSize& size, int picture_rows, const TerminalTextShape& text) {
+  TerminalLayout layout{};
+  layout.graphics = TerminalGraphics::kText;
+  layout.needed_columns = text.columns;
+  layout.needed_rows = text.lines + 1;
+  layout.too_small = size.columns < text.columns || picture_rows < text.lines;
+  layout.left_column = std::max(0, (size.columns - text.columns) / 2);
+  layout.line_step = picture_rows >= kSpreadLineStep * text.lines ? kSpreadLineStep : 1;
   return layout;
 }
 
 int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
-// Pixel pictures are enlarged by whole numbers only, so every frame pixel stays sharp.
-// false when not even the frame's own size fits (the caller then decides).
+// The largest picture of the frame's shape that fits the terminal's pixels above the
+// status row. Sixels, which the program draws itself, are enlarged by whole numbers
+// so that every frame pixel stays sharp; kitty scales the frame on the terminal's side.
+// False when not even half the frame's shape fits.
 bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int picture_rows, TerminalLayout* layout) {
   const int cell_width = size.cell_width > 0 ? size.cell_width : kDefaultCellWidth;
   const int cell_height = size.cell_height > 0 ? size.cell_height : kDefaultCellHeight;
-  const int scale = std::min(size.columns * cell_width / kFrameWidth, picture_rows * cell_height / kFrameShapeHeight);
+  const int room_width = size.columns * cell_width;
+  const int room_height = picture_rows * cell_height;
+  int width = std::min(room_width, room_height * kFrameWidth / kFrameShapeHeight);
+  if (width < kSmallestPictureWidth) return false;
+  if (graphics == TerminalGraphics::kSixel && width >= kFrameWidth) width = width / kFrameWidth * kFrameWidth;
   *layout = TerminalLayout{};
   layout->graphics = graphics;
-  layout->scale = std::max(scale, 1);
-  const int width = kFrameWidth * layout->scale;
-  const int height = kFrameShapeHeight * layout->scale;
   if (graphics == TerminalGraphics::kSixel) {
     layout->cell_width = kSixelCellWidth;
     layout->cell_height = kSixelCellHeight;
+    layout->picture_width = width;
+    layout->picture_height = width * kFrameShapeHeight / kFrameWidth;
+    layout->canvas_columns = round_up(layout->picture_width, kSixelCellWidth) / kSixelCellWidth;
+    layout->canvas_rows = round_up(layout->picture_height, kSixelCellHeight) / kSixelCellHeight;
   } else {
-    // Kitty places the image on whole cells: the terminal's own.
+    // Kitty stretches the image over whole cells of the terminal's own.
     layout->cell_width = cell_width;
     layout->cell_height = cell_height;
+    layout->canvas_columns = width / cell_width;
+    layout->canvas_rows = width * kFrameShapeHeight / kFrameWidth / cell_height;
+    layout->picture_width = layout->canvas_columns * cell_width;
+    layout->picture_height = layout->canvas_rows * cell_height;
   }
-  layout->canvas_columns = round_up(width, layout->cell_width) / layout->cell_width;
-  layout->canvas_rows = round_up(height, layout->cell_height) / layout->cell_height;
-  const int columns_covered = round_up(width, cell_width) / cell_width;
+  const int columns_covered = round_up(layout->picture_width, cell_width) / cell_width;
   layout->left_column = std::max(0, (size.columns - columns_covered) / 2);
-  return scale >= 1;
+  return true;
 }
 
-// The frame as RGBA pixels, enlarged by scale (rows twice over), in the top-left corner
-// of a width x height picture whose rest is paper.
-void frame_to_pixels(const uint8_t* frame, int scale, int width, int height, const DisplayPalette& palette,
-                     std::vector<uint8_t>* pixels) {
+// The frame as RGBA pixels, scaled to picture_width x picture_height (nearest pixel),
+// in the top-left corner of a width x height canvas whose rest is paper. Clear paper
+// leaves those pixels to the screen behind, which is cleared in paper colour.
+void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height, int width, int height,
+                     const DisplayPalette& palette, bool clear_paper, std::vector<uint8_t>* pixels) {
   const auto rgba = [](uint32_t colour) {
     return std::array<uint8_t, kRgbaBytes>{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                            static_cast<uint8_t>(colour), 0xFF};
   };
   const auto ink = rgba(palette.ink);
-  const auto paper = rgba(palette.paper);
+  auto paper = rgba(palette.paper);
+  if (clear_paper) paper[kRgbaBytes - 1] = 0;
   pixels->resize(static_cast<std::size_t>(width) * height * kRgbaBytes);
   uint8_t* out = pixels->data();
   for (int y = 0; y < height; ++y) {
-    const int frame_row = y / (2 * scale);
+    const int frame_row = y * kFrameHeight / picture_height;
     const int row_offset = (frame_row % 2) * kOddBankOffset + (frame_row / 2) * kBytesPerRow;
     for (int x = 0; x < width; ++x, out += kRgbaBytes) {
-      const int frame_column = x / scale;
+      const int frame_column = x * kFrameWidth / picture_width;
       bool lit = false;
-      if (frame_row < kFrameHeight && frame_column < kFrameWidth) {
+      if (y < picture_height && x < picture_width) {
         lit = (frame[row_offset + frame_column / 8] & (0x80 >> (frame_column % 8))) != 0;
       }
       std::memcpy(out, lit ? ink.data() : paper.data(), kRgbaBytes);
@@ -263,8 +301,9 @@ ChafaCanvasConfig* canvas_config(const TerminalLayout& layout, const TerminalAbi
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_symbol_map_unref(symbols);
   } else {
-    chafa_canvas_config_set_pixel_mode(
-        config, layout.graphics == TerminalGraphics::kSixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+    // Two colours: a palette of the two, with no search for the best one.
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG);
     chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
   }
   return config;
@@ -285,86 +324,121 @@ void append_symbol_rows(const GString* art, int left_column, std::string* out) {
 
 // Short lines, so that most of it shows even in a sliver of a terminal.
 void append_too_small_message(const TerminalLayout& layout, std::string* out) {
-  const double frame_shape = static_cast<double>(kFrameWidth) / kFrameShapeHeight;
-  const double cell_shape = static_cast<double>(kDefaultCellWidth) / kDefaultCellHeight;
-  // The picture's rows at the smallest width, and the status line.
-  const int rows = static_cast<int>(std::ceil(kMinimumColumns * cell_shape / frame_shape)) + 1;
   const std::string lines[] = {"Terminal too small", "for a page.", "Please enlarge it",
-                               "to " + std::to_string(kMinimumColumns) + " x " + std::to_string(rows) + " or more."};
+                               "to " + std::to_string(layout.needed_columns) + " x " +
+                                   std::to_string(layout.needed_rows) + " or more."};
+  // A terminal of a single row has no status line, and room for one line of this.
+  const int rows = std::max(layout.status_row, 1);
   int row = 0;
   for (const std::string& line : lines) {
-    if (layout.status_row >= 0 && row >= layout.status_row) break;
+    if (row >= rows) break;
     append_cursor_to(row++, 0, out);
     out->append(line, 0, static_cast<std::size_t>(layout.columns));
   }
 }
 
-}  // namespace
+void append_column_to(int column, std::string* out) { *out += "\033[" + std::to_string(column + 1) + "G"; }
 
-bool terminal_parse_graphics(const char* text, TerminalGraphics* graphics) {
-  for (const GraphicsName& entry : kGraphicsNames) {
-    if (std::strcmp(entry.name, text) == 0) {
-      *graphics = entry.graphics;
-      return true;
-    }
-  }
-  return false;
-}
-
-void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities) {
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
-  abilities->forced = forced != nullptr;
-  abilities->graphics = forced != nullptr ? *forced : detect_graphics(info);
-  if (forced != nullptr) add_sequences_of(*forced, info);
-  abilities->utf8 = locale_is_utf8(environment);
-  const char* term = environment_value(environment, "TERM");
-  const bool linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
-  abilities->symbols = !abilities->utf8 ? kAsciiSymbols : linux_console ? kConsoleSymbols : kUnicodeSymbols;
-  abilities->colours = detect_colours(info);
-  abilities->term_info = info;
-}
-
-void terminal_release_abilities(TerminalAbilities* abilities) {
-  if (abilities->term_info != nullptr) chafa_term_info_unref(abilities->term_info);
-  abilities->term_info = nullptr;
-}
-
-bool operator==(const TerminalLayout& a, const TerminalLayout& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const TerminalSize& size) {
-  const int status_row = size.rows > 1 ? size.rows - 1 : -1;
-  const int picture_rows = std::max(size.rows - 1, 1);
-  TerminalLayout layout{};
-  const bool pixels_fit = abilities.graphics != TerminalGraphics::kSymbols &&
-                          pixel_layout(abilities.graphics, size, picture_rows, &layout);
-  // A detected protocol gives way to symbol art when the frame would not fit; a
-  // forced one is drawn at the frame's own size.
-  if (!pixels_fit && !(abilities.forced && abilities.graphics != TerminalGraphics::kSymbols)) {
-    layout = symbol_layout(size, picture_rows);
-  }
-  layout.status_row = status_row;
-  layout.columns = size.columns;
-  return layout;
-}
-
-void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
-                           const DisplayPalette& palette, std::string* out) {
-  if (layout.graphics == TerminalGraphics::kKitty) *out += "\033_Ga=d\033\\";
-  const std::string colours = palette_colours(abilities, palette);
-  // Cleared in paper colour, margins included.
-  *out += "\033[0m" + colours + "\033[H\033[2J";
-  if (layout.too_small) {
-    append_too_small_message(layout, out);
+// One unit in exactly its cells. A character that East Asian terminals draw wide and
+// others narrow is followed by a move to next_column, so the next unit starts at its
+// cell either way.
+void append_text_unit(const PageTextUnit& unit, bool utf8, int next_column, std::string* out) {
+  const gunichar character = unit.character;
+  if (character == 0 || !g_unichar_isprint(character)) {
+    out->append(unit.cells, ' ');
     return;
   }
+  if (!utf8 && character >= 0x80) {
+    out->append(unit.cells, '?');
+    return;
+  }
+  char bytes[8];
+  out->append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(character, bytes)));
+  const int drawn = g_unichar_iswide(character) ? kWideCells : 1;
+  if (g_unichar_iswide_cjk(character) && drawn == 1) {
+    append_column_to(next_column, out);
+  } else if (drawn < unit.cells) {
+    out->append(static_cast<std::size_t>(unit.cells - drawn), ' ');
+  }
+}
+
+// Each line as one run of characters on its own row, so that copying it gives the text.
+void append_page_text(const PageTextRows& text, const TerminalLayout& layout, bool utf8, std::string* out) {
+  for (int line = 0; line < text.line_count; ++line) {
+    const PageTextLine& units = text.lines[line];
+    if (units.count == 0) continue;
+    append_cursor_to(line * layout.line_step, layout.left_column, out);
+    int column = layout.left_column;
+    for (int i = 0; i < units.count; ++i) {
+      column += units.units[i].cells;
+      append_text_unit(units.units[i], utf8, column, out);
+    }
+  }
+}
+
+// The frame as a two-colour PNG at its own 640 x 200 (one bit a pixel, so a page of
+// text compresses to a few kilobytes). False when libpng fails.
+bool frame_to_png(const uint8_t* frame, const DisplayPalette& palette, std::vector<uint8_t>* png) {
+  static uint8_t indices[kFramePixelWidth * kFramePixelHeight];
+  constexpr uint8_t kInkIndex = 1;
+  constexpr uint8_t kPaperIndex = 0;
+  frame_buffer_unpack(frame, kInkIndex, kPaperIndex, indices);
+  const uint8_t colour_map[] = {red(palette.paper), green(palette.paper), blue(palette.paper),
+                                red(palette.ink),   green(palette.ink),   blue(palette.ink)};
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kFramePixelWidth;
+  image.height = kFramePixelHeight;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 2;
+  // Room for the frame stored uncompressed, which no PNG of it exceeds.
+  png->resize(2 * kFrameBufferSize);
+  png_alloc_size_t size = png->size();
+  const bool written =
+      png_image_write_to_memory(&image, png->data(), &size, 0, indices, kFramePixelWidth, colour_map) != 0;
+  png_image_free(&image);
+  png->resize(written ? size : 0);
+  return written;
+}
+
+// The PNG in base64 chunks, placed on the layout's cells from the cursor, which stays.
+void append_kitty_image(const uint8_t* frame, const TerminalLayout& layout, const DisplayPalette& palette,
+                        std::string* out) {
+  static std::vector<uint8_t> png;
+  if (!frame_to_png(frame, palette, &png)) return;
+  gchar* base64 = g_base64_encode(png.data(), png.size());
+  const std::string encoded(base64);
+  g_free(base64);
+  for (std::size_t at = 0; at < encoded.size(); at += kKittyChunk) {
+    const bool last = at + kKittyChunk >= encoded.size();
+    *out += "\033_G";
+    if (at == 0) {
+      *out += "a=T,f=100,i=1,q=2,C=1,c=" + std::to_string(layout.canvas_columns) +
+              ",r=" + std::to_string(layout.canvas_rows) + ",";
+    }
+    *out += last ? "m=0;" : "m=1;";
+    out->append(encoded, at, kKittyChunk);
+    *out += "\033\\";
+  }
+}
+
+// Sixels or symbol art, drawn by libchafa.
+void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
+                          const DisplayPalette& palette, const std::string& colours, std::string* out) {
   static std::vector<uint8_t> pixels;
   int width = kFrameWidth;
   int height = kFrameShapeHeight;
-  if (layout.graphics != TerminalGraphics::kSymbols) {
+  int picture_width = kFrameWidth;
+  int picture_height = kFrameShapeHeight;
+  if (layout.graphics == TerminalGraphics::kSixel) {
     width = layout.canvas_columns * layout.cell_width;
     height = layout.canvas_rows * layout.cell_height;
+    picture_width = layout.picture_width;
+    picture_height = layout.picture_height;
   }
-  frame_to_pixels(frame, layout.scale, width, height, palette, &pixels);
+  // Sixels then carry only the ink.
+  frame_to_pixels(frame, picture_width, picture_height, width, height, palette,
+                  layout.graphics == TerminalGraphics::kSixel, &pixels);
   ChafaCanvasConfig* config = canvas_config(layout, abilities, palette);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), width, height,
@@ -381,10 +455,79 @@ void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, c
     append_cursor_to(0, layout.left_column, out);
     out->append(encoded->str, encoded->len);
   }
-  *out += "\033[0m";
   g_string_free(encoded, TRUE);
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
+}
+
+}  // namespace
+
+void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities) {
+  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+  abilities->forced = forced != nullptr;
+  abilities->pictures_blocked = false;
+  abilities->graphics = forced != nullptr ? *forced : detect_graphics(info);
+  if (is_pixel_graphics(abilities->graphics) && inside_multiplexer(environment)) {
+    abilities->pictures_blocked = abilities->forced;
+    abilities->graphics = TerminalGraphics::kText;
+  }
+  if (forced != nullptr) add_sequences_of(*forced, info);
+  abilities->utf8 = locale_is_utf8(environment);
+  const char* term = environment_value(environment, "TERM");
+  const bool linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
+  abilities->symbols = !abilities->utf8 ? kAsciiSymbols : linux_console ? kConsoleSymbols : kUnicodeSymbols;
+  abilities->colours = detect_colours(info);
+  abilities->term_info = info;
+}
+
+void terminal_release_abilities(TerminalAbilities* abilities) {
+  if (abilities->term_info != nullptr) chafa_term_info_unref(abilities->term_info);
+  abilities->term_info = nullptr;
+}
+
+bool operator==(const TerminalLayout& a, const TerminalLayout& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void terminal_apply_replies(const TerminalReplies& replies, TerminalAbilities* abilities) {
+  if (abilities->forced || !replies.answered) return;
+  abilities->graphics = replies.kitty ? TerminalGraphics::kKitty
+                        : replies.sixel ? TerminalGraphics::kSixel
+                                        : TerminalGraphics::kText;
+  add_sequences_of(abilities->graphics, abilities->term_info);
+}
+
+TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const TerminalSize& size,
+                                    const TerminalTextShape& text) {
+  const int status_row = size.rows > 1 ? size.rows - 1 : -1;
+  const int picture_rows = std::max(size.rows - 1, 1);
+  TerminalLayout layout{};
+  const bool pixels_fit =
+      is_pixel_graphics(abilities.graphics) && pixel_layout(abilities.graphics, size, picture_rows, &layout);
+  if (!pixels_fit) {
+    layout = abilities.graphics == TerminalGraphics::kSymbols ? symbol_layout(size, picture_rows)
+                                                              : text_layout(size, picture_rows, text);
+  }
+  layout.status_row = status_row;
+  layout.columns = size.columns;
+  return layout;
+}
+
+void terminal_encode_page(const uint8_t* frame, const PageTextRows& text, const TerminalLayout& layout,
+                          const TerminalAbilities& abilities, const DisplayPalette& palette, std::string* out) {
+  if (layout.graphics == TerminalGraphics::kKitty) *out += kTerminalKittyDelete;
+  const std::string colours = palette_colours(abilities, palette);
+  // Cleared in paper colour, margins included.
+  *out += "\033[0m" + colours + "\033[H\033[2J";
+  if (layout.too_small) {
+    append_too_small_message(layout, out);
+  } else if (layout.graphics == TerminalGraphics::kText) {
+    append_page_text(text, layout, abilities.utf8, out);
+  } else if (layout.graphics == TerminalGraphics::kKitty) {
+    append_cursor_to(0, layout.left_column, out);
+    append_kitty_image(frame, layout, palette, out);
+  } else {
+    append_chafa_picture(frame, layout, abilities, palette, colours, out);
+  }
+  *out += "\033[0m";
 }
 
 void terminal_encode_status(const char* status, const TerminalLayout& layout, const TerminalAbilities& abilities,

@@ -1,5 +1,5 @@
-// The frame buffer as a picture in a terminal, encoded by libchafa: kitty graphics,
-// sixels or Unicode symbol art.
+// The page in a terminal: its text as rows of characters, or its frame as a picture
+// (kitty graphics as PNG through libpng, sixels or Unicode symbol art through libchafa).
 #pragma once
 
 #include <chafa.h>
@@ -8,16 +8,15 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/page_text.h"
+#include "platform/settings.h"
 
-enum class TerminalGraphics { kSymbols, kSixel, kKitty };
-
-// HANREAD_TERM_GRAPHICS: "kitty", "sixel" or "symbols"; false for anything else.
-bool terminal_parse_graphics(const char* text, TerminalGraphics* graphics);
-
-// What the terminal understands, found from the environment the way libchafa does.
+// What the terminal understands, first guessed from the environment the way libchafa
+// does; the terminal's own answers may correct the guess (terminal_apply_replies).
 struct TerminalAbilities {
-  TerminalGraphics graphics;
+  TerminalGraphics graphics;  // never kDetect
   bool forced;             // chosen by the user, not detected
+  bool pictures_blocked;   // forced pixels given up for text inside tmux or screen
   bool utf8;               // the terminal takes UTF-8 (else symbol art stays ASCII)
   ChafaSymbolTags symbols; // what symbol art is drawn with
   ChafaCanvasMode colours;
@@ -25,8 +24,24 @@ struct TerminalAbilities {
 };
 
 // environment: the process environment (NULL-terminated). forced: null to detect.
+// Without pixel graphics the page is shown as text. Inside tmux or screen, which pass
+// no pictures through, a forced kitty or sixel gives way to text.
 void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities);
 void terminal_release_abilities(TerminalAbilities* abilities);
+
+// What a terminal answered when asked: whether it answered at all (the Primary Device
+// Attributes, which every terminal of the VT100 line sends), sixel among those
+// attributes, an OK to a kitty graphics query, and its text area in pixels (0 unknown).
+struct TerminalReplies {
+  bool answered;
+  bool sixel;
+  bool kitty;
+  int width_pixels;
+  int height_pixels;
+};
+
+// A detected kind follows the terminal's answers; a forced one stays.
+void terminal_apply_replies(const TerminalReplies& replies, TerminalAbilities* abilities);
 
 // The terminal's size in cells and, when it reports them, pixels per cell (else 0).
 struct TerminalSize {
@@ -36,27 +51,42 @@ struct TerminalSize {
   int cell_height;
 };
 
-// Where one frame goes for one terminal size. The last row holds the status line.
+// The room the page's text needs: the cells of its widest line and its lines.
+struct TerminalTextShape {
+  int columns;
+  int lines;
+};
+
+// Where one page goes for one terminal size. The last row holds the status line.
 struct TerminalLayout {
-  TerminalGraphics graphics;  // pixels fall back to symbols when they do not fit
-  bool too_small;             // no readable picture fits: a message instead
-  int left_column;            // 0-based column of the picture's left edge
-  int canvas_columns;         // the libchafa canvas, in its cells
+  TerminalGraphics graphics;  // pixels fall back to text when not even half size fits
+  bool too_small;             // nothing readable fits: a message instead
+  int needed_columns;         // the size the message asks for
+  int needed_rows;
+  int left_column;            // 0-based column of the page's left edge
+  int line_step;              // text: rows from one line to the next
+  int canvas_columns;         // the picture's cells: libchafa's canvas, kitty's placement
   int canvas_rows;
   int cell_width;             // pixels of one canvas cell (pixel modes)
   int cell_height;
-  int scale;                  // whole-number enlargement of the 640 x 400 shape (pixel modes)
+  int picture_width;          // pixels the frame is drawn on, in 640 x 400 shape (pixel modes)
+  int picture_height;
   int status_row;             // 0-based; -1 when the terminal has a single row
   int columns;                // the terminal's width
 };
 
 bool operator==(const TerminalLayout& a, const TerminalLayout& b);
 
-TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const TerminalSize& size);
+TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const TerminalSize& size,
+                                    const TerminalTextShape& text);
 
-// Appends what draws the frame (clearing the screen first) to out.
-void terminal_encode_frame(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
-                           const DisplayPalette& palette, std::string* out);
+// Appends what draws the page (clearing the screen first) to out: its text in text
+// mode, else its frame.
+void terminal_encode_page(const uint8_t* frame, const PageTextRows& text, const TerminalLayout& layout,
+                          const TerminalAbilities& abilities, const DisplayPalette& palette, std::string* out);
+
+// What removes the page's kitty image from the terminal, data and all.
+inline constexpr const char* kTerminalKittyDelete = "\033_Ga=d,d=I,i=1,q=2\033\\";
 
 // Appends the status line on the last row, cut to the terminal's width. Bytes that are
 // not printable (the EUC-KR of a document name, control codes) show as '?'; without

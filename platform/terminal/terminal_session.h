@@ -1,5 +1,7 @@
 // The terminal while graphics mode is on: the alternate screen, a hidden cursor and raw
-// keys read through libtermkey. Leaving puts back what was found, on every way out.
+// keys read through libtermkey. Leaving puts back what was found, on every way out:
+// quitting, a signal that ends the process, and Ctrl-Z or SIGTSTP, after which SIGCONT
+// takes the terminal again and asks for a redraw.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,12 @@ void terminal_write(const std::string& bytes);
 // The size of the terminal on standard output (or input); 80 x 24 when neither tells.
 TerminalSize terminal_query_size();
 
+// Asks the terminal what it can show (Primary Device Attributes, a kitty graphics
+// query, its size in pixels) and waits a moment for the answers. Nothing is answered
+// without a terminal on standard input.
+TerminalReplies terminal_ask_abilities();
+
 // Waits for a key and returns its BIOS word. A quit signal, Ctrl-C, the end of input or
-// a keyboard that cannot be read returns ESC. After a resize, redraw is called and the
-// wait goes on.
+// a keyboard that cannot be read returns ESC; Ctrl-Z suspends the program. After a
+// resize or a return from suspension, redraw is called and the wait goes on.
 uint16_t terminal_wait_key(void (*redraw)());

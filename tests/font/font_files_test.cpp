@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "font/font_format.h"
-#include "tools/cp437.h"
+#include "font/cp437.h"
 
 namespace {
 

@@ -40,9 +40,12 @@ exec sleep 600
 
 // The environment of the program: nothing of the test's own but the terminal type, and
 // a state directory inside the program's (so that a user's state directory is never
-// written). (Temporary directories have no blanks or quotes in their names.)
+// written), and pages as symbol art. (Temporary directories have no blanks or quotes in
+// their names.)
 std::string program_command(const ProgramDir& dir, const std::string& document) {
-  return "cd " + dir.path + " && exec env -i TERM=\"$TERM\" LANG=C.UTF-8 HANREAD_VIDEO=terminal XDG_STATE_HOME=" +
+  return "cd " + dir.path +
+         " && exec env -i TERM=\"$TERM\" LANG=C.UTF-8 HANREAD_VIDEO=terminal HANREAD_TERM_GRAPHICS=symbols "
+         "XDG_STATE_HOME=" +
          dir.path + "/state ./" + dir.program + " " + document;
 }
 

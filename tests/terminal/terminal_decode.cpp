@@ -1,5 +1,7 @@
 #include "tests/terminal/terminal_decode.h"
 
+#include <png.h>
+
 #include <cstdlib>
 #include <initializer_list>
 
@@ -37,10 +39,10 @@ bool close_colour(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-uint32_t expected_colour(const uint8_t* frame, int scale, int x, int y, const DisplayPalette& palette) {
-  const int frame_x = x / scale;
-  const int frame_y = y / (2 * scale);
-  const bool lit = frame_x < 640 && frame_y < 200 && frame_pixel_lit(frame, frame_x, frame_y);
+uint32_t expected_colour(const uint8_t* frame, int picture_width, int picture_height, int x, int y,
+                         const DisplayPalette& palette) {
+  const bool lit = x < picture_width && y < picture_height &&
+                   frame_pixel_lit(frame, x * 640 / picture_width, y * 200 / picture_height);
   return lit ? palette.ink : palette.paper;
 }
 
@@ -131,6 +133,23 @@ std::string base64_decode(const std::string& text) {
   return out;
 }
 
+constexpr int kKittyPng = 100;
+
+// Replaces the PNG in image.pixels by its RGBA pixels.
+bool decode_png(KittyImage* image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, image->pixels.data(), image->pixels.size()) == 0) return false;
+  png.format = PNG_FORMAT_RGBA;
+  std::string pixels(PNG_IMAGE_SIZE(png), '\0');
+  const bool read = png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) != 0;
+  image->width = static_cast<int>(png.width);
+  image->height = static_cast<int>(png.height);
+  image->pixels = pixels;
+  png_image_free(&png);
+  return read;
+}
+
 }  // namespace
 
 bool frame_pixel_lit(const uint8_t* frame, int x, int y) {
@@ -141,6 +160,11 @@ SixelImage decode_sixel(const std::string& text, std::size_t* from) {
   SixelImage image;
   std::size_t i = text.find("\033P", *from);
   if (i == std::string::npos) return image;
+  // P1;P2q: P2 = 1 leaves unpainted pixels showing what was there.
+  std::size_t parameter = i + 2;
+  read_number(text, &parameter);
+  int background = 0;
+  image.keeps_background = read_parameter(text, &parameter, &background) && background == 1;
   i = text.find('q', i);
   if (i == std::string::npos) return image;
   ++i;
@@ -183,9 +207,12 @@ KittyImage decode_kitty(const std::string& text, std::size_t* from) {
       first = false;
     }
     // Each chunk is base64 of its own.
-    if (semicolon != std::string::npos) image.pixels += base64_decode(body.substr(semicolon + 1));
+    if (semicolon != std::string::npos) {
+      image.payload_bytes += body.size() - semicolon - 1;
+      image.pixels += base64_decode(body.substr(semicolon + 1));
+    }
     if (control_value(control, "m") == 0) {
-      image.well_formed = true;
+      image.well_formed = image.format != kKittyPng || decode_png(&image);
       *from = at;
       return image;
     }
@@ -193,26 +220,34 @@ KittyImage decode_kitty(const std::string& text, std::size_t* from) {
   return image;
 }
 
-int sixel_mismatches(const SixelImage& image, const uint8_t* frame, int scale, const DisplayPalette& palette) {
+int sixel_mismatches(const SixelImage& image, const uint8_t* frame, int picture_width, int picture_height,
+                     const DisplayPalette& palette) {
   int wrong = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const int colour = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-      const uint32_t want = expected_colour(frame, scale, x, y, palette);
-      if (colour < 0 || !close_colour(image.palette[static_cast<std::size_t>(colour)], want, kPercentStep)) ++wrong;
+      const uint32_t want = expected_colour(frame, picture_width, picture_height, x, y, palette);
+      if (colour < 0) {
+        if (!image.keeps_background || want != palette.paper) ++wrong;
+      } else if (!close_colour(image.palette[static_cast<std::size_t>(colour)], want, kPercentStep)) {
+        ++wrong;
+      }
     }
   }
   return wrong;
 }
 
-int kitty_mismatches(const KittyImage& image, const uint8_t* frame, int scale, const DisplayPalette& palette) {
-  if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * kRgbaBytes) return -1;
+int kitty_mismatches(const KittyImage& image, const uint8_t* frame, const DisplayPalette& palette) {
+  if (image.width != 640 || image.height != 200 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * kRgbaBytes) {
+    return -1;
+  }
   int wrong = 0;
   const auto* pixel = reinterpret_cast<const uint8_t*>(image.pixels.data());
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x, pixel += kRgbaBytes) {
       const uint32_t colour = static_cast<uint32_t>(pixel[0]) << 16 | pixel[1] << 8 | pixel[2];
-      if (colour != expected_colour(frame, scale, x, y, palette)) ++wrong;
+      if (colour != (frame_pixel_lit(frame, x, y) ? palette.ink : palette.paper)) ++wrong;
     }
   }
   return wrong;

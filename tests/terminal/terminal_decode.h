@@ -16,30 +16,36 @@ struct SixelImage {
   std::vector<uint32_t> palette;
   std::vector<int> pixels;
   bool well_formed = false;  // DCS ... q "1;1;W;H data ST, nothing else inside
+  bool keeps_background = false;  // unpainted pixels show the screen behind (cleared in paper)
 };
 
 // The first sixel image at or after *from; *from moves past it. width 0 when none.
 SixelImage decode_sixel(const std::string& text, std::size_t* from);
 
-// A kitty graphics image sent directly (a=T), its chunks put together.
+// A kitty graphics image sent directly (a=T), its chunks put together; a PNG (f=100)
+// is decoded to RGBA pixels and its size.
 struct KittyImage {
   int format = 0;  // f=
-  int width = 0;   // s=
-  int height = 0;  // v=
+  int width = 0;   // s=, or the PNG's
+  int height = 0;  // v=, or the PNG's
   int columns = 0; // c=
   int rows = 0;    // r=
+  std::size_t payload_bytes = 0;  // base64 sent
   std::string pixels;
-  bool well_formed = false;  // every chunk closed by ST, the last with m=0
+  bool well_formed = false;  // every chunk closed by ST, the last with m=0; a PNG that decodes
 };
 
 // The first kitty image transfer at or after *from; *from moves past it.
 KittyImage decode_kitty(const std::string& text, std::size_t* from);
 
-// Pixels of a width x height picture that do not show the frame (640 x 200 CGA
-// layout) enlarged by scale, rows doubled, with paper beyond it. Sixel colours are
-// whole percents, so channels may differ by that much.
-int sixel_mismatches(const SixelImage& image, const uint8_t* frame, int scale, const DisplayPalette& palette);
-int kitty_mismatches(const KittyImage& image, const uint8_t* frame, int scale, const DisplayPalette& palette);
+// Pixels of a sixel image that do not show the frame (640 x 200 CGA layout) scaled to
+// picture_width x picture_height (nearest pixel), with paper beyond it; an unpainted
+// pixel shows paper when the image keeps the background. Sixel colours are whole
+// percents, so channels may differ by that much.
+int sixel_mismatches(const SixelImage& image, const uint8_t* frame, int picture_width, int picture_height,
+                     const DisplayPalette& palette);
+// Pixels of a kitty image that do not show the frame at its own 640 x 200.
+int kitty_mismatches(const KittyImage& image, const uint8_t* frame, const DisplayPalette& palette);
 
 // Whether the frame's pixel (x, y) is lit.
 bool frame_pixel_lit(const uint8_t* frame, int x, int y);

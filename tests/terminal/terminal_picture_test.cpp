@@ -1,9 +1,11 @@
-// Pictures of the frame buffer for a terminal: where they go for a terminal size, and
-// that sixel and kitty output, decoded again, is exactly the frame.
+// Pages for a terminal: where they go for a terminal size, that sixel and kitty output,
+// decoded again, is exactly the frame, and that text rows hold exactly the page's text.
 #include "platform/terminal/terminal_picture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr DisplayPalette kPalette = {0xFFFF00, 0x0000AA};  // yellow ink on blue paper
+constexpr TerminalGraphics kForcedSymbols = TerminalGraphics::kSymbols;
+// The double-size page: 7 lines of at most 64 cells.
+constexpr TerminalTextShape kDoublePage = {64, 7};
+const PageText kNoText{};
 
 struct Abilities {
   explicit Abilities(std::vector<std::string> environment, const TerminalGraphics* forced = nullptr) {
@@ -42,7 +48,7 @@ std::vector<uint8_t> random_frame(unsigned seed) {
 TEST(TerminalAbilities, AreFoundFromTheEnvironment) {
   EXPECT_EQ(Abilities({"TERM=xterm-kitty"}).abilities.graphics, TerminalGraphics::kKitty);
   EXPECT_EQ(Abilities({"TERM=mlterm"}).abilities.graphics, TerminalGraphics::kSixel);
-  EXPECT_EQ(Abilities({"TERM=xterm-256color"}).abilities.graphics, TerminalGraphics::kSymbols);
+  EXPECT_EQ(Abilities({"TERM=xterm-256color"}).abilities.graphics, TerminalGraphics::kText);
   EXPECT_EQ(Abilities({"TERM=xterm-256color", "COLORTERM=truecolor"}).abilities.colours, CHAFA_CANVAS_MODE_TRUECOLOR);
   EXPECT_TRUE(Abilities({"LANG=ko_KR.UTF-8"}).abilities.utf8);
   EXPECT_TRUE(Abilities({"LC_ALL=C.utf8", "LANG=C"}).abilities.utf8);
@@ -50,15 +56,43 @@ TEST(TerminalAbilities, AreFoundFromTheEnvironment) {
   EXPECT_FALSE(Abilities({}).abilities.utf8);
 }
 
-TEST(TerminalGraphicsSetting, NamesThreeKinds) {
-  TerminalGraphics graphics = TerminalGraphics::kSymbols;
-  EXPECT_TRUE(terminal_parse_graphics("kitty", &graphics));
-  EXPECT_EQ(graphics, TerminalGraphics::kKitty);
-  EXPECT_TRUE(terminal_parse_graphics("sixel", &graphics));
-  EXPECT_EQ(graphics, TerminalGraphics::kSixel);
-  EXPECT_TRUE(terminal_parse_graphics("symbols", &graphics));
-  EXPECT_EQ(graphics, TerminalGraphics::kSymbols);
-  for (const char* bad : {"", "Sixel", "sixels", "ascii", "kitty "}) EXPECT_FALSE(terminal_parse_graphics(bad, &graphics)) << bad;
+// tmux and screen pass no pictures on: a forced kind gives way to text, and says so.
+TEST(TerminalAbilities, PicturesGiveWayToTextInsideTmux) {
+  for (TerminalGraphics forced : {TerminalGraphics::kKitty, TerminalGraphics::kSixel}) {
+    for (const char* place : {"TMUX=/tmp/tmux-0/default,1,0", "TERM=screen", "TERM=tmux-256color"}) {
+      Abilities found({place, "TERM=xterm-kitty"}, &forced);
+      EXPECT_EQ(found.abilities.graphics, TerminalGraphics::kText) << place;
+      EXPECT_TRUE(found.abilities.pictures_blocked) << place;
+    }
+  }
+  Abilities text({"TERM=screen"}, &kForcedSymbols);
+  EXPECT_EQ(text.abilities.graphics, TerminalGraphics::kSymbols);
+  EXPECT_FALSE(text.abilities.pictures_blocked);
+}
+
+struct ReplyCase {
+  const char* name;
+  TerminalReplies replies;
+  TerminalGraphics graphics;
+};
+
+// The terminal's answers outweigh the guess from TERM; no answer leaves the guess.
+TEST(TerminalAbilities, FollowTheTerminalsAnswers) {
+  const ReplyCase cases[] = {
+      {"kitty", {true, false, true, 0, 0}, TerminalGraphics::kKitty},
+      {"sixel", {true, true, false, 0, 0}, TerminalGraphics::kSixel},
+      {"neither", {true, false, false, 0, 0}, TerminalGraphics::kText},
+      {"silent", {false, false, false, 0, 0}, TerminalGraphics::kKitty},
+  };
+  for (const ReplyCase& c : cases) {
+    Abilities found({"TERM=xterm-kitty"});
+    terminal_apply_replies(c.replies, &found.abilities);
+    EXPECT_EQ(found.abilities.graphics, c.graphics) << c.name;
+    const TerminalGraphics forced = TerminalGraphics::kSymbols;
+    Abilities chosen({"TERM=xterm-kitty"}, &forced);
+    terminal_apply_replies(c.replies, &chosen.abilities);
+    EXPECT_EQ(chosen.abilities.graphics, TerminalGraphics::kSymbols) << c.name << ": a forced kind stays";
+  }
 }
 
 struct LayoutCase {
@@ -70,35 +104,48 @@ struct LayoutCase {
   int canvas_columns;
   int canvas_rows;
   int left_column;
-  int scale;
+  int picture_width;
 };
 
 // 640 x 400 in shape: symbol cells are half as wide as tall unless the terminal says.
+// Kitty covers the most whole cells of that shape above the status row; sixels are
+// enlarged by whole numbers, or shrunk down to half size; below that comes text.
 const LayoutCase kLayoutCases[] = {
-    {"SymbolsWidthBound", "TERM=xterm", false, {120, 40, 0, 0}, TerminalGraphics::kSymbols, 120, 38, 0, 1},
-    {"SymbolsHeightBound", "TERM=xterm", false, {200, 60, 0, 0}, TerminalGraphics::kSymbols, 189, 59, 5, 1},
-    {"SymbolsSquareCells", "TERM=xterm", false, {200, 60, 10, 10}, TerminalGraphics::kSymbols, 94, 59, 53, 1},
-    {"SixelUnknownCells", "TERM=mlterm", false, {120, 40, 0, 0}, TerminalGraphics::kSixel, 80, 67, 20, 1},
-    {"SixelDoubled", "TERM=mlterm", false, {200, 60, 10, 20}, TerminalGraphics::kSixel, 160, 134, 36, 2},
-    {"KittyOnCells", "TERM=xterm-kitty", false, {120, 40, 10, 20}, TerminalGraphics::kKitty, 64, 20, 28, 1},
-    {"SixelTooBigFallsBack", "TERM=mlterm", false, {150, 50, 4, 8}, TerminalGraphics::kSymbols, 150, 47, 0, 1},
-    {"ForcedSixelStays", "TERM=mlterm", true, {150, 50, 4, 8}, TerminalGraphics::kSixel, 80, 67, 0, 1},
+    {"SymbolsWidthBound", "TERM=xterm", true, {120, 40, 0, 0}, TerminalGraphics::kSymbols, 120, 38, 0, 0},
+    {"SymbolsHeightBound", "TERM=xterm", true, {200, 60, 0, 0}, TerminalGraphics::kSymbols, 189, 59, 5, 0},
+    {"SymbolsSquareCells", "TERM=xterm", true, {200, 60, 10, 10}, TerminalGraphics::kSymbols, 94, 59, 53, 0},
+    {"SixelUnknownCells", "TERM=mlterm", false, {120, 40, 0, 0}, TerminalGraphics::kSixel, 80, 67, 20, 640},
+    {"SixelDoubled", "TERM=mlterm", false, {200, 60, 10, 20}, TerminalGraphics::kSixel, 160, 134, 36, 1280},
+    {"SixelShrunk", "TERM=mlterm", false, {150, 50, 4, 8}, TerminalGraphics::kSixel, 75, 63, 0, 600},
+    {"KittyOnCells", "TERM=xterm-kitty", false, {120, 40, 10, 20}, TerminalGraphics::kKitty, 120, 37, 0, 1200},
+    {"KittyAt80x24", "TERM=xterm-kitty", false, {80, 24, 8, 17}, TerminalGraphics::kKitty, 78, 22, 1, 624},
+    {"KittyHalfSizeFallsBack", "TERM=xterm-kitty", false, {40, 12, 7, 14}, TerminalGraphics::kText, 0, 0, 0, 0},
+    {"ForcedSixelTooSmall", "TERM=xterm", true, {30, 12, 8, 16}, TerminalGraphics::kText, 0, 0, 0, 0},
 };
 
 class TerminalLayoutPlan : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(TerminalLayoutPlan, FitsTheFrameShape) {
   const LayoutCase& c = GetParam();
-  const TerminalGraphics forced = c.graphics;
+  const TerminalGraphics forced = c.graphics == TerminalGraphics::kText ? TerminalGraphics::kSixel : c.graphics;
   Abilities found({c.term}, c.force ? &forced : nullptr);
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, c.size);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, c.size, kDoublePage);
   EXPECT_EQ(layout.graphics, c.graphics);
   EXPECT_EQ(layout.canvas_columns, c.canvas_columns);
   EXPECT_EQ(layout.canvas_rows, c.canvas_rows);
-  EXPECT_EQ(layout.left_column, c.left_column);
-  EXPECT_EQ(layout.scale, c.scale);
+  if (c.graphics != TerminalGraphics::kText) {
+    EXPECT_EQ(layout.left_column, c.left_column);
+  }
+  EXPECT_EQ(layout.picture_width, c.picture_width);
   EXPECT_EQ(layout.status_row, c.size.rows - 1);
-  EXPECT_FALSE(layout.too_small);
+  if (c.picture_width > 0) {
+    const int cell_width = c.size.cell_width > 0 ? c.size.cell_width : 8;
+    const int cell_height = c.size.cell_height > 0 ? c.size.cell_height : 16;
+    EXPECT_LE(layout.left_column * cell_width * 2 + c.picture_width, c.size.columns * cell_width) << "fits across";
+    EXPECT_LE(layout.picture_height, (c.size.rows - 1) * cell_height) << "fits above the status row";
+    EXPECT_NEAR(layout.picture_width * 400.0 / 640.0, layout.picture_height, 0.05 * layout.picture_height)
+        << "keeps the shape";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalLayoutPlan, ::testing::ValuesIn(kLayoutCases),
@@ -107,38 +154,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalLayoutPlan, ::testing::ValuesIn(kLayoutC
 void expect_sixel_shows_frame(int scale, const TerminalSize& size) {
   const std::vector<uint8_t> frame = random_frame(static_cast<unsigned>(scale));
   Abilities found({"TERM=mlterm"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, size);
-  ASSERT_EQ(layout.scale, scale);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, size, kDoublePage);
+  ASSERT_EQ(layout.picture_width, kFrameWidth * scale);
   std::string out;
-  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
   std::size_t from = 0;
   const SixelImage image = decode_sixel(out, &from);
   EXPECT_TRUE(image.well_formed);
   EXPECT_EQ(image.width, kFrameWidth * scale);
   EXPECT_EQ(image.height, (kFrameShapeHeight * scale + 5) / 6 * 6) << "whole sixel bands";
-  EXPECT_EQ(sixel_mismatches(image, frame.data(), scale, kPalette), 0) << "pixels unlike the frame, or never painted";
+  EXPECT_EQ(sixel_mismatches(image, frame.data(), kFrameWidth * scale, kFrameShapeHeight * scale, kPalette), 0) << "pixels unlike the frame, or never painted";
 }
 
 TEST(TerminalSixel, ShowsTheFrameAtItsOwnSize) { expect_sixel_shows_frame(1, {120, 40, 0, 0}); }
 
 TEST(TerminalSixel, ShowsTheFrameDoubledInALargeTerminal) { expect_sixel_shows_frame(2, {200, 60, 10, 20}); }
 
-TEST(TerminalKitty, SendsTheFrameAsRgbaOnWholeCells) {
+// The frame goes at its own 640 x 200 as a PNG, whatever the terminal's size: the
+// terminal stretches it over the cells the layout names.
+TEST(TerminalKitty, SendsTheFrameAsAPngAtItsOwnSize) {
   const std::vector<uint8_t> frame = random_frame(7);
   Abilities found({"TERM=xterm-kitty"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 10, 20});
-  std::string out;
-  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
-  ASSERT_THAT(out, StartsWith("\033_Ga=d\033\\")) << "old images go first";
-  std::size_t from = 0;
-  const KittyImage image = decode_kitty(out, &from);
-  EXPECT_TRUE(image.well_formed);
-  EXPECT_EQ(image.format, 32);
-  EXPECT_EQ(image.width, 640);
-  EXPECT_EQ(image.height, 400);
-  EXPECT_EQ(image.columns, 64);
-  EXPECT_EQ(image.rows, 20);
-  EXPECT_EQ(kitty_mismatches(image, frame.data(), 1, kPalette), 0);
+  for (const TerminalSize size : {TerminalSize{120, 40, 10, 20}, TerminalSize{400, 120, 10, 20}}) {
+    const TerminalLayout layout = terminal_plan_layout(found.abilities, size, kDoublePage);
+    std::string out;
+    terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
+    ASSERT_THAT(out, StartsWith(kTerminalKittyDelete)) << "the old image goes first";
+    std::size_t from = 0;
+    const KittyImage image = decode_kitty(out, &from);
+    EXPECT_TRUE(image.well_formed);
+    EXPECT_EQ(image.format, 100);
+    EXPECT_EQ(image.columns, layout.canvas_columns);
+    EXPECT_EQ(image.rows, layout.canvas_rows);
+    EXPECT_EQ(kitty_mismatches(image, frame.data(), kPalette), 0);
+    EXPECT_EQ(decode_kitty(out, &from).width, 0) << "one image a page";
+  }
 }
 
 int read_number(const std::string& text, std::size_t* i) {
@@ -179,12 +229,12 @@ void expect_stays_on_screen(const std::string& out, const TerminalSize& size) {
 TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
   std::mt19937 random(11);
   const std::vector<uint8_t> frame = random_frame(3);
-  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"}, &kForcedSymbols);
   for (int n = 0; n < 40; ++n) {
     const TerminalSize size = {1 + static_cast<int>(random() % 250), 1 + static_cast<int>(random() % 80), 0, 0};
-    const TerminalLayout layout = terminal_plan_layout(found.abilities, size);
+    const TerminalLayout layout = terminal_plan_layout(found.abilities, size, kDoublePage);
     std::string out;
-    terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+    terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
     terminal_encode_status("Hanread \xe2\x80\x94 doc.txt \xe2\x80\x94 12%", layout, found.abilities, kPalette, &out);
     SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
     expect_stays_on_screen(out, size);
@@ -193,22 +243,23 @@ TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
 
 TEST(TerminalSymbols, ATooSmallTerminalGetsAMessage) {
   const std::vector<uint8_t> frame = random_frame(5);
-  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0});
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"}, &kForcedSymbols);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
   EXPECT_TRUE(layout.too_small);
   std::string out;
-  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
   EXPECT_THAT(out, HasSubstr("Terminal too small"));
   EXPECT_THAT(out, HasSubstr("to 90 x 30 or more."));
-  EXPECT_FALSE(terminal_plan_layout(found.abilities, {90, 30, 0, 0}).too_small) << "the size the message asks for";
+  EXPECT_FALSE(terminal_plan_layout(found.abilities, {90, 30, 0, 0}, kDoublePage).too_small)
+      << "the size the message asks for";
 }
 
 TEST(TerminalSymbols, StayAsciiWithoutUtf8) {
   const std::vector<uint8_t> frame = random_frame(9);
-  Abilities found({"TERM=xterm-256color", "LANG=C"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
+  Abilities found({"TERM=xterm-256color", "LANG=C"}, &kForcedSymbols);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0}, kDoublePage);
   std::string out;
-  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
   terminal_encode_status("Hanread \xe2\x80\x94 doc", layout, found.abilities, kPalette, &out);
   for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
 }
@@ -273,10 +324,10 @@ std::vector<CellColours> colours_of_printed_cells(const std::string& out) {
 
 TEST(TerminalSymbols, ShowOnlyInkAndPaper) {
   const std::vector<uint8_t> frame = random_frame(17);
-  Abilities found({"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
+  Abilities found({"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"}, &kForcedSymbols);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0}, kDoublePage);
   std::string out;
-  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
   const std::vector<CellColours> cells = colours_of_printed_cells(out);
   ASSERT_EQ(cells.size(), 120u * 38);
   for (const CellColours& cell : cells) {
@@ -287,15 +338,151 @@ TEST(TerminalSymbols, ShowOnlyInkAndPaper) {
 
 TEST(TerminalSymbols, TheLinuxConsoleGetsOnlyHalfBlocks) {
   const std::vector<uint8_t> frame = random_frame(13);
-  Abilities found({"TERM=linux", "LANG=C.UTF-8"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0});
+  Abilities found({"TERM=linux", "LANG=C.UTF-8"}, &kForcedSymbols);
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {120, 40, 0, 0}, kDoublePage);
   std::string out;
-  terminal_encode_frame(frame.data(), layout, found.abilities, kPalette, &out);
+  terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
   for (uint32_t point : printed_code_points(out)) {
     ASSERT_TRUE(point == ' ' || point == 0x2580 || point == 0x2584 || point == 0x2588 || point == 0x258C ||
                 point == 0x2590)
         << std::hex << point;
   }
+}
+
+// A terminal's cells after out: CUP and CHA move the cursor, other sequences are
+// skipped, and each character takes one cell, or two when wide. ambiguous_wide: East
+// Asian ambiguous characters are drawn wide, as CJK terminals do. 0 marks an empty cell
+// and the second half of a wide character.
+struct ScreenModel {
+  ScreenModel(int columns, int rows) : columns(columns), cells(static_cast<std::size_t>(columns * rows), 0) {}
+  void play(const std::string& out, bool ambiguous_wide) {
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < out.size();) {
+      if (out[i] == '\033') {
+        std::size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+        std::size_t at = i + 2;
+        if (out[i + 1] == '[' && out[end] == 'H') {
+          row = read_number(out, &at) - 1;
+          ++at;
+          column = read_number(out, &at) - 1;
+        } else if (out[i + 1] == '[' && out[end] == 'G') {
+          column = read_number(out, &at) - 1;
+        }
+        i = end + 1;
+        continue;
+      }
+      const gunichar c = g_utf8_get_char(out.c_str() + i);
+      i = static_cast<std::size_t>(g_utf8_next_char(out.c_str() + i) - out.c_str());
+      const int width = (ambiguous_wide ? g_unichar_iswide_cjk(c) : g_unichar_iswide(c)) ? 2 : 1;
+      ASSERT_LE(column + width, columns) << "written off the right edge";
+      ASSERT_LT(static_cast<std::size_t>(row * columns + column), cells.size()) << "written below the screen";
+      cells[static_cast<std::size_t>(row * columns + column)] = c == ' ' ? 0 : c;
+      if (width == 2) cells[static_cast<std::size_t>(row * columns + column + 1)] = 0;
+      column += width;
+    }
+  }
+  gunichar at(int row, int column) const { return cells[static_cast<std::size_t>(row * columns + column)]; }
+  int columns;
+  std::vector<gunichar> cells;
+};
+
+PageText page_of(const std::vector<std::vector<PageTextUnit>>& lines, int columns) {
+  PageText text{};
+  text.columns = static_cast<uint16_t>(columns);
+  text.line_count = static_cast<uint16_t>(lines.size());
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    for (const PageTextUnit& unit : lines[line]) text.lines[line].units[text.lines[line].count++] = unit;
+  }
+  return text;
+}
+
+struct TextRoomCase {
+  TerminalTextShape page;
+  TerminalSize size;
+  bool too_small;
+  int left_column;
+  int line_step;
+};
+
+// The double-size page fits 80 x 24 with room to spread its lines; the native-size one
+// needs 128 columns and its 14 lines with the status row.
+TEST(TerminalText, NeedsTheRoomOfItsLines) {
+  const TextRoomCase cases[] = {
+      {kDoublePage, {80, 24, 0, 0}, false, 8, 2}, {kDoublePage, {64, 8, 0, 0}, false, 0, 1},
+      {kDoublePage, {63, 24, 0, 0}, true, 0, 2},  {kDoublePage, {80, 7, 0, 0}, true, 8, 1},
+      {{128, 14}, {128, 15, 0, 0}, false, 0, 1},  {{128, 14}, {127, 40, 0, 0}, true, 0, 2},
+  };
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  for (const TextRoomCase& c : cases) {
+    const TerminalLayout layout = terminal_plan_layout(found.abilities, c.size, c.page);
+    const std::string where = std::to_string(c.size.columns) + " x " + std::to_string(c.size.rows);
+    EXPECT_EQ(layout.graphics, TerminalGraphics::kText) << where;
+    EXPECT_EQ(layout.too_small, c.too_small) << where;
+    if (!c.too_small) {
+      EXPECT_EQ(layout.left_column, c.left_column) << where;
+      EXPECT_EQ(layout.line_step, c.line_step) << where;
+      continue;
+    }
+    std::string out;
+    terminal_encode_page(nullptr, kNoText, layout, found.abilities, kPalette, &out);
+    EXPECT_THAT(out, HasSubstr("to " + std::to_string(c.page.columns) + " x " + std::to_string(c.page.lines + 1) +
+                               " or more."))
+        << where;
+  }
+}
+
+// Every unit starts at its own cell, whether the terminal draws ambiguous characters
+// (the shade, the smiley, the reference mark) narrow or wide; blanks stay blank.
+TEST(TerminalText, EveryUnitStartsAtItsCell) {
+  const std::vector<PageTextUnit> line = {{0xAC00, 2}, {0x2591, 1}, {0x203B, 2}, {'A', 1},
+                                          {0, 2},      {0x263A, 1}, {0xD55C, 2}, {'z', 1}};
+  const PageText text = page_of({line, {}, line}, 64);
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
+  std::string out;
+  terminal_encode_page(nullptr, text, layout, found.abilities, kPalette, &out);
+  for (bool ambiguous_wide : {false, true}) {
+    ScreenModel screen(80, 24);
+    screen.play(out, ambiguous_wide);
+    for (int row : {0, 4}) {
+      int column = layout.left_column;
+      for (const PageTextUnit& unit : line) {
+        EXPECT_EQ(screen.at(row, column), unit.character) << "row " << row << " column " << column;
+        column += unit.cells;
+      }
+    }
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(screen.at(2, column), 0u) << "an empty line stays empty";
+  }
+}
+
+TEST(TerminalText, NeverWritesOffTheScreenAtAnySize) {
+  std::mt19937 random(23);
+  std::vector<PageTextUnit> line;
+  while (line.size() < 32) line.push_back({0xAC00 + static_cast<uint32_t>(line.size()), 2});
+  const PageText text = page_of(std::vector<std::vector<PageTextUnit>>(7, line), 64);
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  for (int n = 0; n < 40; ++n) {
+    const TerminalSize size = {1 + static_cast<int>(random() % 150), 1 + static_cast<int>(random() % 40), 0, 0};
+    const TerminalLayout layout = terminal_plan_layout(found.abilities, size, kDoublePage);
+    std::string out;
+    terminal_encode_page(nullptr, text, layout, found.abilities, kPalette, &out);
+    terminal_encode_status("Hanread \xe2\x80\x94 doc.txt \xe2\x80\x94 12%", layout, found.abilities, kPalette, &out);
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    ScreenModel screen(size.columns, size.rows);
+    screen.play(out, false);
+  }
+}
+
+TEST(TerminalText, ShowsQuestionMarksWithoutUtf8) {
+  const PageText text = page_of({{{0xAC00, 2}, {'A', 1}, {0x2591, 1}}}, 64);
+  Abilities found({"TERM=xterm-256color", "LANG=C"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
+  std::string out;
+  terminal_encode_page(nullptr, text, layout, found.abilities, kPalette, &out);
+  for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+  EXPECT_THAT(out, HasSubstr("??A?"));
 }
 
 // The status line's text, on a terminal without colours.

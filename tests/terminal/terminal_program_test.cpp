@@ -50,17 +50,27 @@ struct CapturedRun {
 };
 
 // With neither standard input nor output a terminal, the size is unknown: 80 x 24 cells
-// of 8 x 16 pixels, and the forced picture is drawn at the frame's own size.
+// of 8 x 16 pixels, and the picture is the largest of the frame's shape above the
+// status row: 588 x 367 pixels.
+constexpr int kFittedWidth = 588;
+constexpr int kFittedHeight = 367;
+// What a page may cost on the wire, at most.
+constexpr std::size_t kKittyPageBytes = 16 * 1024;
+constexpr std::size_t kSixelPageBytes = 20 * 1024;
+
 TEST(TerminalProgramOutput, ForcedSixelsAreTheFramesDrawn) {
   CapturedRun run("sixel", "down esc");
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   std::size_t from = 0;
   for (int page = 1; page <= 2; ++page) {
+    const std::size_t start = run.result.out.find("\033P", from);
     const SixelImage image = decode_sixel(run.result.out, &from);
-    ASSERT_EQ(image.width, 640) << "page " << page;
-    EXPECT_EQ(image.height, 402) << "400 rows, padded to whole six-pixel bands";
+    ASSERT_EQ(image.width, 592) << "page " << page << ": whole sixel cells of 8 pixels";
+    EXPECT_EQ(image.height, 372) << "367 rows, padded to whole six-pixel bands";
     EXPECT_TRUE(image.well_formed);
-    EXPECT_EQ(sixel_mismatches(image, run.frame(page), 1, kWhiteOnBlack), 0) << "page " << page;
+    EXPECT_EQ(sixel_mismatches(image, run.frame(page), kFittedWidth, kFittedHeight, kWhiteOnBlack), 0)
+        << "page " << page;
+    EXPECT_LE(from - start, kSixelPageBytes) << "page " << page;
   }
   EXPECT_EQ(decode_sixel(run.result.out, &from).width, 0) << "one image a page";
 }
@@ -72,12 +82,11 @@ TEST(TerminalProgramOutput, ForcedKittyImagesAreTheFramesInThePalette) {
   for (int page = 1; page <= 2; ++page) {
     const KittyImage image = decode_kitty(run.result.out, &from);
     ASSERT_TRUE(image.well_formed) << "page " << page;
-    EXPECT_EQ(image.format, 32);
-    EXPECT_EQ(image.width, 640);
-    EXPECT_EQ(image.height, 400);
-    EXPECT_EQ(image.columns, 80);
-    EXPECT_EQ(image.rows, 25);
-    EXPECT_EQ(kitty_mismatches(image, run.frame(page), 1, kGreenOnNavy), 0) << "page " << page;
+    EXPECT_EQ(image.format, 100) << "PNG";
+    EXPECT_EQ(image.columns, kFittedWidth / 8);
+    EXPECT_EQ(image.rows, kFittedHeight / 16);
+    EXPECT_EQ(kitty_mismatches(image, run.frame(page), kGreenOnNavy), 0) << "page " << page;
+    EXPECT_LE(image.payload_bytes, kKittyPageBytes) << "page " << page;
   }
 }
 
@@ -116,7 +125,7 @@ TEST(TerminalProgramOutput, AnUnknownPictureKindStopsBeforeAnyFileIsOpened) {
                            .working_dir = dir.path});
   EXPECT_EQ(result.status, 2);
   EXPECT_THAT(result.err, HasSubstr("HANREAD_TERM_GRAPHICS=pixels"));
-  EXPECT_THAT(result.err, HasSubstr("kitty, sixel or symbols"));
+  EXPECT_THAT(result.err, HasSubstr("text, symbols, sixel or kitty"));
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
 }

@@ -35,10 +35,13 @@ stty -a > stty-after.txt
 exec sleep 600
 )";
 
+// The pages as symbol art, which these tests look for.
+constexpr const char* kSymbolArt = "HANREAD_TERM_GRAPHICS=symbols";
+
 struct ProgramInTmux {
   // settings: more NAME=VALUE words for the program's environment.
   explicit ProgramInTmux(int columns = kColumns, int rows = kRows, const char* missing_font = nullptr,
-                         const std::string& settings = "")
+                         const std::string& settings = kSymbolArt)
       : dir(build_variant::kProgramName) {
     if (missing_font != nullptr) std::remove((dir.path + "/" + missing_font).c_str());
     hanread_test::write_file(dir.path + "/sample.txt",
@@ -235,7 +238,7 @@ TEST_F(TerminalInTmux, ErrorMessagesOfGraphicsModeShowAfterwards) {
   hanread_test::TempDir snapshots;
   const std::string gone = snapshots.path + "/gone";
   ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
-  ProgramInTmux run(kColumns, kRows, nullptr, "HANREAD_SNAPSHOTS=" + gone);
+  ProgramInTmux run(kColumns, kRows, nullptr, std::string(kSymbolArt) + " HANREAD_SNAPSHOTS=" + gone);
   const std::string first = wait_for_page(run);
   ASSERT_TRUE(hanread_test::wait_until([&] { return hanread_test::file_exists(gone + "/0001.png"); }));
   std::filesystem::remove_all(gone);
