@@ -1,0 +1,146 @@
+// The page as text: each unit shows what its glyph shows, and the text's lines are
+// exactly the lines the frame draws, for every document.
+#include "text/page_text.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "font/cp437.h"
+#include "platform/frame_buffer.h"
+#include "platform/settings.h"
+#include "text/render.h"
+#include "text_test_support.h"
+
+namespace {
+
+constexpr std::size_t kWindowSize = 2000;
+constexpr int kDocuments = 40;
+constexpr std::size_t kDocumentSize = 8000;
+
+struct UnitCase {
+  const char* name;
+  const char* bytes;
+  SymbolGlyphs symbols;
+  HanjaGlyphs hanja;
+  uint32_t character;
+};
+
+const UnitCase kUnitCases[] = {
+    {"HangulItself", "\xB0\xA1", SymbolGlyphs::kBlank, HanjaGlyphs::kReading, 0xAC00},
+    {"LastHangul", "\xC8\xFE", SymbolGlyphs::kBlank, HanjaGlyphs::kReading, 0xD79D},
+    {"HanjaAsItsReading", "\xCA\xA1", SymbolGlyphs::kBlank, HanjaGlyphs::kReading, 0xAC00},
+    {"HanjaAsItself", "\xCA\xA1", SymbolGlyphs::kBlank, HanjaGlyphs::kGlyph, 0x4F3D},
+    {"SymbolAsAGap", "\xA1\xD8", SymbolGlyphs::kBlank, HanjaGlyphs::kReading, 0},
+    {"SymbolDrawn", "\xA1\xD8", SymbolGlyphs::kDrawn, HanjaGlyphs::kReading, 0x203B},
+    // A trail byte below the Hangul rows lands on the row before, as the glyph does.
+    {"StrayTrailByte", "\xB1\x80", SymbolGlyphs::kBlank, HanjaGlyphs::kReading, 0xACAA},
+    {"NoCharacterAtAll", "\xFF\xFF", SymbolGlyphs::kDrawn, HanjaGlyphs::kReading, 0},
+};
+
+class PageTextUnits : public ::testing::TestWithParam<UnitCase> {
+ protected:
+  void TearDown() override { settings = Settings{}; }
+};
+
+TEST_P(PageTextUnits, ShowWhatTheirGlyphShows) {
+  const UnitCase& c = GetParam();
+  settings.symbols = c.symbols;
+  settings.hanja = c.hanja;
+  const PageTextUnit unit = page_text_unit(reinterpret_cast<const uint8_t*>(c.bytes), 2);
+  EXPECT_EQ(unit.character, c.character) << std::hex << unit.character;
+  EXPECT_EQ(unit.cells, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PageTextUnits, ::testing::ValuesIn(kUnitCases),
+                         [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
+
+TEST(PageTextUnits, OneByteShowsTheSingleByteFontsGlyph) {
+  const struct {
+    uint8_t byte;
+    uint32_t character;
+  } cases[] = {{'A', 'A'}, {'~', '~'}, {0xB0, 0x2591}, {0x01, 0x263A}, {'\t', 0x25CB}, {0x7F, 0x2302}};
+  for (const auto& c : cases) {
+    const PageTextUnit unit = page_text_unit(&c.byte, 1);
+    EXPECT_EQ(unit.character, c.character) << std::hex << int{c.byte};
+    EXPECT_EQ(unit.cells, 1);
+  }
+}
+
+// What a glyph read back from the screen stands for: a KS C 5601 code through glibc,
+// a byte through the single-byte font's code page, a blank cell as nothing.
+uint32_t character_of_glyph(const std::string& glyph) {
+  if (glyph == kBlankCell) return 0;
+  if (glyph.size() == 1) return static_cast<uint32_t>(cp437_to_unicode[static_cast<uint8_t>(glyph[0])]);
+  iconv_t convert = iconv_open("UTF-32LE", "EUC-KR");
+  char code[2] = {glyph[0], glyph[1]};
+  unsigned char out[4] = {};
+  char* in = code;
+  char* to = reinterpret_cast<char*>(out);
+  std::size_t in_left = 2;
+  std::size_t out_left = 4;
+  iconv(convert, &in, &in_left, &to, &out_left);
+  iconv_close(convert);
+  return static_cast<uint32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+}
+
+// The glyphs of one line read back from the screen (one-byte codes, two-byte codes and
+// blank cells), split where the text's units say: a one-byte glyph from 0x80 up looks
+// like the lead byte of a two-byte one.
+std::vector<std::string> glyphs_of(const std::string& line, const PageTextLine& units) {
+  std::vector<std::string> glyphs;
+  for (std::size_t i = 0, k = 0; i < line.size(); ++k) {
+    const bool blank = line.compare(i, std::strlen(kBlankCell), kBlankCell) == 0;
+    const bool narrow = k < units.count && units.units[k].cells == 1;
+    const std::size_t size = blank ? std::strlen(kBlankCell) : narrow ? 1 : 2;
+    glyphs.push_back(line.substr(i, size));
+    i += size;
+  }
+  return glyphs;
+}
+
+// The text of every page is the page drawn: the same lines, the same units in them,
+// each showing the character of the glyph on the screen.
+TEST(PageTextOnAnyDocument, IsWhatTheFrameShows) {
+  use_recognisable_fonts();
+  for (int seed = 1; seed <= kDocuments; ++seed) {
+    const std::string document = random_document(static_cast<uint32_t>(seed) + 500, kDocumentSize, 0);
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    for (int i = 0; i < 20; ++i) {
+      const std::size_t position = std::uniform_int_distribution<std::size_t>(0, document.size())(rng);
+      const HeapText text = heap_text(std::string_view(document).substr(position, kWindowSize));
+      std::memset(frame_buffer, 0, sizeof frame_buffer);
+      render_page(0, 0, kPageHeight, text.begin());
+      const ScreenText screen = read_screen();
+      ASSERT_TRUE(screen.clean);
+      PageText page{};
+      lay_out_page_text(0, 0, kPageHeight, text.begin(), &page);
+      ASSERT_EQ(page.line_count, kLinesPerPage);
+      ASSERT_EQ(page.columns, 2 * kSyllablesPerLine) << "as wide as a line of Hangul";
+      for (int line = 0; line < page.line_count; ++line) {
+        const PageTextLine& units = page.lines[line];
+        const std::vector<std::string> glyphs = line < static_cast<int>(screen.lines.size())
+                                                    ? glyphs_of(screen.lines[line], units)
+                                                    : std::vector<std::string>{};
+        // The screen reader cannot see blank cells at the end of a line.
+        std::size_t shown = units.count;
+        while (shown > glyphs.size() && units.units[shown - 1].character == 0) --shown;
+        ASSERT_EQ(shown, glyphs.size()) << "seed " << seed << ", position " << position << ", line " << line;
+        int cells = 0;
+        for (int k = 0; k < units.count; ++k) {
+          cells += units.units[k].cells;
+          if (static_cast<std::size_t>(k) >= shown) continue;
+          EXPECT_EQ(units.units[k].character, character_of_glyph(glyphs[k])) << "line " << line << ", unit " << k;
+        }
+        ASSERT_LE(cells, page.columns) << "a line fits the page's columns";
+      }
+    }
+  }
+}
+
+}  // namespace
