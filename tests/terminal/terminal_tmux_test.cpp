@@ -1,8 +1,9 @@
-// The program in a real terminal (tmux): pages drawn as symbol art, keys turning them,
-// and the terminal given back as it was on every way out.
+// The program in a real terminal (tmux): pages written as text and drawn as symbol art,
+// keys turning them, and the terminal given back as it was on every way out.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/page_text.h"
+#include "screen/screen.h"
 #include "support/build_variant.h"
 #include "tests/common/program_run.h"
 #include "tests/terminal/tmux_terminal.h"
+#include "text/layout.h"
+#include "text/page_text.h"
 
 namespace {
 
@@ -270,6 +275,163 @@ TEST_F(TerminalInTmux, ATooSmallTerminalSaysSo) {
   EXPECT_EQ(art_characters(screen), 0);
   run.terminal->send_keys({"Escape"});
   expect_given_back(run);
+}
+
+}  // namespace
+
+namespace {
+
+// The page's text as tmux shows it: each line of the layout on its row, the page
+// centred across, lines two rows apart where the rows allow; a narrow character in a
+// wide unit is followed by the blank it leaves.
+constexpr std::size_t kWindowSize = 2000;
+constexpr int16_t kPageHeight = 196;
+
+struct TextPage {
+  std::vector<std::string> rows;
+  std::size_t next;  // where the next page begins
+  std::string first_line;
+  std::string share;  // of the document before the page, as the status line shows it
+};
+
+TextPage expected_page(std::size_t position, int columns, int rows) {
+  if (screen_geometry.width == 0) screen_init();
+  const std::string document = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
+  std::string window = document.substr(position, kWindowSize);
+  const auto* text = reinterpret_cast<const uint8_t*>(window.c_str());
+  static PageText page;
+  lay_out_page_text(0, 0, kPageHeight, text, &page);
+  TextPage expected;
+  char share[16];
+  std::snprintf(share, sizeof share, " %zu%%", position * 100 / document.size());
+  expected.share = share;
+  expected.next = position + static_cast<std::size_t>(lay_out_page(0, 0, kPageHeight, text, [](const PlacedUnit&) {}));
+  expected.rows.assign(static_cast<std::size_t>(rows - 1), "");
+  const int left = (columns - page.columns) / 2;
+  const int step = rows - 1 >= 2 * page.line_count ? 2 : 1;
+  for (int line = 0; line < page.line_count; ++line) {
+    const PageTextLine& units = page.lines[line];
+    if (units.count == 0) continue;
+    std::string row(static_cast<std::size_t>(left), ' ');
+    for (int i = 0; i < units.count; ++i) {
+      const gunichar character = units.units[i].character;
+      if (character == 0) {
+        row.append(units.units[i].cells, ' ');
+        continue;
+      }
+      char bytes[8];
+      row.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(character, bytes)));
+      if (!g_unichar_iswide(character)) row.append(units.units[i].cells - 1u, ' ');
+    }
+    row.erase(row.find_last_not_of(' ') + 1);
+    if (expected.first_line.empty()) expected.first_line = row.substr(static_cast<std::size_t>(left));
+    expected.rows[static_cast<std::size_t>(line * step)] = row;
+  }
+  return expected;
+}
+
+std::vector<std::string> screen_rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+    rows.push_back(screen.substr(start, end - start));
+  }
+  return rows;
+}
+
+// Every row above the status line as the page's text lays it out.
+bool shows_text_page(const std::string& screen, const TextPage& page) {
+  std::vector<std::string> rows = screen_rows(screen);
+  if (rows.size() < page.rows.size() + 1) return false;
+  rows.resize(page.rows.size());
+  return rows == page.rows;
+}
+
+// The double-size page fits 80 x 24; the native-size one needs 128 columns.
+constexpr int kTextColumns = build_variant::kNativeSize ? 128 : 80;
+constexpr int kTextRows = 24;
+
+std::string wait_for_text_page(const ProgramInTmux& run, const TextPage& page) {
+  std::string screen;
+  EXPECT_TRUE(hanread_test::wait_until([&] {
+    screen = run.terminal->screen();
+    return shows_text_page(screen, page);
+  })) << screen << "\nexpected:\n" << ::testing::PrintToString(page.rows);
+  return screen;
+}
+
+TEST_F(TerminalInTmux, TextShowsThePagesLinesAndKeysTurnThem) {
+  ProgramInTmux run(kTextColumns, kTextRows, nullptr, "");
+  const TextPage first = expected_page(0, kTextColumns, kTextRows);
+  const std::string screen = wait_for_text_page(run, first);
+  EXPECT_THAT(screen_rows(screen).back(), HasSubstr("SAMPLE.TXT")) << "the status line";
+  EXPECT_THAT(screen_rows(screen).back(), HasSubstr("0%"));
+  run.terminal->send_keys({"Down"});
+  const TextPage second = expected_page(first.next, kTextColumns, kTextRows);
+  wait_for_text_page(run, second);
+  run.terminal->send_keys({"Up"});
+  wait_for_text_page(run, first);
+  run.terminal->send_keys({"Escape"});
+  expect_given_back(run);
+  EXPECT_THAT(run.terminal->screen(), Not(HasSubstr(first.first_line))) << "the page left with the alternate screen";
+}
+
+class TextQuits : public TerminalInTmux, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(TextQuits, LikeEscAndGiveTheTerminalBack) {
+  ProgramInTmux run(kTextColumns, kTextRows, nullptr, "");
+  const TextPage first = expected_page(0, kTextColumns, kTextRows);
+  wait_for_text_page(run, first);
+  run.terminal->send_keys({"Down"});
+  const TextPage second = expected_page(first.next, kTextColumns, kTextRows);
+  wait_for_text_page(run, second);
+  if (GetParam().signal_number != 0) {
+    ASSERT_EQ(kill(run.pid(), GetParam().signal_number), 0);
+  } else {
+    run.terminal->send_keys({GetParam().key});
+  }
+  expect_given_back(run);
+  const std::string screen = run.terminal->screen();
+  EXPECT_THAT(screen, HasSubstr("File Position: " + std::to_string(first.next) + "/"));
+  EXPECT_THAT(screen, Not(HasSubstr(second.first_line)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TextQuits,
+                         ::testing::Values(QuitCase{"Esc", 0, "Escape"}, QuitCase{"SIGTERM", SIGTERM, nullptr},
+                                           QuitCase{"SIGINT", SIGINT, nullptr}, QuitCase{"SIGHUP", SIGHUP, nullptr}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// Too small for the page: a message with the size needed, keys still turning pages;
+// back at a size that fits, the page of the keys pressed meanwhile.
+TEST_F(TerminalInTmux, TextBelowTheNeededSizeSaysSoAndComesBack) {
+  ProgramInTmux run(kTextColumns, kTextRows, nullptr, "");
+  const TextPage first = expected_page(0, kTextColumns, kTextRows);
+  wait_for_text_page(run, first);
+  run.terminal->resize(kTextColumns - 20, kTextRows - 4);
+  const std::string needed = build_variant::kNativeSize ? "to 128 x 15 or more." : "to 64 x 8 or more.";
+  std::string screen;
+  EXPECT_TRUE(hanread_test::wait_until([&] {
+    screen = run.terminal->screen();
+    return screen.find("Terminal too small") != std::string::npos && screen.find(needed) != std::string::npos;
+  })) << screen;
+  run.terminal->send_keys({"Down"});
+  const TextPage second = expected_page(first.next, kTextColumns, kTextRows);
+  EXPECT_TRUE(hanread_test::wait_until([&] { return screen_rows(run.terminal->screen()).back().find(second.share) !=
+                                                    std::string::npos; }))
+      << run.terminal->screen();
+  run.terminal->resize(kTextColumns, kTextRows);
+  wait_for_text_page(run, second);
+  run.terminal->send_keys({"Escape"});
+  expect_given_back(run);
+}
+
+// tmux passes no kitty graphics on: the pages come as text, and the reason follows the run.
+TEST_F(TerminalInTmux, ForcedKittyFallsBackToTextAndSaysSo) {
+  ProgramInTmux run(kTextColumns, kTextRows, nullptr, "HANREAD_TERM_GRAPHICS=kitty");
+  wait_for_text_page(run, expected_page(0, kTextColumns, kTextRows));
+  run.terminal->send_keys({"Escape"});
+  expect_given_back(run);
+  EXPECT_THAT(run.terminal->screen(), HasSubstr("kitty graphics do not pass through tmux"));
 }
 
 }  // namespace
