@@ -504,3 +504,30 @@ TEST_F(HostileFiles, ReadOnlyProgramDirectoryWarnsAndReportsAsUsual) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ClosedDescriptor {
+  const char* name;
+  const char* redirection;
+};
+
+// A descriptor of 0-2 closed at start-up is taken by /dev/null, not by the next file
+// the program opens: without input the run ends as at the end of input, without
+// output it still ends normally.
+TEST_F(HostileFiles, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  hanread_test::write_file(in_dir("DOC.TXT"), "A short document.\r\n");
+  const ClosedDescriptor cases[] = {{"input", "<&-"}, {"output", ">&-"}, {"error", "2>&-"}, {"all", "<&- >&- 2>&-"}};
+  for (const ClosedDescriptor& c : cases) {
+    const RunResult run = run_within(
+        "/bin/sh", {.args = {"-c", "exec \"$0\" doc.txt " + std::string(c.redirection), dir.program_path()},
+                    .env = {{"HANREAD_VIDEO", "none"}},
+                    .working_dir = dir.path});
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    if (std::string(c.name) == "input") {
+      EXPECT_THAT(run.out, HasSubstr(report(0, 19))) << c.name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Hostile cases on the terminal back-end in a real terminal (tmux): a refused document
-// never takes the terminal over, and what is said while the page is up (a missing or
-// short font, a save that fails in a read-only program directory) is shown once the
-// terminal is given back, with the exit report.
+// never takes the terminal over; what is said while the page is up (a missing or short
+// font, a save that fails in a read-only program directory) is shown once the terminal
+// is given back, with the exit report; an unset or unknown TERM, a suspension and every
+// signal that ends the program still give the terminal back as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -54,11 +56,27 @@ bool shows_art(const std::string& screen) {
   return screen.find("\xE2\x96") != std::string::npos || screen.find("\xF0\x9F\xAC") != std::string::npos;
 }
 
+// A shell with job control, as a user has it: Ctrl-Z stops the program, and fg brings
+// it back once the test writes continue.txt.
+constexpr const char* kJobControlScript = R"(cd "$1"
+stty -a > stty-before.txt
+set -m
+sh ./program.sh
+echo "STOPPED=$?"
+until [ -e continue.txt ]; do sleep 0.05; done
+fg
+echo "EXIT=$?"
+stty -a > stty-after.txt
+: > finished.txt
+exec sleep 600
+)";
+
 struct ScriptInTmux {
-  explicit ScriptInTmux(const std::string& command) {
-    hanread_test::write_file(notes.path + "/run.sh", kScript);
+  explicit ScriptInTmux(const std::string& command, const char* script = kScript, const char* shell = "sh") {
+    hanread_test::write_file(notes.path + "/run.sh", script);
     hanread_test::write_file(notes.path + "/program.sh", command + "\n");
-    terminal = std::make_unique<TmuxTerminal>(kColumns, kRows, "sh " + notes.path + "/run.sh " + notes.path);
+    terminal = std::make_unique<TmuxTerminal>(kColumns, kRows,
+                                              std::string(shell) + " " + notes.path + "/run.sh " + notes.path);
   }
   std::string note(const char* name) const { return hanread_test::read_file(notes.path + "/" + name); }
   bool finished() const { return hanread_test::file_exists(notes.path + "/finished.txt"); }
@@ -140,5 +158,116 @@ TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
   EXPECT_FALSE(hanread_test::file_exists(dir.path + "/state")) << "nor could the state directory be made";
 }
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kShortDocument = "A short document.\r\n";
+
+// The program, its pid written down first, with env's arguments before it, drawing
+// symbol art; no core files from the signals below.
+std::string program_with(const ProgramDir& dir, const std::string& environment) {
+  return "cd " + dir.path + " && ulimit -c 0 && echo $$ > pid.txt && exec env -i " + environment +
+         " HANREAD_VIDEO=terminal HANREAD_TERM_GRAPHICS=symbols ./" + dir.program + " doc.txt";
+}
+
+pid_t program_pid(const ProgramDir& dir) {
+  EXPECT_TRUE(hanread_test::wait_for_file(dir.path + "/pid.txt"));
+  std::string pid;
+  EXPECT_TRUE(hanread_test::wait_until([&] {
+    pid = hanread_test::read_file(dir.path + "/pid.txt");
+    return !pid.empty() && pid.back() == '\n';
+  }));
+  return static_cast<pid_t>(std::stol(pid));
+}
+
+bool shows(const ScriptInTmux& run, const std::string& text) {
+  return run.terminal->screen().find(text) != std::string::npos;
+}
+
+bool shows_page(const ScriptInTmux& run) { return shows_art(run.terminal->screen()); }
+
+// The process state of /proc/PID/stat: 'T' while stopped.
+char process_state(pid_t pid) {
+  const std::string stat = hanread_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t after_name = stat.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= stat.size() ? '?' : stat[after_name + 2];
+}
+
+// Without TERM, or with one no terminal database knows, keys are read as an ANSI
+// terminal sends them.
+TEST_F(HostileInTerminal, AnUnsetOrUnknownTermNeitherAbortsNorLosesTheKeys) {
+  hanread_test::write_file(dir.path + "/DOC.TXT", kShortDocument);
+  for (const char* term : {"", "TERM=no-such-terminal"}) {
+    ScriptInTmux run(program_with(dir, std::string(term) + " LANG=C.UTF-8"));
+    ASSERT_TRUE(hanread_test::wait_until([&] { return shows_page(run); })) << term << run.terminal->screen();
+    run.terminal->send_keys({"Escape"});
+    const std::string screen = run.given_back();
+    EXPECT_THAT(screen, HasSubstr("EXIT=0")) << term;
+    EXPECT_THAT(screen, HasSubstr("File Position: 0/19 (0%)")) << term;
+  }
+}
+
+struct Suspension {
+  const char* name;
+  const char* key;  // null: SIGTSTP instead
+};
+
+class Suspended : public HostileInTerminal, public ::testing::WithParamInterface<Suspension> {};
+
+// Ctrl-Z or SIGTSTP: the normal screen and the terminal's own settings while stopped;
+// fg brings the page back, and the keys work again.
+TEST_P(Suspended, GivesTheTerminalBackUntilContinued) {
+  hanread_test::write_file(dir.path + "/DOC.TXT", kShortDocument);
+  ScriptInTmux run(program_with(dir, "TERM=\"$TERM\" LANG=C.UTF-8"), kJobControlScript, "bash");
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_page(run); })) << run.terminal->screen();
+  const pid_t pid = program_pid(dir);
+  if (GetParam().key != nullptr) {
+    run.terminal->send_keys({GetParam().key});
+  } else {
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  }
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows(run, "STOPPED="); })) << run.terminal->screen();
+  EXPECT_EQ(process_state(pid), 'T');
+  EXPECT_FALSE(shows_page(run)) << run.terminal->screen();
+  EXPECT_EQ(run.terminal->pane_format("#{cursor_flag}#{alternate_on}"), "10") << "cursor shown, normal screen";
+  const hanread_test::RunResult stty =
+      hanread_test::run_program("/bin/stty", {.args = {"-a", "-F", run.terminal->pane_format("#{pane_tty}")}});
+  EXPECT_EQ(stty.out, run.note("stty-before.txt")) << "the terminal's settings while stopped";
+  hanread_test::write_file(run.notes.path + "/continue.txt", "");
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_page(run); })) << run.terminal->screen();
+  run.terminal->send_keys({"Escape"});
+  const std::string screen = run.given_back();
+  EXPECT_THAT(screen, HasSubstr("EXIT=0"));
+  EXPECT_THAT(screen, HasSubstr("File Position: 0/19 (0%)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Suspended,
+                         ::testing::Values(Suspension{"CtrlZ", "C-z"}, Suspension{"SIGTSTP", nullptr}),
+                         [](const ::testing::TestParamInfo<Suspension>& info) { return std::string(info.param.name); });
+
+class EndingSignal : public HostileInTerminal, public ::testing::WithParamInterface<int> {};
+
+// Every signal whose default action ends the program: the terminal is given back
+// whole, keypad mode included, and the program ends by that signal.
+TEST_P(EndingSignal, GivesTheTerminalBackAndEndsByIt) {
+  hanread_test::write_file(dir.path + "/DOC.TXT", kShortDocument);
+  ScriptInTmux run(program_with(dir, "TERM=\"$TERM\" LANG=C.UTF-8"));
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_page(run); })) << run.terminal->screen();
+  ASSERT_EQ(kill(program_pid(dir), GetParam()), 0);
+  const std::string screen = run.given_back();
+  EXPECT_THAT(screen, HasSubstr("EXIT=" + std::to_string(128 + GetParam())));
+  EXPECT_EQ(run.terminal->pane_format("#{cursor_flag}#{keypad_cursor_flag}#{keypad_flag}#{alternate_on}"), "1000")
+      << "cursor shown, cursor and keypad keys in normal mode, normal screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTRAP,
+                                           SIGSYS, SIGPIPE, SIGSEGV, SIGABRT, SIGRTMIN),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == SIGRTMIN ? std::string("SIGRTMIN")
+                                                         : std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 }  // namespace

@@ -46,6 +46,12 @@ void TmuxTerminal::resize(int columns, int rows) const {
   tmux(socket, {"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+std::string TmuxTerminal::pane_format(const std::string& format) const {
+  std::string value = tmux(socket, {"display-message", "-p", format}).out;
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
 bool wait_until(const std::function<bool()>& ready) {
   const auto give_up = std::chrono::steady_clock::now() + kWaitBound;
   while (!ready()) {

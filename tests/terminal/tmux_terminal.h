@@ -21,6 +21,8 @@ struct TmuxTerminal {
   // Keys as tmux names them: Down, Escape, C-c, x, ...
   void send_keys(const std::vector<std::string>& keys) const;
   void resize(int columns, int rows) const;
+  // A tmux format of the window's pane, such as #{pane_tty}, expanded.
+  std::string pane_format(const std::string& format) const;
 
   std::string socket;
 };
