@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <string>
 
 namespace {
@@ -75,6 +77,39 @@ TEST(DisplayStatus, ShowsBytesThatAreNotPrintableUtf8AsQuestionMarks) {
     EXPECT_EQ(last_status, std::string("Hanread \xE2\x80\x94 ") + c.shown + " \xE2\x80\x94 7%") << c.name;
   }
   display_use_backend(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct FitCase {
+  const char* name;
+  int cells;
+  const char* shown;
+};
+
+// The share always shows; a long name loses its beginning first, then the program's
+// name goes, and in the end the share stands alone.
+TEST(DisplayStatus, FitsItsCellsKeepingTheShare) {
+  display_show_page_status("/HOME/USER/BOOKS/CHAPTER-ONE-NOTES-B/BOOK.TXT", 42);
+  const FitCase cases[] = {
+      {"Whole", 80, "Hanread \u2014 /HOME/USER/BOOKS/CHAPTER-ONE-NOTES-B/BOOK.TXT \u2014 42%"},
+      {"NameCutFromTheLeft", 40, "Hanread \u2014 \u2026ER-ONE-NOTES-B/BOOK.TXT \u2014 42%"},
+      {"WithoutTheProgram", 16, "\u2026/BOOK.TXT \u2014 42%"},
+      {"ShareAlone", 5, "42%"},
+  };
+  for (const FitCase& c : cases) {
+    const std::string shown = display_fitted_page_status(c.cells);
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_LE(static_cast<int>(g_utf8_strlen(shown.c_str(), -1)), c.cells) << c.name;
+  }
+}
+
+// A wide character counts two cells and is never split.
+TEST(DisplayStatus, CutsANameOfWideCharactersByTheirCells) {
+  display_show_page_status("\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80.TXT", 7);
+  EXPECT_EQ(display_fitted_page_status(23), "Hanread \u2014 \u2026\xea\xb0\x80.TXT \u2014 7%");
 }
 
 }  // namespace
