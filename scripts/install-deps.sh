@@ -10,7 +10,7 @@ run_packages="
 "
 test_packages="
   libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data vim-runtime
-  xvfb xdotool x11-apps x11-utils tmux imagemagick strace
+  xvfb xdotool x11-apps x11-utils tmux imagemagick strace kitty xterm
   clang libclang-rt-14-dev man-db groff-base
 "
 case "${1:-}" in
