@@ -163,7 +163,7 @@ TEST_F(TerminalInTmux, ExtendedKeymapKeysTurnPagesAndQQuits) {
   ASSERT_NE(report, std::string::npos) << reference.out;
   const std::string end_report = reference.out.substr(report, reference.out.find('\n', report) - report);
 
-  ProgramInTmux run(kColumns, kRows, nullptr, "HANREAD_KEYMAP=extended");
+  ProgramInTmux run(kColumns, kRows, nullptr, std::string(kSymbolArt) + " HANREAD_KEYMAP=extended");
   const std::string first = wait_for_page(run);
   run.terminal->send_keys({"NPage"});
   const std::string second = wait_for_change(run, first);
