@@ -3,6 +3,8 @@
 // drawing the page into the frame buffer. Text includes laying the page's text out.
 #include <benchmark/benchmark.h>
 
+#include <chafa.h>
+
 #include <string>
 #include <vector>
 
@@ -94,6 +96,46 @@ void BM_EncodeSymbols(benchmark::State& state) {
 }
 void BM_EncodeSixel(benchmark::State& state) { encode(state, {"TERM=mlterm"}, TerminalGraphics::kSixel); }
 void BM_EncodeKitty(benchmark::State& state) { encode(state, {"TERM=xterm-kitty"}, TerminalGraphics::kKitty); }
+
+// The kitty page as it was sent before PNG: the frame enlarged to 640 x 400 RGBA and
+// encoded by libchafa, base64 and all, whatever the terminal's size.
+void BM_EncodeKittyRgbaBefore(benchmark::State& state) {
+  drawn_window();
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 400;
+  constexpr int kRgba = 4;
+  static uint8_t dots[kFramePixelWidth * kFramePixelHeight];
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * kRgba);
+  char term[] = "TERM=xterm-kitty";
+  char* environment[] = {term, nullptr};
+  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, kWidth / kCellWidth, kHeight / kCellHeight);
+  chafa_canvas_config_set_cell_geometry(config, kCellWidth, kCellHeight);
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    frame_buffer_unpack(frame_buffer, 0xFF, 0x00, dots);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * kRgba];
+        pixel[0] = pixel[1] = pixel[2] = dots[(y / 2) * kFramePixelWidth + x];
+        pixel[3] = 0xFF;
+      }
+    }
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), kWidth, kHeight,
+                                 kWidth * kRgba);
+    GString* encoded = chafa_canvas_print(canvas, info);
+    bytes = encoded->len;
+    g_string_free(encoded, TRUE);
+    chafa_canvas_unref(canvas);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  chafa_canvas_config_unref(config);
+  chafa_term_info_unref(info);
+}
+BENCHMARK(BM_EncodeKittyRgbaBefore)->Unit(benchmark::kMicrosecond);
 
 void terminal_sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Args({80, 24})->Args({120, 40})->Args({200, 60})->Unit(benchmark::kMicrosecond);
