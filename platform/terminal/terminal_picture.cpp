@@ -33,6 +33,7 @@ constexpr int kSpreadLineStep = 2;
 // Kitty payloads travel in chunks of at most this many base64 bytes.
 constexpr std::size_t kKittyChunk = 4096;
 constexpr uint8_t kWideCells = 2;
+constexpr int kLibchafaDefaultThreads = -1;
 
 // Block elements with sextants draw Hangul at 120 x 40 most legibly: sharper than
 // quadrants alone, without the gaps between braille dots.
@@ -441,6 +442,10 @@ void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, co
                   layout.graphics == TerminalGraphics::kSixel, &pixels);
   ChafaCanvasConfig* config = canvas_config(layout, abilities, palette);
   ChafaCanvas* canvas = chafa_canvas_new(config);
+  // Two-colour sixels take half the time on one thread that they take on libchafa's
+  // pool of workers; symbol art gains from the pool.
+  const bool sixels = layout.graphics == TerminalGraphics::kSixel;
+  if (sixels) chafa_set_n_threads(1);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), width, height,
                                width * kRgbaBytes);
   // libchafa ends inversions by resetting every attribute; the palette must survive it.
@@ -448,6 +453,7 @@ void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, co
   const std::string reset = chafa_term_info_get_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES) + colours;
   chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES, reset.c_str(), nullptr);
   GString* encoded = chafa_canvas_print(canvas, info);
+  if (sixels) chafa_set_n_threads(kLibchafaDefaultThreads);
   chafa_term_info_unref(info);
   if (layout.graphics == TerminalGraphics::kSymbols) {
     append_symbol_rows(encoded, layout.left_column, out);
