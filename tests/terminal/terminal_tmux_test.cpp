@@ -183,6 +183,14 @@ struct QuitCase {
   const char* key;
 };
 
+void quit_by(const ProgramInTmux& run, const QuitCase& quit) {
+  if (quit.signal_number != 0) {
+    ASSERT_EQ(kill(run.pid(), quit.signal_number), 0);
+  } else {
+    run.terminal->send_keys({quit.key});
+  }
+}
+
 class TerminalQuits : public TerminalInTmux, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(TerminalQuits, LikeEscAndGiveTheTerminalBack) {
@@ -190,11 +198,7 @@ TEST_P(TerminalQuits, LikeEscAndGiveTheTerminalBack) {
   const std::string first = wait_for_page(run);
   run.terminal->send_keys({"Down"});
   wait_for_change(run, first);
-  if (GetParam().signal_number != 0) {
-    ASSERT_EQ(kill(run.pid(), GetParam().signal_number), 0);
-  } else {
-    run.terminal->send_keys({GetParam().key});
-  }
+  quit_by(run, GetParam());
   expect_given_back(run);
   EXPECT_THAT(run.terminal->screen(), Not(HasSubstr("File Position: 0/"))) << "the second page was kept";
 }
@@ -385,11 +389,7 @@ TEST_P(TextQuits, LikeEscAndGiveTheTerminalBack) {
   run.terminal->send_keys({"Down"});
   const TextPage second = expected_page(first.next, kTextColumns, kTextRows);
   wait_for_text_page(run, second);
-  if (GetParam().signal_number != 0) {
-    ASSERT_EQ(kill(run.pid(), GetParam().signal_number), 0);
-  } else {
-    run.terminal->send_keys({GetParam().key});
-  }
+  quit_by(run, GetParam());
   expect_given_back(run);
   const std::string screen = run.terminal->screen();
   EXPECT_THAT(screen, HasSubstr("File Position: " + std::to_string(first.next) + "/"));
