@@ -59,8 +59,8 @@ BENCHMARK(BM_RenderPage);
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 
-PageText& page_text() {
-  static PageText text;
+PageTextRows& page_text() {
+  static PageTextRows text;
   return text;
 }
 
@@ -73,13 +73,13 @@ void encode(benchmark::State& state, std::vector<std::string> environment, Termi
   pointers.push_back(nullptr);
   TerminalAbilities abilities{};
   terminal_detect_abilities(pointers.data(), &forced, &abilities);
-  PageText& text = page_text();
-  lay_out_page_text(0, 0, kPageHeight, window.data(), &text);
+  PageTextRows& text = page_text();
+  lay_out_page_text(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1, &text);
   const TerminalLayout layout = terminal_plan_layout(abilities, size, {text.columns, text.line_count});
   std::string out;
   for (auto _ : state) {
     out.clear();
-    if (forced == TerminalGraphics::kText) lay_out_page_text(0, 0, kPageHeight, window.data(), &text);
+    if (forced == TerminalGraphics::kText) lay_out_page_text(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1, &text);
     terminal_encode_page(frame_buffer, text, layout, abilities, display_palette, &out);
     benchmark::DoNotOptimize(out.data());
   }

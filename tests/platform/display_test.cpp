@@ -92,7 +92,7 @@ struct FitCase {
 // The share always shows; a long name loses its beginning first, then the program's
 // name goes, and in the end the share stands alone.
 TEST(DisplayStatus, FitsItsCellsKeepingTheShare) {
-  display_show_page_status("/HOME/USER/BOOKS/CHAPTER-ONE-NOTES-B/BOOK.TXT", 42);
+  display_show_page_status("/HOME/USER/BOOKS/CHAPTER-ONE-NOTES-B/BOOK.TXT", nullptr, 42);
   const FitCase cases[] = {
       {"Whole", 80, "Hanread \u2014 /HOME/USER/BOOKS/CHAPTER-ONE-NOTES-B/BOOK.TXT \u2014 42%"},
       {"NameCutFromTheLeft", 40, "Hanread \u2014 \u2026ER-ONE-NOTES-B/BOOK.TXT \u2014 42%"},
@@ -108,8 +108,19 @@ TEST(DisplayStatus, FitsItsCellsKeepingTheShare) {
 
 // A wide character counts two cells and is never split.
 TEST(DisplayStatus, CutsANameOfWideCharactersByTheirCells) {
-  display_show_page_status("\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80.TXT", 7);
+  display_show_page_status("\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80.TXT", nullptr, 7);
   EXPECT_EQ(display_fitted_page_status(23), "Hanread \u2014 \u2026\xea\xb0\x80.TXT \u2014 7%");
+}
+
+}  // namespace
+
+namespace {
+
+// The encoding's label stays with the share.
+TEST(DisplayStatus, KeepsTheEncodingWithTheShare) {
+  display_show_page_status("/HOME/USER/BOOKS/CHAPTER-ONE-NOTES-B/BOOK.TXT", "UTF-8", 42);
+  EXPECT_EQ(display_fitted_page_status(40), "Hanread \u2014 \u2026OTES-B/BOOK.TXT \u2014 UTF-8 \u2014 42%");
+  EXPECT_EQ(display_fitted_page_status(12), "UTF-8 \u2014 42%");
 }
 
 }  // namespace

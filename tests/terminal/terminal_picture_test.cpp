@@ -25,7 +25,7 @@ constexpr DisplayPalette kPalette = {0xFFFF00, 0x0000AA};  // yellow ink on blue
 constexpr TerminalGraphics kForcedSymbols = TerminalGraphics::kSymbols;
 // The double-size page: 7 lines of at most 64 cells.
 constexpr TerminalTextShape kDoublePage = {64, 7};
-const PageText kNoText{};
+const PageTextRows kNoText{};
 
 struct Abilities {
   explicit Abilities(std::vector<std::string> environment, const TerminalGraphics* forced = nullptr) {
@@ -388,8 +388,8 @@ struct ScreenModel {
   std::vector<gunichar> cells;
 };
 
-PageText page_of(const std::vector<std::vector<PageTextUnit>>& lines, int columns) {
-  PageText text{};
+PageTextRows page_of(const std::vector<std::vector<PageTextUnit>>& lines, int columns) {
+  PageTextRows text{};
   text.columns = static_cast<uint16_t>(columns);
   text.line_count = static_cast<uint16_t>(lines.size());
   for (std::size_t line = 0; line < lines.size(); ++line) {
@@ -438,7 +438,7 @@ TEST(TerminalText, NeedsTheRoomOfItsLines) {
 TEST(TerminalText, EveryUnitStartsAtItsCell) {
   const std::vector<PageTextUnit> line = {{0xAC00, 2}, {0x2591, 1}, {0x203B, 2}, {'A', 1},
                                           {0, 2},      {0x263A, 1}, {0xD55C, 2}, {'z', 1}};
-  const PageText text = page_of({line, {}, line}, 64);
+  const PageTextRows text = page_of({line, {}, line}, 64);
   Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
   const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
   std::string out;
@@ -461,7 +461,7 @@ TEST(TerminalText, NeverWritesOffTheScreenAtAnySize) {
   std::mt19937 random(23);
   std::vector<PageTextUnit> line;
   while (line.size() < 32) line.push_back({0xAC00 + static_cast<uint32_t>(line.size()), 2});
-  const PageText text = page_of(std::vector<std::vector<PageTextUnit>>(7, line), 64);
+  const PageTextRows text = page_of(std::vector<std::vector<PageTextUnit>>(7, line), 64);
   Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
   for (int n = 0; n < 40; ++n) {
     const TerminalSize size = {1 + static_cast<int>(random() % 150), 1 + static_cast<int>(random() % 40), 0, 0};
@@ -476,7 +476,7 @@ TEST(TerminalText, NeverWritesOffTheScreenAtAnySize) {
 }
 
 TEST(TerminalText, ShowsQuestionMarksWithoutUtf8) {
-  const PageText text = page_of({{{0xAC00, 2}, {'A', 1}, {0x2591, 1}}}, 64);
+  const PageTextRows text = page_of({{{0xAC00, 2}, {'A', 1}, {0x2591, 1}}}, 64);
   Abilities found({"TERM=xterm-256color", "LANG=C"});
   const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
   std::string out;

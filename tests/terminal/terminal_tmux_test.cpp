@@ -303,13 +303,14 @@ TextPage expected_page(std::size_t position, int columns, int rows) {
   const std::string document = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
   std::string window = document.substr(position, kWindowSize);
   const auto* text = reinterpret_cast<const uint8_t*>(window.c_str());
-  static PageText page;
-  lay_out_page_text(0, 0, kPageHeight, text, &page);
+  static PageTextRows page;
+  const uint8_t* end = text + window.size();
+  lay_out_page_text(0, 0, kPageHeight, text, end, &page);
   TextPage expected;
   char share[16];
   std::snprintf(share, sizeof share, " %zu%%", position * 100 / document.size());
   expected.share = share;
-  expected.next = position + static_cast<std::size_t>(lay_out_page(0, 0, kPageHeight, text, [](const PlacedUnit&) {}));
+  expected.next = position + static_cast<std::size_t>(lay_out_page(0, 0, kPageHeight, text, end, [](const PlacedUnit&) {}));
   expected.rows.assign(static_cast<std::size_t>(rows - 1), "");
   const int left = (columns - page.columns) / 2;
   const int step = rows - 1 >= 2 * page.line_count ? 2 : 1;

@@ -115,11 +115,11 @@ TEST(PageTextOnAnyDocument, IsWhatTheFrameShows) {
       const std::size_t position = std::uniform_int_distribution<std::size_t>(0, document.size())(rng);
       const HeapText text = heap_text(std::string_view(document).substr(position, kWindowSize));
       std::memset(frame_buffer, 0, sizeof frame_buffer);
-      render_page(0, 0, kPageHeight, text.begin());
+      render_page(0, 0, kPageHeight, text.begin(), text.end());
       const ScreenText screen = read_screen();
       ASSERT_TRUE(screen.clean);
-      PageText page{};
-      lay_out_page_text(0, 0, kPageHeight, text.begin(), &page);
+      PageTextRows page{};
+      lay_out_page_text(0, 0, kPageHeight, text.begin(), text.end(), &page);
       ASSERT_EQ(page.line_count, kLinesPerPage);
       ASSERT_EQ(page.columns, 2 * kSyllablesPerLine) << "as wide as a line of Hangul";
       for (int line = 0; line < page.line_count; ++line) {
