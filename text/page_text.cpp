@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "screen/screen.h"
+#include "support/wide_placeholder.h"
 #include "text/layout.h"
 #include "text/render.h"
 
@@ -21,6 +22,8 @@ PageTextRows shown_text;
 constexpr uint8_t kNarrowCells = 1;
 constexpr uint8_t kWideCells = 2;
 constexpr int kUtf32Bytes = 4;
+// The hollow box that the frame draws for a character KS X 1001 lacks: WHITE SQUARE.
+constexpr uint32_t kWidePlaceholderCharacter = 0x25A1;
 
 // A KS X 1001 code as Unicode, through glibc's EUC-KR; 0 when it stands for nothing.
 uint32_t ks_code_character(uint8_t lead, uint8_t trail) {
@@ -49,6 +52,7 @@ uint32_t syllable_character(uint8_t lead, uint8_t trail) {
 }
 
 uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
+  if (is_shown_wide_placeholder(lead, trail)) return kWidePlaceholderCharacter;
   const int16_t hanja = hanja_index(lead, trail);
   if (hanja >= 0) {
     if (settings.hanja == HanjaGlyphs::kGlyph) return ks_code_character(lead, trail);

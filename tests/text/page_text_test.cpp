@@ -14,6 +14,7 @@
 #include "font/cp437.h"
 #include "platform/frame_buffer.h"
 #include "platform/settings.h"
+#include "support/wide_placeholder.h"
 #include "text/render.h"
 #include "text_test_support.h"
 
@@ -59,6 +60,18 @@ TEST_P(PageTextUnits, ShowWhatTheirGlyphShows) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, PageTextUnits, ::testing::ValuesIn(kUnitCases),
                          [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
+
+// The box stands for a character the document's encoding has and KS X 1001 lacks; in a
+// KS C 5601 document the same code is a gap like any other unassigned one.
+TEST(PageTextUnits, TheWidePlaceholderIsABoxOnlyInATranscodedDocument) {
+  const uint8_t code[] = {kWidePlaceholderLead, kWidePlaceholderTrail};
+  EXPECT_EQ(page_text_unit(code, 2).character, 0u);
+  wide_placeholder_set_shown(true);
+  const PageTextUnit unit = page_text_unit(code, 2);
+  wide_placeholder_set_shown(false);
+  EXPECT_EQ(unit.character, 0x25A1u);
+  EXPECT_EQ(unit.cells, 2);
+}
 
 TEST(PageTextUnits, OneByteShowsTheSingleByteFontsGlyph) {
   const struct {
