@@ -13,7 +13,7 @@
 #include "platform/display.h"
 #include "platform/key_script.h"
 #include "platform/snapshot.h"
-#include "platform/terminal/terminal_picture.h"
+#include "platform/terminal/terminal_graphics.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
                      nullptr};

@@ -37,16 +37,6 @@ constexpr ChafaSymbolTags kConsoleSymbols =
 constexpr ChafaSymbolTags kAsciiSymbols = CHAFA_SYMBOL_TAG_ASCII;
 
 
-struct GraphicsName {
-  const char* name;
-  TerminalGraphics graphics;
-};
-constexpr GraphicsName kGraphicsNames[] = {
-    {"kitty", TerminalGraphics::kKitty},
-    {"sixel", TerminalGraphics::kSixel},
-    {"symbols", TerminalGraphics::kSymbols},
-};
-
 const char* environment_value(char** environment, const char* name) {
   const std::size_t length = std::strlen(name);
   for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
@@ -300,16 +290,6 @@ void append_too_small_message(const TerminalLayout& layout, std::string* out) {
 }
 
 }  // namespace
-
-bool terminal_parse_graphics(const char* text, TerminalGraphics* graphics) {
-  for (const GraphicsName& entry : kGraphicsNames) {
-    if (std::strcmp(entry.name, text) == 0) {
-      *graphics = entry.graphics;
-      return true;
-    }
-  }
-  return false;
-}
 
 void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities) {
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);

@@ -8,11 +8,7 @@
 #include <string>
 
 #include "platform/display.h"
-
-enum class TerminalGraphics { kSymbols, kSixel, kKitty };
-
-// HANREAD_TERM_GRAPHICS: "kitty", "sixel" or "symbols"; false for anything else.
-bool terminal_parse_graphics(const char* text, TerminalGraphics* graphics);
+#include "platform/terminal/terminal_graphics.h"
 
 // What the terminal understands, found from the environment the way libchafa does.
 struct TerminalAbilities {
