@@ -1,6 +1,5 @@
 #include "platform/display.h"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,6 +15,7 @@ namespace {
 constexpr std::size_t kColourDigits = 6;
 
 const DisplayBackend* chosen_backend = nullptr;
+void (*save_procedure)() = nullptr;
 
 struct NamedBackend {
   const char* name;
@@ -52,10 +52,12 @@ void start_named(const char* name) {
   chosen_backend = backend;
 }
 
-// sdl when a display is reachable, else terminal when standard output is a terminal,
-// else none; a candidate that fails to start gives way to the next.
+// The page in a browser edition; else sdl when a display is reachable, else terminal
+// when standard output is a terminal, else none. A candidate that fails to start gives
+// way to the next.
 void start_default() {
   const DisplayBackend* candidates[] = {
+      web_display_backend(),
       sdl_display_reachable() ? sdl_display_backend() : nullptr,
       isatty(STDOUT_FILENO) ? terminal_display_backend() : nullptr,
   };
@@ -89,6 +91,12 @@ const DisplayBackend* display_backend() { return chosen_backend != nullptr ? cho
 
 void display_use_backend(const DisplayBackend* backend) { chosen_backend = backend; }
 
+void display_set_save_procedure(void (*save)()) { save_procedure = save; }
+
+void display_save_now() {
+  if (save_procedure != nullptr) save_procedure();
+}
+
 void display_start(const char* setting) {
   if (setting == nullptr || setting[0] == '\0') {
     start_default();
@@ -104,23 +112,6 @@ bool display_parse_palette(const char* text, DisplayPalette* palette) {
   if (!parse_colour(std::string(text, comma), &parsed.ink) || !parse_colour(comma + 1, &parsed.paper)) return false;
   *palette = parsed;
   return true;
-}
-
-std::string display_printable_text(const char* text) {
-  std::string printable;
-  for (const char* p = text; *p != '\0';) {
-    const gunichar character = g_utf8_get_char_validated(p, -1);
-    const bool valid = character != static_cast<gunichar>(-1) && character != static_cast<gunichar>(-2);
-    if (!valid || !g_unichar_isprint(character)) {
-      printable += '?';
-      ++p;
-      continue;
-    }
-    const char* next = g_utf8_next_char(p);
-    printable.append(p, static_cast<std::size_t>(next - p));
-    p = next;
-  }
-  return printable;
 }
 
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent) {

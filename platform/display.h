@@ -37,6 +37,8 @@ const DisplayBackend* display_backend();
 const DisplayBackend* sdl_display_backend();
 const DisplayBackend* terminal_display_backend();
 const DisplayBackend* none_display_backend();
+// The page of the browser edition.
+const DisplayBackend* web_display_backend();
 
 // Probe: may the sdl back-end open a window here? (A display is reachable.)
 bool sdl_display_reachable();
@@ -49,6 +51,12 @@ std::string display_printable_text(const char* text);
 // Reports the page on screen to the back-end: document name, the name of the
 // document's encoding (null when it goes unnamed) and share read.
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent);
+
+// A back-end whose page can vanish without a quit reaching the page loop (a browser tab
+// that is hidden, then closed) saves what a quit would save through this: the driver
+// names the procedure while there is something to save, and null once it is saved.
+void display_set_save_procedure(void (*save)());
+void display_save_now();
 
 // Tests drive the page loop through a back-end of their own.
 void display_use_backend(const DisplayBackend* backend);
