@@ -1,0 +1,46 @@
+# The browser edition's site in BUILD/site: the page, its worker, each program's .js and
+# .wasm with the font files embedded, and the fonts' licence texts.
+set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
+set(HANREAD_WEB_FONTS eng6x12.fnt kor10x12.fnt)
+set(HANREAD_WEB_FONT_LICENSES xfonts-base.copyright xfonts-baekmuk.copyright)
+foreach(file IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
+  if(NOT EXISTS ${HANREAD_WEB_FONT_DIR}/${file})
+    message(FATAL_ERROR "${HANREAD_WEB_FONT_DIR}/${file} is missing: build the desktop fonts first "
+                        "(cmake --build build --target hanread_fonts) or set HANREAD_WEB_FONT_DIR")
+  endif()
+endforeach()
+
+set(site_files "")
+foreach(file index.html hanread-page.js hanread-worker.js)
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_SITE_SOURCE_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
+    DEPENDS ${HANREAD_SITE_SOURCE_DIR}/${file} VERBATIM)
+  list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
+endforeach()
+foreach(file IN LISTS HANREAD_WEB_FONT_LICENSES)
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_WEB_FONT_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
+    DEPENDS ${HANREAD_WEB_FONT_DIR}/${file} VERBATIM)
+  list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
+endforeach()
+# The programs depend on hanread_fonts, as on the desktop; here it only lays out the site.
+add_custom_target(hanread_fonts ALL DEPENDS ${site_files})
+
+# Links one program for the site: a module that runs in the page's worker, with the fonts
+# beside the program in /hanread, IDBFS for the bookmark file, WORKERFS for the document,
+# and Asyncify so that the wait for a key yields to the browser.
+function(hanread_web_program target)
+  set(embedded "")
+  foreach(font IN LISTS HANREAD_WEB_FONTS)
+    list(APPEND embedded "SHELL:--embed-file ${HANREAD_WEB_FONT_DIR}/${font}@/hanread/${font}")
+  endforeach()
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sMODULARIZE -sEXPORT_NAME=createHanread -sENVIRONMENT=worker
+    -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lidbfs.js -lworkerfs.js
+    "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency"
+    ${embedded})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_SITE_DIR}
+    LINK_DEPENDS "${HANREAD_WEB_FONT_DIR}/eng6x12.fnt;${HANREAD_WEB_FONT_DIR}/kor10x12.fnt")
+endfunction()

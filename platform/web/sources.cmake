@@ -1,0 +1,6 @@
+# The web display back-end (the page of the browser edition): sources added to the
+# platform library.
+list(APPEND PLATFORM_SOURCES
+  web/web_backend.cpp
+  web/web_printable_text.cpp
+)
