@@ -44,7 +44,8 @@ SPARSE_SIZE = 200 * 1024 * 1024
 # The large document must cost the browser nothing near its size over a small one:
 # reading it whole would add 200 MB at least.
 MEMORY_GROWTH_LIMIT = 32 * 1024 * 1024
-FIGURE_PAGES = 400
+FIGURE_PAGES = 1000
+FIGURE_REPEATS = 5
 LARGE_TEXT_COPIES = 32
 
 options = None  # the command line
@@ -386,22 +387,24 @@ class Figures(WebPageTest):
     def runTest(self):
         document = os.path.join(self.served, 'long.txt')
         with open(self.sample, 'rb') as sample, open(document, 'wb') as out:
-            out.write(sample.read() * 200)
+            out.write(sample.read() * 600)
         keys = ['down'] * FIGURE_PAGES
         for program in ['hanread', 'hanread-native']:
             native = self.native_page_time(program, document, keys)
             self.load()
             self.open_file(document, program)
             self.browser.execute_script(
-                'window.hanread.pageTimes = [];'
+                'window.hanread.pageTimes = []; window.hanread.readTimes = [];'
                 'for (let i = 0; i < arguments[0]; ++i) document.dispatchEvent('
                 'new KeyboardEvent("keydown", {key: "ArrowDown"}));', FIGURE_PAGES)
             self.wait_for(lambda: self.state('frames') >= FIGURE_PAGES + 1, 'the last page')
-            times = sorted(self.state('pageTimes'))
-            browser = times[len(times) // 2] / 1000
-            print('%s: a page change takes %.0f µs in the browser (median of %d), %.0f µs on the desktop'
-                  ' (HANREAD_VIDEO=none, the mean of %d): %.1f×'
-                  % (program, browser * 1e6, len(times), native * 1e6, FIGURE_PAGES, browser / native))
+            pages = self.state('pageTimes')
+            change = sum(pages) / len(pages) / 1000
+            drawing = (sum(pages) - sum(self.state('readTimes'))) / len(pages) / 1000
+            print('%s, the mean of %d page changes: %.0f µs in the browser, of which %.0f µs without reading'
+                  ' the File slice; %.0f µs on the desktop (HANREAD_VIDEO=none): %.1f× and %.1f×'
+                  % (program, len(pages), change * 1e6, drawing * 1e6, native * 1e6, change / native,
+                     drawing / native))
         self.load('?url=sample.txt')
         self.wait_for_frames(1)
         print('load to first page (?url=sample.txt): %.0f ms' % self.state('firstFrameAt'))
@@ -416,13 +419,16 @@ class Figures(WebPageTest):
             self.browser.save_screenshot(options.screenshot)
 
     def native_page_time(self, program, document, keys):
-        """The desktop program's time for one page change: a run with the keys less a run
-        without, over the number of keys."""
-        def run(script):
-            started = time.perf_counter()
-            run_native(program, document, script, self.work, snapshots=False)
-            return time.perf_counter() - started
-        return (run(keys) - run([])) / len(keys)
+        """The desktop program's time for one page change: its fastest run with the keys
+        less its fastest run without, over the number of keys."""
+        def fastest(script):
+            times = []
+            for _ in range(FIGURE_REPEATS):
+                started = time.perf_counter()
+                run_native(program, document, script, self.work, snapshots=False)
+                times.append(time.perf_counter() - started)
+            return min(times)
+        return (fastest(keys) - fastest([])) / len(keys)
 
 
 def main():

@@ -27,8 +27,9 @@ const context = canvas.getContext('2d');
 const image = context.createImageData(FRAME_WIDTH, CANVAS_HEIGHT);
 
 // What tests and the figures read: frames painted, the time of each page change inside
-// the worker, the time from loading the page to the first frame.
-const hanread = {frames: 0, pageTimes: [], firstFrameAt: null, ended: false, report: '', saves: 0};
+// the worker and the part of it spent reading the document, the time from loading the
+// page to the first frame.
+const hanread = {frames: 0, pageTimes: [], readTimes: [], firstFrameAt: null, ended: false, report: '', saves: 0};
 window.hanread = hanread;
 
 let worker = null;
@@ -53,10 +54,16 @@ function paint(frame) {
   context.putImageData(image, 0, 0);
 }
 
-// The canvas at the largest whole multiple of 640 x 400 that fits the window.
+// The canvas at the largest whole multiple of 640 x 400 that fits the window; on a
+// screen narrower than 640 pixels, as wide as the screen at the same aspect.
 function fitCanvas() {
-  const scale = Math.max(1, Math.floor(Math.min((innerWidth - PAGE_MARGIN) / FRAME_WIDTH,
-                                                (innerHeight - CONTROLS_HEIGHT) / CANVAS_HEIGHT)));
+  const room = innerWidth - PAGE_MARGIN;
+  if (room < FRAME_WIDTH) {
+    canvas.style.width = '100%';
+    canvas.style.height = 'auto';
+    return;
+  }
+  const scale = Math.max(1, Math.floor(Math.min(room / FRAME_WIDTH, (innerHeight - CONTROLS_HEIGHT) / CANVAS_HEIGHT)));
   canvas.style.width = FRAME_WIDTH * scale + 'px';
   canvas.style.height = CANVAS_HEIGHT * scale + 'px';
 }
@@ -76,7 +83,10 @@ function onProgramMessage(message) {
     lastFrame = message.frame;
     paint(lastFrame);
     if (hanread.firstFrameAt === null) hanread.firstFrameAt = performance.now();
-    if (message.pageTime !== null) hanread.pageTimes.push(message.pageTime);
+    if (message.pageTime !== null) {
+      hanread.pageTimes.push(message.pageTime);
+      hanread.readTimes.push(message.readTime);
+    }
     hanread.frames += 1;
   } else if (message.kind === 'status') {
     element('status').textContent = message.status;

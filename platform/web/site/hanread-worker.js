@@ -16,11 +16,13 @@ let programEnded = false;
 let waitingForKey = null;
 const pendingKeys = [];
 let keyGivenAt = null;  // when the program was handed the key it is working on
+let readTime = 0;  // milliseconds spent reading the document since then
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
 function giveKey(token, resolve) {
   keyGivenAt = performance.now();
+  readTime = 0;
   resolve(token);
 }
 
@@ -29,7 +31,7 @@ const page = {
   showFrame(frame) {
     const pageTime = keyGivenAt === null ? null : performance.now() - keyGivenAt;
     keyGivenAt = null;
-    post({kind: 'frame', frame, pageTime}, [frame.buffer]);
+    post({kind: 'frame', frame, pageTime, readTime}, [frame.buffer]);
   },
   showStatus(status) { post({kind: 'status', status}); },
   setGraphics(graphics) { post({kind: 'graphics', graphics}); },
@@ -78,6 +80,22 @@ function persistBookmark(done) {
   FS.syncfs(false, (error) => done(error));
 }
 
+// Every read of a slice is a round trip to the browser. musl's unbuffered fread asks for
+// an empty one after each read (the second half of its readv), which WORKERFS would
+// make all the same: an empty read is answered here. The time spent reading is kept
+// for the page's figures.
+function readSlicesOnlyWhenAsked(FS) {
+  const operations = FS.filesystems.WORKERFS.stream_ops;
+  const readSlice = operations.read;
+  operations.read = function (stream, buffer, offset, length, position) {
+    if (length === 0) return 0;
+    const started = performance.now();
+    const count = readSlice.call(this, stream, buffer, offset, length, position);
+    readTime += performance.now() - started;
+    return count;
+  };
+}
+
 function loadProgram(name, settings) {
   if (!PROGRAMS.includes(name)) throw new Error('no program ' + name);
   importScripts(name + '.js');
@@ -96,6 +114,7 @@ function openDocument(message) {
     preRun: [(module) => {
       const FS = module.FS;
       module.addRunDependency('hanread-files');
+      readSlicesOnlyWhenAsked(FS);
       FS.mkdir(DOCUMENT_DIR);
       FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: message.file}]}, DOCUMENT_DIR);
       FS.chdir(DOCUMENT_DIR);
