@@ -104,8 +104,10 @@ class StaticServer:
         self.server.server_close()
 
 
-def start_browser(profile):
+def start_browser(profile, downloads):
     chrome = webdriver.ChromeOptions()
+    chrome.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                             'download.prompt_for_download': False})
     chrome.binary_location = '/usr/bin/chromium'
     for flag in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -119,7 +121,8 @@ def start_browser(profile):
 
 def run_native(program, document, keys, work, snapshots=True):
     """Runs the desktop program on a key script from a copy with a fresh bookmark file of
-    its own. Returns its snapshot frames (when asked for) and its standard output."""
+    its own. Returns its snapshot frames (when asked for), its standard output and the
+    directory of the copy, where its bookmark file is."""
     home = tempfile.mkdtemp(dir=work)
     for name in [program, 'eng6x12.fnt', 'kor10x12.fnt']:
         shutil.copy2(os.path.join(options.bin, name), home)
@@ -135,11 +138,12 @@ def run_native(program, document, keys, work, snapshots=True):
         if name.endswith('.cga'):
             with open(os.path.join(shots, name), 'rb') as frame:
                 frames.append(visible_bytes(frame.read()))
-    return frames, run.stdout
+    return frames, run.stdout, home
 
 
 def native_frames(program, document, keys, work):
-    return run_native(program, document, keys, work)
+    frames, report, _ = run_native(program, document, keys, work)
+    return frames, report
 
 
 def distinct_in_order(frames):
@@ -180,7 +184,8 @@ class WebPageTest(unittest.TestCase):
         """A browser with an empty profile: no bookmark file stored yet."""
         if self.browser is not None:
             self.browser.quit()
-        self.browser = start_browser(tempfile.mkdtemp(dir=self.work))
+        self.downloads = tempfile.mkdtemp(dir=self.work)
+        self.browser = start_browser(tempfile.mkdtemp(dir=self.work), self.downloads)
         self.browser.set_script_timeout(WAIT_SECONDS)
 
     # -- the page ----------------------------------------------------------------
@@ -246,6 +251,9 @@ class WebPageTest(unittest.TestCase):
                 self.assertEqual(len(position), 1)
                 self.assertIn(position[0], shown)
                 self.assertTrue(self.browser.find_element(By.ID, 'another').is_displayed())
+                fetched = self.browser.execute_script(
+                    'return performance.getEntriesByType("resource").map((entry) => entry.name)')
+                self.assertTrue(fetched and all(url.startswith(self.server.url) for url in fetched), fetched)
 
     def test_reopens_at_the_bookmark_after_esc_and_after_the_tab_was_hidden(self):
         keys = ['down', 'down', 'down']
@@ -275,9 +283,11 @@ class WebPageTest(unittest.TestCase):
         self.open_file(self.sample)
         self.assertTrue(self.canvas_frame() == shown, 'reopened at the page shown when the tab was hidden')
 
-    def test_bookmark_file_downloads_as_the_desktop_program_writes_it(self):
+    def test_bookmark_file_moves_between_the_desktop_and_the_browser(self):
         keys = ['down', 'down']
-        native_frames('hanread', self.sample, keys, self.work)
+        frames, _, home = run_native('hanread', self.sample, keys, self.work)
+        with open(os.path.join(home, 'bookmark.hrb'), 'rb') as desktop:
+            desktop_bookmarks = desktop.read()
         self.load()
         self.open_file(self.sample)
         for _ in keys:
@@ -285,16 +295,27 @@ class WebPageTest(unittest.TestCase):
         self.wait_for_frames(3)
         self.press(Keys.ESCAPE)
         self.wait_for(lambda: self.state('ended'), 'the exit report')
-        stored = self.browser.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            const store = new Worker('hanread-worker.js');
-            store.onmessage = (event) => done(event.data.bytes ? btoa(String.fromCharCode(...event.data.bytes)) : null);
-            store.postMessage({kind: 'read-bookmark'});""")
-        home = sorted(os.listdir(self.work))
-        desktop = [os.path.join(self.work, h, 'bookmark.hrb') for h in home
-                   if os.path.exists(os.path.join(self.work, h, 'bookmark.hrb'))]
-        with open(max(desktop, key=os.path.getmtime), 'rb') as written:
-            self.assertEqual(base64.b64decode(stored), written.read())
+        self.browser.find_element(By.ID, 'download-bookmarks').click()
+        downloaded = os.path.join(self.downloads, 'bookmark.hrb')
+        self.wait_for(lambda: os.path.exists(downloaded) and os.path.getsize(downloaded) > 0, 'the download')
+        with open(downloaded, 'rb') as browser_bookmarks:
+            self.assertEqual(browser_bookmarks.read(), desktop_bookmarks)
+
+        # The other way: the desktop's file, uploaded into a browser that has none.
+        self.start_fresh_browser()
+        self.load()
+        self.browser.find_element(By.ID, 'upload-bookmarks').send_keys(os.path.join(home, 'bookmark.hrb'))
+        self.wait_for(lambda: 'replaced' in self.browser.find_element(By.ID, 'store-message').text, 'the upload')
+        self.open_file(self.sample)
+        self.assert_shows(frames[-1], 'opened at the page of the uploaded bookmark')
+
+    def test_a_chosen_file_opens_whatever_its_name(self):
+        frames, _ = native_frames('hanread', self.sample, [], self.work)
+        odd = os.path.join(self.work, 'back\\slash.txt')
+        shutil.copy2(self.sample, odd)
+        self.load()
+        self.open_file(odd)
+        self.assert_shows(frames[0], 'the first page')
 
     def test_taps_buttons_and_swipes_turn_pages(self):
         frames, _ = native_frames('hanread', self.sample, ['down'], self.work)

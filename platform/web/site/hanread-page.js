@@ -109,7 +109,10 @@ function stopProgram() {
 
 // Runs the chosen program on file (a File or Blob) under name. A program still running
 // saves its bookmark first, as it would on a quit.
-function openDocument(file, name) {
+function openDocument(file, chosenName) {
+  // The program takes a backslash for a separator of path components, as DOS did; a
+  // chosen file is found by its name alone.
+  const name = chosenName.replace(/\\/g, '_');
   const start = () => {
     stopProgram();
     documentFile = {file, name};
