@@ -2,14 +2,15 @@
 # .wasm with the font files embedded, and the fonts' licence texts.
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
-set(HANREAD_WEB_FONTS eng6x12.fnt kor10x12.fnt)
-set(HANREAD_WEB_FONT_LICENSES xfonts-base.copyright xfonts-baekmuk.copyright)
-foreach(file IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
-  if(NOT EXISTS ${HANREAD_WEB_FONT_DIR}/${file})
-    message(FATAL_ERROR "${HANREAD_WEB_FONT_DIR}/${file} is missing: build the desktop fonts first "
+# Every font file of the desktop build goes with the programs, and every licence text.
+foreach(required eng6x12.fnt kor10x12.fnt xfonts-base.copyright xfonts-baekmuk.copyright)
+  if(NOT EXISTS ${HANREAD_WEB_FONT_DIR}/${required})
+    message(FATAL_ERROR "${HANREAD_WEB_FONT_DIR}/${required} is missing: build the desktop fonts first "
                         "(cmake --build build --target hanread_fonts) or set HANREAD_WEB_FONT_DIR")
   endif()
 endforeach()
+file(GLOB HANREAD_WEB_FONTS RELATIVE ${HANREAD_WEB_FONT_DIR} ${HANREAD_WEB_FONT_DIR}/*.fnt)
+file(GLOB HANREAD_WEB_FONT_LICENSES RELATIVE ${HANREAD_WEB_FONT_DIR} ${HANREAD_WEB_FONT_DIR}/*.copyright)
 
 set(site_files "")
 foreach(file index.html hanread-page.js hanread-worker.js)
@@ -32,8 +33,10 @@ add_custom_target(hanread_fonts ALL DEPENDS ${site_files})
 # and Asyncify so that the wait for a key yields to the browser.
 function(hanread_web_program target)
   set(embedded "")
+  set(font_paths "")
   foreach(font IN LISTS HANREAD_WEB_FONTS)
     list(APPEND embedded "SHELL:--embed-file ${HANREAD_WEB_FONT_DIR}/${font}@/hanread/${font}")
+    list(APPEND font_paths ${HANREAD_WEB_FONT_DIR}/${font})
   endforeach()
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
@@ -42,5 +45,5 @@ function(hanread_web_program target)
     "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency"
     ${embedded})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_SITE_DIR}
-    LINK_DEPENDS "${HANREAD_WEB_FONT_DIR}/eng6x12.fnt;${HANREAD_WEB_FONT_DIR}/kor10x12.fnt")
+    LINK_DEPENDS "${font_paths}")
 endfunction()

@@ -309,13 +309,39 @@ class WebPageTest(unittest.TestCase):
         self.open_file(self.sample)
         self.assert_shows(frames[-1], 'opened at the page of the uploaded bookmark')
 
-    def test_a_chosen_file_opens_whatever_its_name(self):
+    def test_a_document_opens_dropped_named_in_the_url_or_chosen_whatever_its_name(self):
         frames, _ = native_frames('hanread', self.sample, [], self.work)
+        self.load('?url=sample.txt')
+        self.wait_for_frames(1)
+        self.assert_shows(frames[0], 'the first page of ?url=sample.txt')
+
+        self.start_fresh_browser()
+        self.load()
+        self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const bytes = await (await fetch('sample.txt')).blob();
+            const dropped = new DataTransfer();
+            dropped.items.add(new File([bytes], 'sample.txt'));
+            document.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+            done();""")
+        self.wait_for_frames(1)
+        self.assert_shows(frames[0], 'the first page of a dropped file')
+
+        self.start_fresh_browser()
         odd = os.path.join(self.work, 'back\\slash.txt')
         shutil.copy2(self.sample, odd)
         self.load()
         self.open_file(odd)
-        self.assert_shows(frames[0], 'the first page')
+        self.assert_shows(frames[0], 'the first page of a file with a backslash in its name')
+
+    def test_a_url_of_another_host_is_not_fetched(self):
+        elsewhere = self.server.url.replace('127.0.0.1', 'localhost') + 'sample.txt'
+        self.load('?url=' + elsewhere)
+        self.wait_for(lambda: 'not served beside' in self.browser.find_element(By.ID, 'store-message').text,
+                      'the refusal')
+        fetched = self.browser.execute_script('return performance.getEntriesByType("resource").map((e) => e.name)')
+        self.assertNotIn(elsewhere, fetched)
+        self.assertEqual(self.state('frames'), 0)
 
     def test_taps_buttons_and_swipes_turn_pages(self):
         frames, _ = native_frames('hanread', self.sample, ['down'], self.work)
