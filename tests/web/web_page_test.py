@@ -495,7 +495,10 @@ def main():
     else:
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(WebPageTest)
         if rest:
-            suite = unittest.TestSuite(t for t in suite if any(name in t.id() for name in rest))
+            suite = unittest.TestSuite(t for t in suite if t.id().rsplit('.', 1)[1] in rest)
+            if suite.countTestCases() != len(rest):
+                print('no such test among %s' % ' '.join(rest), file=sys.stderr)
+                return 2
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
