@@ -111,7 +111,7 @@ def start_browser(profile, downloads):
     chrome.binary_location = '/usr/bin/chromium'
     for flag in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 '--window-size=1400,1000', '--user-data-dir=' + profile]:
+                 '--disable-dev-shm-usage', '--window-size=1400,1000', '--user-data-dir=' + profile]:
         chrome.add_argument(flag)
     if os.geteuid() == 0:
         chrome.add_argument('--no-sandbox')
