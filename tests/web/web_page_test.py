@@ -42,8 +42,10 @@ ODD_BANK = 8192
 WAIT_SECONDS = 30
 SPARSE_SIZE = 200 * 1024 * 1024
 # The large document must cost the browser nothing near its size over a small one:
-# reading it whole would add 200 MB at least.
-MEMORY_GROWTH_LIMIT = 32 * 1024 * 1024
+# reading it whole would add 200 MB at least. (The browser's own processes come and go
+# by tens of megabytes.)
+MEMORY_GROWTH_LIMIT = SPARSE_SIZE // 2
+TEXT_WINDOW_BYTES = 2000
 FIGURE_PAGES = 1000
 FIGURE_REPEATS = 5
 LARGE_TEXT_COPIES = 32
@@ -395,9 +397,12 @@ class WebPageTest(unittest.TestCase):
             self.wait_for_frames(number)
         growth = self.browser_memory() - small
         self.assertLess(growth, MEMORY_GROWTH_LIMIT, 'memory grew by %d bytes' % growth)
+        # The first page, ten more, and the size: one window a page, nothing besides.
+        self.assertLessEqual(self.state('bytesRead'), 11 * TEXT_WINDOW_BYTES)
         self.assertIn('0%', self.browser.find_element(By.ID, 'status').text)
         print('\n200 MB document: first page %.2f s after choosing it; the browser\'s memory %+.1f MiB'
-              ' against the 2 KB sample' % (opened, growth / 2 ** 20), file=sys.stderr)
+              ' against the 2 KB sample; %d bytes of it read' % (opened, growth / 2 ** 20, self.state('bytesRead')),
+              file=sys.stderr)
 
     def browser_memory(self):
         """The resident memory of the browser and all its processes, in bytes."""

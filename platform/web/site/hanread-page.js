@@ -27,9 +27,11 @@ const context = canvas.getContext('2d');
 const image = context.createImageData(FRAME_WIDTH, CANVAS_HEIGHT);
 
 // What tests and the figures read: frames painted, the time of each page change inside
-// the worker and the part of it spent reading the document, the time from loading the
-// page to the first frame.
-const hanread = {frames: 0, pageTimes: [], readTimes: [], firstFrameAt: null, ended: false, report: '', saves: 0};
+// the worker and the part of it spent reading the document, the bytes of it read so far,
+// the time from loading the page to the first frame.
+const hanread = {
+  frames: 0, pageTimes: [], readTimes: [], bytesRead: 0, firstFrameAt: null, ended: false, report: '', saves: 0,
+};
 window.hanread = hanread;
 
 let worker = null;
@@ -88,6 +90,7 @@ function onProgramMessage(message) {
       hanread.readTimes.push(message.readTime);
     }
     hanread.frames += 1;
+    hanread.bytesRead = message.bytesRead;
   } else if (message.kind === 'status') {
     element('status').textContent = message.status;
     document.title = message.status;

@@ -17,6 +17,7 @@ let waitingForKey = null;
 const pendingKeys = [];
 let keyGivenAt = null;  // when the program was handed the key it is working on
 let readTime = 0;  // milliseconds spent reading the document since then
+let bytesRead = 0;  // of the document, in this run
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -31,7 +32,7 @@ const page = {
   showFrame(frame) {
     const pageTime = keyGivenAt === null ? null : performance.now() - keyGivenAt;
     keyGivenAt = null;
-    post({kind: 'frame', frame, pageTime, readTime}, [frame.buffer]);
+    post({kind: 'frame', frame, pageTime, readTime, bytesRead}, [frame.buffer]);
   },
   showStatus(status) { post({kind: 'status', status}); },
   setGraphics(graphics) { post({kind: 'graphics', graphics}); },
@@ -82,8 +83,8 @@ function persistBookmark(done) {
 
 // Every read of a slice is a round trip to the browser. musl's unbuffered fread asks for
 // an empty one after each read (the second half of its readv), which WORKERFS would
-// make all the same: an empty read is answered here. The time spent reading is kept
-// for the page's figures.
+// make all the same: an empty read is answered here. The time and the bytes read are
+// kept for the page's figures and tests.
 function readSlicesOnlyWhenAsked(FS) {
   const operations = FS.filesystems.WORKERFS.stream_ops;
   const readSlice = operations.read;
@@ -92,6 +93,7 @@ function readSlicesOnlyWhenAsked(FS) {
     const started = performance.now();
     const count = readSlice.call(this, stream, buffer, offset, length, position);
     readTime += performance.now() - started;
+    bytesRead += count;
     return count;
   };
 }
