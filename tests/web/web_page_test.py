@@ -271,19 +271,25 @@ class WebPageTest(unittest.TestCase):
         self.open_file(self.sample)
         self.assert_shows(frames[-1], 'reopened after Esc at the last page shown')
 
-        # No Esc this time: the page goes out of sight behind another tab.
+        # No Esc this time: the page goes out of sight behind another tab, and the program
+        # saves while it waits for a key. It pages on unharmed after that.
         self.press(Keys.HOME)
         self.wait_for_frames(2)
         self.press(Keys.ARROW_DOWN)
         self.wait_for_frames(3)
-        shown = self.canvas_frame()
         reader = self.browser.current_window_handle
         self.browser.switch_to.new_window('tab')
         self.browser.switch_to.window(reader)
         self.wait_for(lambda: self.state('saves') >= 1, 'the save when the tab was hidden')
+        self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(4)
+        self.assert_shows(frames[2], 'the page after the save')
+        self.press(Keys.ARROW_UP)
+        self.wait_for_frames(5)
+        self.assert_shows(frames[1], 'back at the page of the save')
         self.browser.refresh()
         self.open_file(self.sample)
-        self.assertTrue(self.canvas_frame() == shown, 'reopened at the page shown when the tab was hidden')
+        self.assert_shows(frames[1], 'reopened at the page shown when the tab was hidden')
 
     def test_bookmark_file_moves_between_the_desktop_and_the_browser(self):
         keys = ['down', 'down']
