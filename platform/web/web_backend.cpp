@@ -25,8 +25,6 @@ EM_JS(void, page_show_frame, (const uint8_t* frame, int size), {
 
 EM_JS(void, page_show_status, (const char* status), { Module.hanreadPage.showStatus(UTF8ToString(status)); });
 
-EM_JS(void, page_set_graphics, (int graphics), { Module.hanreadPage.setGraphics(graphics != 0); });
-
 // Waits for the page's next key and writes its token into buffer.
 EM_ASYNC_JS(void, page_wait_token, (char* buffer, int size), {
   const token = await Module.hanreadPage.nextKey();
@@ -37,11 +35,11 @@ int start_web() { return 0; }
 
 int enter_web() {
   frame_shown = false;
-  page_set_graphics(1);
   return 0;
 }
 
-void leave_web() { page_set_graphics(0); }
+// The page shows the console text of the exit report once the program has ended.
+void leave_web() {}
 
 void present_web(const uint8_t* frame) {
   if (frame_shown && std::memcmp(shown_frame, frame, kFrameBufferSize) == 0) return;

@@ -35,7 +35,6 @@ const page = {
     post({kind: 'frame', frame, pageTime, readTime, bytesRead}, [frame.buffer]);
   },
   showStatus(status) { post({kind: 'status', status}); },
-  setGraphics(graphics) { post({kind: 'graphics', graphics}); },
   printable(bytes) {
     return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
   },
