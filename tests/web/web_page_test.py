@@ -356,6 +356,9 @@ class WebPageTest(unittest.TestCase):
         first, second = frames[0], frames[1]
         self.load()
         self.open_file(self.sample)
+        # Keys that change nothing paint nothing: Up on the first page, a letter.
+        self.press(Keys.ARROW_UP)
+        self.press('x')
         canvas = self.browser.find_element(By.ID, 'screen')
         width = canvas.size['width']
         steps = [
