@@ -7,8 +7,12 @@
 # this machine); emscripten builds the rest, with nothing downloaded.
 set -eu
 cd "$(dirname "$0")/.."
-jobs=${HANREAD_JOBS:-$(nproc)}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# CMake's own CMAKE_BUILD_PARALLEL_LEVEL caps the jobs, as in scripts/test.sh.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# A build/ made here only for its fonts needs no test tool chain.
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHANREAD_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build build --target hanread_fonts -j "$jobs"
 # Debian's emscripten finds its JavaScript parser among the shared node modules.
 NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$')")

@@ -16,5 +16,5 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake -S . -B "$build" $options
 cmake --build "$build" -j "$jobs"
 # The browser tests run against the site; a sanitizer run uses the one already built.
-if [ "$build" = build ]; then HANREAD_JOBS=$jobs scripts/build-web.sh; fi
+if [ "$build" = build ]; then scripts/build-web.sh; fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
