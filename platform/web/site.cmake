@@ -42,7 +42,7 @@ function(hanread_web_program target)
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sMODULARIZE -sEXPORT_NAME=createHanread -sENVIRONMENT=worker
     -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lidbfs.js -lworkerfs.js
-    "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency"
+    "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,ENV,addRunDependency,removeRunDependency"
     ${embedded})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_SITE_DIR}
     LINK_DEPENDS "${font_paths}")

@@ -52,6 +52,11 @@ LARGE_TEXT_COPIES = 32
 
 options = None  # the command line
 
+# Key-script tokens as the keys a person presses in the page.
+BROWSER_KEYS = {'down': Keys.ARROW_DOWN, 'space': Keys.SPACE, 'enter': Keys.ENTER, 'up': Keys.ARROW_UP,
+                'home': Keys.HOME, 'pgdn': Keys.PAGE_DOWN, 'pgup': Keys.PAGE_UP, 'end': Keys.END,
+                'esc': Keys.ESCAPE, 'q': 'q'}
+
 # The canvas as CGA video memory, packed in the page: lit where the colour is the ink,
 # null when a pixel is neither colour or the two canvas rows of a CGA row differ.
 READ_CANVAS = """
@@ -121,14 +126,14 @@ def start_browser(profile, downloads):
     return webdriver.Chrome(options=chrome, service=service)
 
 
-def run_native(program, document, keys, work, snapshots=True):
+def run_native(program, document, keys, work, snapshots=True, settings=None):
     """Runs the desktop program on a key script from a copy with a fresh bookmark file of
-    its own. Returns its snapshot frames (when asked for), its standard output and the
-    directory of the copy, where its bookmark file is."""
+    its own, with the HANREAD_* settings given. Returns its snapshot frames (when asked
+    for), its standard output and the directory of the copy, where its bookmark file is."""
     home = tempfile.mkdtemp(dir=work)
-    for name in [program, 'eng6x12.fnt', 'kor10x12.fnt']:
+    for name in [program] + [font for font in os.listdir(options.bin) if font.endswith('.fnt')]:
         shutil.copy2(os.path.join(options.bin, name), home)
-    environment = dict(os.environ, HANREAD_VIDEO='none', HANREAD_KEYS=' '.join(keys))
+    environment = dict(os.environ, HANREAD_VIDEO='none', HANREAD_KEYS=' '.join(keys), **(settings or {}))
     shots = os.path.join(home, 'shots')
     if snapshots:
         os.mkdir(shots)
@@ -143,8 +148,8 @@ def run_native(program, document, keys, work, snapshots=True):
     return frames, run.stdout, home
 
 
-def native_frames(program, document, keys, work):
-    frames, report, _ = run_native(program, document, keys, work)
+def native_frames(program, document, keys, work, settings=None):
+    frames, report, _ = run_native(program, document, keys, work, settings=settings)
     return frames, report
 
 
@@ -230,23 +235,27 @@ class WebPageTest(unittest.TestCase):
 
     def test_pages_match_the_desktop_program_frame_for_frame(self):
         keys = ['down', 'space', 'enter', 'up', 'home', 'down', 'down', 'up', 'down', 'down']
-        browser_keys = {'down': Keys.ARROW_DOWN, 'space': Keys.SPACE, 'enter': Keys.ENTER,
-                        'up': Keys.ARROW_UP, 'home': Keys.HOME}
-        for program in ['hanread', 'hanread-native']:
-            with self.subTest(program=program):
-                frames, report = native_frames(program, self.sample, keys, self.work)
+        pager_keys = ['pgdn', 'end', 'pgup', 'home', 'pgdn']
+        glyphs = {'HANREAD_SYMBOLS': 'drawn', 'HANREAD_HANJA': 'glyph'}
+        cases = [('hanread', keys, {}, 'esc'), ('hanread-native', keys, {}, 'esc'),
+                 ('hanread', keys, glyphs, 'esc'), ('hanread-native', pager_keys, {'HANREAD_KEYMAP': 'extended'}, 'q')]
+        for program, script, settings, quit_key in cases:
+            with self.subTest(program=program, settings=settings):
+                frames, report = native_frames(program, self.sample, script + [quit_key], self.work, settings)
                 self.start_fresh_browser()
                 self.load()
+                for variable, value in settings.items():
+                    self.choose(variable, value)
                 self.open_file(self.sample, program)
                 self.assert_shows(frames[0], 'the first page')
-                for number, key in enumerate(keys, start=1):
+                for number, key in enumerate(script, start=1):
                     expected = distinct_in_order(frames[:number + 1])
-                    self.press(browser_keys[key])
+                    self.press(BROWSER_KEYS[key])
                     self.wait_for_frames(len(expected))
-                    self.assert_shows(expected[-1], 'after %s' % ' '.join(keys[:number]))
+                    self.assert_shows(expected[-1], 'after %s' % ' '.join(script[:number]))
                 self.assertIn('%', self.browser.find_element(By.ID, 'status').text)
                 self.assertIn('SAMPLE.TXT', self.browser.find_element(By.ID, 'status').text)
-                self.press(Keys.ESCAPE)
+                self.press(BROWSER_KEYS[quit_key])
                 self.wait_for(lambda: self.state('ended'), 'the exit report')
                 shown = self.browser.find_element(By.ID, 'report').text
                 position = [line for line in report.splitlines() if line.startswith('File Position:')]

@@ -38,6 +38,13 @@ let worker = null;
 let documentFile = null;
 let lastFrame = null;
 
+// The settings' selects are named after the variables the program reads at start-up.
+function chosenSettings() {
+  const settings = {};
+  for (const select of document.querySelectorAll('select.setting')) settings[select.id] = select.value;
+  return settings;
+}
+
 function palette() {
   return element('palette').value.split(',').map((hex) => [0, 2, 4].map((i) => parseInt(hex.substr(i, 2), 16)));
 }
@@ -124,7 +131,7 @@ function openDocument(file, chosenName) {
     showSection('reader');
     worker = new Worker('hanread-worker.js');
     worker.onmessage = (event) => onProgramMessage(event.data);
-    worker.postMessage({kind: 'open', program: element('program').value, file, name});
+    worker.postMessage({kind: 'open', program: element('program').value, file, name, settings: chosenSettings()});
     canvas.focus();
   };
   if (worker !== null && !hanread.ended) saveThen(start);

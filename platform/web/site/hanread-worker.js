@@ -115,6 +115,7 @@ function openDocument(message) {
     preRun: [(module) => {
       const FS = module.FS;
       module.addRunDependency('hanread-files');
+      Object.assign(module.ENV, message.settings);
       readSlicesOnlyWhenAsked(FS);
       FS.mkdir(DOCUMENT_DIR);
       FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: message.file}]}, DOCUMENT_DIR);
