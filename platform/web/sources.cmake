@@ -3,4 +3,5 @@
 list(APPEND PLATFORM_SOURCES
   web/web_backend.cpp
   web/web_printable_text.cpp
+  web/web_user_state_dirs.cpp
 )
