@@ -4,4 +4,5 @@ list(APPEND PLATFORM_SOURCES
   web/web_backend.cpp
   web/web_printable_text.cpp
   web/web_user_state_dirs.cpp
+  web/web_wide_character.cpp
 )

@@ -46,6 +46,7 @@ SPARSE_SIZE = 200 * 1024 * 1024
 # by tens of megabytes.)
 MEMORY_GROWTH_LIMIT = SPARSE_SIZE // 2
 TEXT_WINDOW_BYTES = 2000
+ENCODING_HEAD_BYTES = 64 * 1024
 FIGURE_PAGES = 1000
 FIGURE_REPEATS = 5
 LARGE_TEXT_COPIES = 32
@@ -415,8 +416,8 @@ class WebPageTest(unittest.TestCase):
             self.wait_for_frames(number)
         growth = self.browser_memory() - small
         self.assertLess(growth, MEMORY_GROWTH_LIMIT, 'memory grew by %d bytes' % growth)
-        # The first page, ten more, and the size: one window a page, nothing besides.
-        self.assertLessEqual(self.state('bytesRead'), 11 * TEXT_WINDOW_BYTES)
+        # One window a page, and once the head in which the encoding is found out.
+        self.assertLessEqual(self.state('bytesRead'), 11 * TEXT_WINDOW_BYTES + ENCODING_HEAD_BYTES)
         self.assertIn('0%', self.browser.find_element(By.ID, 'status').text)
         print('\n200 MB document: first page %.2f s after choosing it; the browser\'s memory %+.1f MiB'
               ' against the 2 KB sample; %d bytes of it read' % (opened, growth / 2 ** 20, self.state('bytesRead')),
