@@ -276,7 +276,9 @@ int hanread_main(int argc, char** argv) {
   viewer.position = 0;
   bookmark_lookup(viewer.document_name, viewer.file_size, &viewer.position);
   document_open(viewer.document, viewer.file_size, settings.encoding);
+  display_set_save_procedure([] { bookmark_save(); });
   page_loop();
+  display_set_save_procedure(nullptr);
   shut_down();
   print_exit_report();
   return EXIT_SUCCESS;

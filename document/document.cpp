@@ -1,6 +1,5 @@
 #include "document/document.h"
 
-#include <glib.h>
 #include <iconv.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos_file.h"
+#include "platform/wide_character.h"
 #include "support/wide_placeholder.h"
 
 namespace {
@@ -162,7 +162,7 @@ void put_character(Output* out, uint32_t c, int32_t source) {
     put_byte(out, kSpace, TextPlace{source, 0});
   } else if (c < kBmpEnd && ks_codes[c] != 0) {
     put_two_byte_code(out, static_cast<uint8_t>(ks_codes[c] >> 8), static_cast<uint8_t>(ks_codes[c]), source);
-  } else if (g_unichar_iswide(c)) {
+  } else if (unicode_is_wide(c)) {
     put_two_byte_code(out, kWidePlaceholderLead, kWidePlaceholderTrail, source);
   } else {
     put_byte(out, kUnknownNarrow, TextPlace{source, 0});

@@ -1,6 +1,5 @@
 #include "platform/display.h"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,42 +17,8 @@ constexpr std::size_t kColourDigits = 6;
 const DisplayBackend* chosen_backend = nullptr;
 const PageTextRows* page_text = nullptr;
 
-constexpr const char* kStatusHead = "Hanread \u2014 ";
-constexpr const char* kStatusSeparator = " \u2014 ";
-constexpr const char* kStatusEllipsis = "\u2026";
-constexpr int kWideCells = 2;
-
-// The page status in its parts: the name may be cut; the share, with the encoding's
-// label before it when there is one, must stay.
-struct PageStatus {
-  std::string name;
-  std::string share;
-};
 PageStatus page_status;
-
-int text_cells(const std::string& text) {
-  int cells = 0;
-  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
-    cells += g_unichar_iswide(g_utf8_get_char(p)) ? kWideCells : 1;
-  }
-  return cells;
-}
-
-// The end of name that fits in cells, behind an ellipsis; empty when not even that does.
-std::string name_end_within(const std::string& name, int cells) {
-  const int room = cells - text_cells(kStatusEllipsis);
-  if (room <= 0) return "";
-  const char* start = name.c_str() + name.size();
-  int used = 0;
-  while (start > name.c_str()) {
-    const char* previous = g_utf8_prev_char(start);
-    const int width = g_unichar_iswide(g_utf8_get_char(previous)) ? kWideCells : 1;
-    if (used + width > room) break;
-    used += width;
-    start = previous;
-  }
-  return kStatusEllipsis + std::string(start);
-}
+void (*save_procedure)() = nullptr;
 
 struct NamedBackend {
   const char* name;
@@ -90,10 +55,12 @@ void start_named(const char* name) {
   chosen_backend = backend;
 }
 
-// sdl when a display is reachable, else terminal when standard output is a terminal,
-// else none; a candidate that fails to start gives way to the next.
+// The page in a browser edition; else sdl when a display is reachable, else terminal
+// when standard output is a terminal, else none. A candidate that fails to start gives
+// way to the next.
 void start_default() {
   const DisplayBackend* candidates[] = {
+      web_display_backend(),
       sdl_display_reachable() ? sdl_display_backend() : nullptr,
       isatty(STDOUT_FILENO) ? terminal_display_backend() : nullptr,
   };
@@ -127,6 +94,12 @@ const DisplayBackend* display_backend() { return chosen_backend != nullptr ? cho
 
 void display_use_backend(const DisplayBackend* backend) { chosen_backend = backend; }
 
+void display_set_save_procedure(void (*save)()) { save_procedure = save; }
+
+void display_save_now() {
+  if (save_procedure != nullptr) save_procedure();
+}
+
 void display_start(const char* setting) {
   if (setting == nullptr || setting[0] == '\0') {
     start_default();
@@ -144,23 +117,6 @@ bool display_parse_palette(const char* text, DisplayPalette* palette) {
   return true;
 }
 
-std::string display_printable_text(const char* text) {
-  std::string printable;
-  for (const char* p = text; *p != '\0';) {
-    const gunichar character = g_utf8_get_char_validated(p, -1);
-    const bool valid = character != static_cast<gunichar>(-1) && character != static_cast<gunichar>(-2);
-    if (!valid || !g_unichar_isprint(character)) {
-      printable += '?';
-      ++p;
-      continue;
-    }
-    const char* next = g_utf8_next_char(p);
-    printable.append(p, static_cast<std::size_t>(next - p));
-    p = next;
-  }
-  return printable;
-}
-
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent) {
   page_status.name = display_printable_text(document_name);
   const std::string encoding = encoding_label != nullptr ? encoding_label + std::string(kStatusSeparator) : "";
@@ -171,19 +127,7 @@ void display_show_page_status(const char* document_name, const char* encoding_la
   backend->show_status(status.c_str());
 }
 
-// Whole; else the name cut from its left; else without the program's name; else the
-// share alone.
-std::string display_fitted_page_status(int cells) {
-  const std::string& name = page_status.name;
-  const std::string tail = kStatusSeparator + page_status.share;
-  const std::string whole = kStatusHead + name + tail;
-  if (text_cells(whole) <= cells) return whole;
-  for (const std::string& head : {std::string(kStatusHead), std::string()}) {
-    const std::string cut = name_end_within(name, cells - text_cells(head) - text_cells(tail));
-    if (!cut.empty()) return head + cut + tail;
-  }
-  return page_status.share;
-}
+const PageStatus& display_page_status() { return page_status; }
 
 void display_show_page_text(const PageTextRows* text) { page_text = text; }
 

@@ -39,6 +39,8 @@ const DisplayBackend* display_backend();
 const DisplayBackend* sdl_display_backend();
 const DisplayBackend* terminal_display_backend();
 const DisplayBackend* none_display_backend();
+// The page of the browser edition.
+const DisplayBackend* web_display_backend();
 
 // Probe: may the sdl back-end open a window here? (A display is reachable.)
 bool sdl_display_reachable();
@@ -52,6 +54,19 @@ std::string display_printable_text(const char* text);
 // document's encoding (null when it goes unnamed) and share read.
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent);
 
+// How titles and status lines put their parts together.
+inline constexpr const char* kStatusHead = "Hanread \u2014 ";
+inline constexpr const char* kStatusSeparator = " \u2014 ";
+
+// The page status in its parts, as display_show_page_status last set them: the name
+// may be cut; the share, with the encoding's label before it when there is one, must
+// stay.
+struct PageStatus {
+  std::string name;
+  std::string share;
+};
+const PageStatus& display_page_status();
+
 // The status line of the page on screen in at most `cells` terminal cells: the share
 // always shows, and a name too long for the rest loses its beginning to "…".
 std::string display_fitted_page_status(int cells);
@@ -61,6 +76,12 @@ std::string display_fitted_page_status(int cells);
 // must live until the next page. Null before the first page.
 void display_show_page_text(const PageTextRows* text);
 const PageTextRows* display_page_text();
+
+// A back-end whose page can vanish without a quit reaching the page loop (a browser tab
+// that is hidden, then closed) saves what a quit would save through this: the driver
+// names the procedure while there is something to save, and null once it is saved.
+void display_set_save_procedure(void (*save)());
+void display_save_now();
 
 // Tests drive the page loop through a back-end of their own.
 void display_use_backend(const DisplayBackend* backend);

@@ -1,6 +1,5 @@
 #include "platform/settings.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/key_script.h"
 #include "platform/snapshot.h"
+#include "platform/user_dirs.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
                      nullptr, TerminalGraphics::kDetect};
@@ -110,16 +110,6 @@ void read_snapshot_setting() {
   snapshot_set_directory(directory);
 }
 
-// GLib knows where the base-directory rules put it. Those rules also say that a
-// relative $XDG_STATE_HOME is to be ignored, which GLib does not: the default then.
-void read_state_home() {
-  const char* state_home = g_get_user_state_dir();
-  if (state_home != nullptr && !g_path_is_absolute(state_home)) {
-    state_home = g_build_filename(g_get_home_dir(), ".local", "state", nullptr);  // kept for the whole run
-  }
-  settings.state_home = state_home != nullptr && g_path_is_absolute(state_home) ? state_home : nullptr;
-}
-
 }  // namespace
 
 bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value) {
@@ -141,5 +131,5 @@ void settings_read() {
   read_palette_setting();
   read_key_setting();
   read_snapshot_setting();
-  read_state_home();
+  settings.state_home = user_state_directory();
 }

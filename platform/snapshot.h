@@ -17,5 +17,6 @@ void snapshot_set_directory(const std::string& directory);
 // reported on stderr; the run goes on.
 void snapshot_take(const uint8_t* frame);
 
-// The PNG of one frame; false when it cannot be written.
+// The PNG of one frame; false when it cannot be written. Builds without libpng (the
+// browser edition) write the .cga files alone.
 bool snapshot_write_png(const std::string& path, const uint8_t* frame);

@@ -8,3 +8,7 @@ bool directory_writable(const char* directory);
 // Creates directory and any missing parent; the new ones are private to the user
 // (mode 0700). Returns 0, or the errno value of the step that failed.
 int make_private_directories(const char* directory);
+
+// The user's state directory by the base-directory rules ($XDG_STATE_HOME, else
+// ~/.local/state), an absolute path kept for the whole run; null when there is none.
+const char* user_state_directory();

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds Hanread and runs the whole test suite.
-#   scripts/test.sh              Release build in build/
+#   scripts/test.sh              Release build in build/, and the browser edition in build-web/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,4 +15,6 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" $options
 cmake --build "$build" -j "$jobs"
+# The browser tests run against the site; a sanitizer run uses the one already built.
+if [ "$build" = build ]; then scripts/build-web.sh; fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

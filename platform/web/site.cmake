@@ -1,0 +1,49 @@
+# The browser edition's site in BUILD/site: the page, its worker, each program's .js and
+# .wasm with the font files embedded, and the fonts' licence texts.
+set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
+# Every font file of the desktop build goes with the programs, and every licence text.
+foreach(required eng6x12.fnt kor10x12.fnt xfonts-base.copyright xfonts-baekmuk.copyright)
+  if(NOT EXISTS ${HANREAD_WEB_FONT_DIR}/${required})
+    message(FATAL_ERROR "${HANREAD_WEB_FONT_DIR}/${required} is missing: build the desktop fonts first "
+                        "(cmake --build build --target hanread_fonts) or set HANREAD_WEB_FONT_DIR")
+  endif()
+endforeach()
+file(GLOB HANREAD_WEB_FONTS RELATIVE ${HANREAD_WEB_FONT_DIR} ${HANREAD_WEB_FONT_DIR}/*.fnt)
+file(GLOB HANREAD_WEB_FONT_LICENSES RELATIVE ${HANREAD_WEB_FONT_DIR} ${HANREAD_WEB_FONT_DIR}/*.copyright)
+
+set(site_files "")
+foreach(file index.html hanread-page.js hanread-worker.js)
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_SITE_SOURCE_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
+    DEPENDS ${HANREAD_SITE_SOURCE_DIR}/${file} VERBATIM)
+  list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
+endforeach()
+foreach(file IN LISTS HANREAD_WEB_FONT_LICENSES)
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_WEB_FONT_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
+    DEPENDS ${HANREAD_WEB_FONT_DIR}/${file} VERBATIM)
+  list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
+endforeach()
+# The programs depend on hanread_fonts, as on the desktop; here it only lays out the site.
+add_custom_target(hanread_fonts ALL DEPENDS ${site_files})
+
+# Links one program for the site: a module that runs in the page's worker, with the fonts
+# beside the program in /hanread, IDBFS for the bookmark file, WORKERFS for the document,
+# and Asyncify so that the wait for a key yields to the browser.
+function(hanread_web_program target)
+  set(embedded "")
+  set(font_paths "")
+  foreach(font IN LISTS HANREAD_WEB_FONTS)
+    list(APPEND embedded "SHELL:--embed-file ${HANREAD_WEB_FONT_DIR}/${font}@/hanread/${font}")
+    list(APPEND font_paths ${HANREAD_WEB_FONT_DIR}/${font})
+  endforeach()
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sMODULARIZE -sEXPORT_NAME=createHanread -sENVIRONMENT=worker
+    -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lidbfs.js -lworkerfs.js
+    "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,ENV,addRunDependency,removeRunDependency"
+    ${embedded})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_SITE_DIR}
+    LINK_DEPENDS "${font_paths}")
+endfunction()

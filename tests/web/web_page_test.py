@@ -1,0 +1,531 @@
+#!/usr/bin/python3
+"""The browser edition in a real, headless Chromium, driven through chromedriver.
+
+Each page the canvas shows is read back and compared, bit for bit, with the snapshot
+frames of the desktop program for the same keys. Run with the site of
+scripts/build-web.sh and the desktop build's programs:
+
+  tests/web/web_page_test.py --site build-web/site --bin build/bin --samples samples
+
+Exits with status 77 (skipped) when the site has not been built. --screenshot PATH
+saves a picture of the page; --figures prints the measurements of the README.
+"""
+
+import argparse
+import base64
+import functools
+import http.server
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+SKIPPED = 77
+FRAME_BYTES = 16384
+ROW_BYTES = 80
+FRAME_ROWS = 200
+ODD_BANK = 8192
+WAIT_SECONDS = 30
+SPARSE_SIZE = 200 * 1024 * 1024
+# The large document must cost the browser nothing near its size over a small one:
+# reading it whole would add 200 MB at least. (The browser's own processes come and go
+# by tens of megabytes.)
+MEMORY_GROWTH_LIMIT = SPARSE_SIZE // 2
+TEXT_WINDOW_BYTES = 2000
+ENCODING_HEAD_BYTES = 64 * 1024
+FIGURE_PAGES = 1000
+FIGURE_REPEATS = 5
+LARGE_TEXT_COPIES = 32
+
+options = None  # the command line
+
+# Key-script tokens as the keys a person presses in the page.
+BROWSER_KEYS = {'down': Keys.ARROW_DOWN, 'space': Keys.SPACE, 'enter': Keys.ENTER, 'up': Keys.ARROW_UP,
+                'home': Keys.HOME, 'pgdn': Keys.PAGE_DOWN, 'pgup': Keys.PAGE_UP, 'end': Keys.END,
+                'esc': Keys.ESCAPE, 'q': 'q'}
+
+# The canvas as CGA video memory, packed in the page: lit where the colour is the ink,
+# null when a pixel is neither colour or the two canvas rows of a CGA row differ.
+READ_CANVAS = """
+const canvas = document.getElementById('screen');
+const pixels = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
+const [ink, paper] = document.getElementById('palette').value.split(',')
+    .map((hex) => [0, 2, 4].map((i) => parseInt(hex.substr(i, 2), 16)));
+const frame = new Uint8Array(16384);
+for (let y = 0; y < 200; ++y) {
+  for (let x = 0; x < 640; ++x) {
+    const at = (line) => ((line * 640 + x) * 4);
+    const a = at(2 * y), b = at(2 * y + 1);
+    for (let c = 0; c < 4; ++c) if (pixels[a + c] !== pixels[b + c]) return null;
+    const rgb = [pixels[a], pixels[a + 1], pixels[a + 2]];
+    const lit = rgb.every((v, i) => v === ink[i]);
+    if (!lit && !rgb.every((v, i) => v === paper[i])) return null;
+    if (lit) frame[(y % 2) * 8192 + (y >> 1) * 80 + (x >> 3)] |= 0x80 >> (x & 7);
+  }
+}
+let text = '';
+for (const byte of frame) text += String.fromCharCode(byte);
+return btoa(text);
+"""
+
+
+def visible_bytes(frame):
+    """The bytes of the 200 rows on screen, without the unshown ends of the two banks."""
+    rows = []
+    for y in range(FRAME_ROWS):
+        start = (y % 2) * ODD_BANK + (y // 2) * ROW_BYTES
+        rows.append(frame[start:start + ROW_BYTES])
+    return b''.join(rows)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class StaticServer:
+    """python3 -m http.server's handler on 127.0.0.1, on a free port, in a thread."""
+
+    def __init__(self, directory):
+        handler = functools.partial(QuietHandler, directory=directory)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def start_browser(profile, downloads):
+    chrome = webdriver.ChromeOptions()
+    chrome.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                             'download.prompt_for_download': False})
+    chrome.binary_location = '/usr/bin/chromium'
+    for flag in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                 '--disable-dev-shm-usage', '--window-size=1400,1000', '--user-data-dir=' + profile]:
+        chrome.add_argument(flag)
+    if os.geteuid() == 0:
+        chrome.add_argument('--no-sandbox')
+    service = Service(executable_path='/usr/bin/chromedriver')
+    return webdriver.Chrome(options=chrome, service=service)
+
+
+def run_native(program, document, keys, work, snapshots=True, settings=None):
+    """Runs the desktop program on a key script from a copy with a fresh bookmark file of
+    its own, with the HANREAD_* settings given. Returns its snapshot frames (when asked
+    for), its standard output and the directory of the copy, where its bookmark file is."""
+    home = tempfile.mkdtemp(dir=work)
+    for name in [program] + [font for font in os.listdir(options.bin) if font.endswith('.fnt')]:
+        shutil.copy2(os.path.join(options.bin, name), home)
+    environment = dict(os.environ, HANREAD_VIDEO='none', HANREAD_KEYS=' '.join(keys), **(settings or {}))
+    shots = os.path.join(home, 'shots')
+    if snapshots:
+        os.mkdir(shots)
+        environment['HANREAD_SNAPSHOTS'] = shots
+    run = subprocess.run([os.path.join(home, program), os.path.basename(document)], env=environment,
+                         cwd=os.path.dirname(document), capture_output=True, text=True, check=True)
+    frames = []
+    for name in sorted(os.listdir(shots)) if snapshots else []:
+        if name.endswith('.cga'):
+            with open(os.path.join(shots, name), 'rb') as frame:
+                frames.append(visible_bytes(frame.read()))
+    return frames, run.stdout, home
+
+
+def native_frames(program, document, keys, work, settings=None):
+    frames, report, _ = run_native(program, document, keys, work, settings=settings)
+    return frames, report
+
+
+def distinct_in_order(frames):
+    """Frames as the page paints them: a frame equal to the one before is not new."""
+    shown = []
+    for frame in frames:
+        if not shown or shown[-1] != frame:
+            shown.append(frame)
+    return shown
+
+
+class WebPageTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='hanread-web-')
+        cls.served = os.path.join(cls.work, 'served')
+        os.mkdir(cls.served)
+        for name in os.listdir(options.site):
+            os.symlink(os.path.abspath(os.path.join(options.site, name)), os.path.join(cls.served, name))
+        cls.sample = os.path.join(cls.served, 'sample.txt')
+        shutil.copy2(os.path.join(options.samples, 'sample.txt'), cls.sample)
+        cls.server = StaticServer(cls.served)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.browser = None
+        self.start_fresh_browser()
+
+    def tearDown(self):
+        self.browser.quit()
+
+    def start_fresh_browser(self):
+        """A browser with an empty profile: no bookmark file stored yet."""
+        if self.browser is not None:
+            self.browser.quit()
+        self.downloads = tempfile.mkdtemp(dir=self.work)
+        self.browser = start_browser(tempfile.mkdtemp(dir=self.work), self.downloads)
+        self.browser.set_script_timeout(WAIT_SECONDS)
+
+    # -- the page ----------------------------------------------------------------
+
+    def load(self, query=''):
+        self.browser.get(self.server.url + 'index.html' + query)
+
+    def state(self, field):
+        return self.browser.execute_script('return window.hanread.' + field)
+
+    def wait_for(self, condition, what):
+        WebDriverWait(self.browser, WAIT_SECONDS).until(lambda _: condition(), what)
+
+    def wait_for_frames(self, count):
+        self.wait_for(lambda: self.state('frames') >= count, 'frame %d' % count)
+        self.assertEqual(self.state('frames'), count, 'one frame for each page change')
+
+    def choose(self, select, value):
+        self.browser.execute_script(
+            'const s = document.getElementById(arguments[0]); s.value = arguments[1];'
+            's.dispatchEvent(new Event("change"));', select, value)
+
+    def open_file(self, path, program='hanread'):
+        self.choose('program', program)
+        self.browser.find_element(By.ID, 'document').send_keys(path)
+        self.wait_for_frames(1)
+
+    def canvas_frame(self):
+        packed = self.browser.execute_script(READ_CANVAS)
+        self.assertIsNotNone(packed, 'the canvas holds two colours, each CGA row drawn twice')
+        return visible_bytes(base64.b64decode(packed))
+
+    def press(self, key):
+        ActionChains(self.browser).send_keys(key).perform()
+
+    def assert_shows(self, frame, what):
+        self.assertTrue(self.canvas_frame() == frame, 'the canvas differs from the desktop frame: ' + what)
+
+    # -- the tests ---------------------------------------------------------------
+
+    def test_pages_match_the_desktop_program_frame_for_frame(self):
+        keys = ['down', 'space', 'enter', 'up', 'home', 'down', 'down', 'up', 'down', 'down']
+        pager_keys = ['pgdn', 'end', 'pgup', 'home', 'pgdn']
+        glyphs = {'HANREAD_SYMBOLS': 'drawn', 'HANREAD_HANJA': 'glyph'}
+        cases = [('hanread', keys, {}, 'esc'), ('hanread-native', keys, {}, 'esc'),
+                 ('hanread', keys, glyphs, 'esc'), ('hanread-native', pager_keys, {'HANREAD_KEYMAP': 'extended'}, 'q')]
+        for program, script, settings, quit_key in cases:
+            with self.subTest(program=program, settings=settings):
+                frames, report = native_frames(program, self.sample, script + [quit_key], self.work, settings)
+                self.start_fresh_browser()
+                self.load()
+                for variable, value in settings.items():
+                    self.choose(variable, value)
+                self.open_file(self.sample, program)
+                self.assert_shows(frames[0], 'the first page')
+                for number, key in enumerate(script, start=1):
+                    expected = distinct_in_order(frames[:number + 1])
+                    self.press(BROWSER_KEYS[key])
+                    self.wait_for_frames(len(expected))
+                    self.assert_shows(expected[-1], 'after %s' % ' '.join(script[:number]))
+                self.assertIn('%', self.browser.find_element(By.ID, 'status').text)
+                self.assertIn('SAMPLE.TXT', self.browser.find_element(By.ID, 'status').text)
+                self.press(BROWSER_KEYS[quit_key])
+                self.wait_for(lambda: self.state('ended'), 'the exit report')
+                shown = self.browser.find_element(By.ID, 'report').text
+                position = [line for line in report.splitlines() if line.startswith('File Position:')]
+                self.assertEqual(len(position), 1)
+                self.assertIn(position[0], shown)
+                self.assertTrue(self.browser.find_element(By.ID, 'another').is_displayed())
+                fetched = self.browser.execute_script(
+                    'return performance.getEntriesByType("resource").map((entry) => entry.name)')
+                self.assertTrue(fetched and all(url.startswith(self.server.url) for url in fetched), fetched)
+
+    def test_reopens_at_the_bookmark_after_esc_and_after_the_tab_was_hidden(self):
+        keys = ['down', 'down', 'down']
+        frames, _ = native_frames('hanread', self.sample, keys, self.work)
+        self.load()
+        self.open_file(self.sample)
+        for key in keys:
+            self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(len(distinct_in_order(frames)))
+        self.press(Keys.ESCAPE)
+        self.wait_for(lambda: self.state('ended'), 'the exit report')
+        self.load()
+        self.open_file(self.sample)
+        self.assert_shows(frames[-1], 'reopened after Esc at the last page shown')
+
+        # No Esc this time: the page goes out of sight behind another tab, and the program
+        # saves while it waits for a key. It pages on unharmed after that.
+        self.press(Keys.HOME)
+        self.wait_for_frames(2)
+        self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(3)
+        reader = self.browser.current_window_handle
+        self.browser.switch_to.new_window('tab')
+        self.browser.switch_to.window(reader)
+        self.wait_for(lambda: self.state('saves') >= 1, 'the save when the tab was hidden')
+        self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(4)
+        self.assert_shows(frames[2], 'the page after the save')
+        self.press(Keys.ARROW_UP)
+        self.wait_for_frames(5)
+        self.assert_shows(frames[1], 'back at the page of the save')
+        self.browser.refresh()
+        self.open_file(self.sample)
+        self.assert_shows(frames[1], 'reopened at the page shown when the tab was hidden')
+
+    def test_bookmark_file_moves_between_the_desktop_and_the_browser(self):
+        keys = ['down', 'down']
+        frames, _, home = run_native('hanread', self.sample, keys, self.work)
+        with open(os.path.join(home, 'bookmark.hrb'), 'rb') as desktop:
+            desktop_bookmarks = desktop.read()
+        self.load()
+        self.open_file(self.sample)
+        for _ in keys:
+            self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(3)
+        self.press(Keys.ESCAPE)
+        self.wait_for(lambda: self.state('ended'), 'the exit report')
+        self.browser.find_element(By.ID, 'download-bookmarks').click()
+        downloaded = os.path.join(self.downloads, 'bookmark.hrb')
+        self.wait_for(lambda: os.path.exists(downloaded) and os.path.getsize(downloaded) > 0, 'the download')
+        with open(downloaded, 'rb') as browser_bookmarks:
+            self.assertEqual(browser_bookmarks.read(), desktop_bookmarks)
+
+        # The other way: the desktop's file, uploaded into a browser that has none.
+        self.start_fresh_browser()
+        self.load()
+        self.browser.find_element(By.ID, 'upload-bookmarks').send_keys(os.path.join(home, 'bookmark.hrb'))
+        self.wait_for(lambda: 'replaced' in self.browser.find_element(By.ID, 'store-message').text, 'the upload')
+        self.open_file(self.sample)
+        self.assert_shows(frames[-1], 'opened at the page of the uploaded bookmark')
+
+    def test_a_document_opens_dropped_named_in_the_url_or_chosen_whatever_its_name(self):
+        frames, _ = native_frames('hanread', self.sample, [], self.work)
+        self.load('?url=sample.txt')
+        self.wait_for_frames(1)
+        self.assert_shows(frames[0], 'the first page of ?url=sample.txt')
+
+        self.start_fresh_browser()
+        self.load()
+        self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const bytes = await (await fetch('sample.txt')).blob();
+            const dropped = new DataTransfer();
+            dropped.items.add(new File([bytes], 'sample.txt'));
+            document.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+            done();""")
+        self.wait_for_frames(1)
+        self.assert_shows(frames[0], 'the first page of a dropped file')
+
+        self.start_fresh_browser()
+        odd = os.path.join(self.work, 'back\\slash.txt')
+        shutil.copy2(self.sample, odd)
+        self.load()
+        self.open_file(odd)
+        self.assert_shows(frames[0], 'the first page of a file with a backslash in its name')
+
+    def test_a_url_of_another_host_is_not_fetched(self):
+        elsewhere = self.server.url.replace('127.0.0.1', 'localhost') + 'sample.txt'
+        self.load('?url=' + elsewhere)
+        self.wait_for(lambda: 'not served beside' in self.browser.find_element(By.ID, 'store-message').text,
+                      'the refusal')
+        fetched = self.browser.execute_script('return performance.getEntriesByType("resource").map((e) => e.name)')
+        self.assertNotIn(elsewhere, fetched)
+        self.assertEqual(self.state('frames'), 0)
+
+    def test_taps_buttons_and_swipes_turn_pages(self):
+        frames, _ = native_frames('hanread', self.sample, ['down'], self.work)
+        first, second = frames[0], frames[1]
+        self.load()
+        self.open_file(self.sample)
+        # Keys that change nothing paint nothing: Up on the first page, a letter.
+        self.press(Keys.ARROW_UP)
+        self.press('x')
+        canvas = self.browser.find_element(By.ID, 'screen')
+        width = canvas.size['width']
+        steps = [
+            ('a tap on the right half', lambda: ActionChains(self.browser).move_to_element_with_offset(
+                canvas, width // 4, 0).click().perform(), second),
+            ('a tap on the left half', lambda: ActionChains(self.browser).move_to_element_with_offset(
+                canvas, -width // 4, 0).click().perform(), first),
+            ('a swipe to the left', lambda: self.swipe(canvas, -width // 3), second),
+            ('a swipe to the right', lambda: self.swipe(canvas, width // 3), first),
+            ('the forward button', lambda: self.browser.find_element(By.ID, 'forward').click(), second),
+            ('the back button', lambda: self.browser.find_element(By.ID, 'back').click(), first),
+            ('the forward button again', lambda: self.browser.find_element(By.ID, 'forward').click(), second),
+            ('the first-page button', lambda: self.browser.find_element(By.ID, 'first').click(), first),
+        ]
+        for number, (what, action, expected) in enumerate(steps, start=2):
+            action()
+            self.wait_for_frames(number)
+            self.assert_shows(expected, what)
+
+    def swipe(self, element, distance):
+        finger = PointerInput('touch', 'finger')
+        actions = ActionBuilder(self.browser, mouse=finger)
+        actions.pointer_action.move_to(element, -distance // 2, 0).pointer_down()
+        actions.pointer_action.move_to(element, distance // 2, 0).pointer_up()
+        actions.perform()
+
+    def test_a_200_mb_document_opens_at_once_with_flat_memory(self):
+        large = os.path.join(self.work, 'large.txt')
+        # Text for the pages read, then a hole: a NUL ends a page's text.
+        with open(self.sample, 'rb') as sample, open(large, 'wb') as out:
+            out.write(sample.read() * LARGE_TEXT_COPIES)
+            out.truncate(SPARSE_SIZE)
+        # The same run on the small sample first: what the page and its worker take.
+        self.load()
+        self.open_file(self.sample)
+        self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(2)
+        small = self.browser_memory()
+        self.load()
+        started = time.monotonic()
+        self.open_file(large)
+        opened = time.monotonic() - started
+        for number in range(2, 12):
+            self.press(Keys.ARROW_DOWN)
+            self.wait_for_frames(number)
+        growth = self.browser_memory() - small
+        self.assertLess(growth, MEMORY_GROWTH_LIMIT, 'memory grew by %d bytes' % growth)
+        # One window a page, and once the head in which the encoding is found out.
+        self.assertLessEqual(self.state('bytesRead'), 11 * TEXT_WINDOW_BYTES + ENCODING_HEAD_BYTES)
+        self.assertIn('0%', self.browser.find_element(By.ID, 'status').text)
+        print('\n200 MB document: first page %.2f s after choosing it; the browser\'s memory %+.1f MiB'
+              ' against the 2 KB sample; %d bytes of it read' % (opened, growth / 2 ** 20, self.state('bytesRead')),
+              file=sys.stderr)
+
+    def browser_memory(self):
+        """The resident memory of the browser and all its processes, in bytes."""
+        driver_pid = self.browser.service.process.pid
+        return sum(rss for _, rss in descendants(driver_pid))
+
+
+def descendants(root):
+    """(pid, resident bytes) of every process under root."""
+    children = {}
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/%s/stat' % pid) as stat:
+                fields = stat.read().rsplit(')', 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(pid))
+        except OSError:
+            continue
+    found, queue = [], list(children.get(root, []))
+    page = os.sysconf('SC_PAGE_SIZE')
+    while queue:
+        pid = queue.pop()
+        queue.extend(children.get(pid, []))
+        try:
+            with open('/proc/%d/statm' % pid) as statm:
+                found.append((pid, int(statm.read().split()[1]) * page))
+        except OSError:
+            continue
+    return found
+
+
+class Figures(WebPageTest):
+    """The README's figures, measured in one run: not a test."""
+
+    def runTest(self):
+        document = os.path.join(self.served, 'long.txt')
+        with open(self.sample, 'rb') as sample, open(document, 'wb') as out:
+            out.write(sample.read() * 600)
+        keys = ['down'] * FIGURE_PAGES
+        for program in ['hanread', 'hanread-native']:
+            native = self.native_page_time(program, document, keys)
+            self.load()
+            self.open_file(document, program)
+            self.browser.execute_script(
+                'window.hanread.pageTimes = []; window.hanread.readTimes = [];'
+                'for (let i = 0; i < arguments[0]; ++i) document.dispatchEvent('
+                'new KeyboardEvent("keydown", {key: "ArrowDown"}));', FIGURE_PAGES)
+            self.wait_for(lambda: self.state('frames') >= FIGURE_PAGES + 1, 'the last page')
+            pages = self.state('pageTimes')
+            change = sum(pages) / len(pages) / 1000
+            drawing = (sum(pages) - sum(self.state('readTimes'))) / len(pages) / 1000
+            print('%s, the mean of %d page changes: %.0f µs in the browser, of which %.0f µs without reading'
+                  ' the File slice; %.0f µs on the desktop (HANREAD_VIDEO=none): %.1f× and %.1f×'
+                  % (program, len(pages), change * 1e6, drawing * 1e6, native * 1e6, change / native,
+                     drawing / native))
+        self.load('?url=sample.txt')
+        self.wait_for_frames(1)
+        print('load to first page (?url=sample.txt): %.0f ms' % self.state('firstFrameAt'))
+        sizes = {name: os.path.getsize(os.path.join(options.site, name)) for name in os.listdir(options.site)}
+        print('site: ' + ', '.join('%s %d' % item for item in sorted(sizes.items())) +
+              '; total %.0f KiB' % (sum(sizes.values()) / 1024))
+        if options.screenshot:
+            self.load()
+            self.open_file(self.sample)
+            self.choose('palette', '1f2a1c,b8c4a0')
+            self.browser.set_window_size(1000, 700)
+            self.browser.save_screenshot(options.screenshot)
+
+    def native_page_time(self, program, document, keys):
+        """The desktop program's time for one page change: its fastest run with the keys
+        less its fastest run without, over the number of keys."""
+        def fastest(script):
+            times = []
+            for _ in range(FIGURE_REPEATS):
+                started = time.perf_counter()
+                run_native(program, document, script, self.work, snapshots=False)
+                times.append(time.perf_counter() - started)
+            return min(times)
+        return (fastest(keys) - fastest([])) / len(keys)
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--site', required=True)
+    parser.add_argument('--bin', required=True)
+    parser.add_argument('--samples', required=True)
+    parser.add_argument('--figures', action='store_true')
+    parser.add_argument('--screenshot')
+    options, rest = parser.parse_known_args()
+    if not os.path.exists(os.path.join(options.site, 'index.html')):
+        print('no site in %s: run scripts/build-web.sh' % options.site, file=sys.stderr)
+        return SKIPPED
+    if options.figures:
+        suite = unittest.TestSuite([Figures()])
+    else:
+        suite = unittest.defaultTestLoader.loadTestsFromTestCase(WebPageTest)
+        if rest:
+            suite = unittest.TestSuite(t for t in suite if t.id().rsplit('.', 1)[1] in rest)
+            if suite.countTestCases() != len(rest):
+                print('no such test among %s' % ' '.join(rest), file=sys.stderr)
+                return 2
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
