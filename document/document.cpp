@@ -25,6 +25,7 @@ constexpr uint32_t kAsciiEnd = 0x80;
 constexpr uint32_t kNoBreakSpace = 0xA0;
 constexpr uint32_t kBmpEnd = 0x10000;
 constexpr uint8_t kKsFirstByte = 0xA1;
+constexpr uint8_t kKsLastByte = 0xFE;
 constexpr uint8_t kUnknownNarrow = '?';
 constexpr uint8_t kSpace = ' ';
 
@@ -108,9 +109,9 @@ LastWindow last_window;
 uint16_t ks_codes[kBmpEnd];
 bool ks_codes_made = false;
 
-void make_ks_codes() {
-  if (ks_codes_made) return;
-  const iconv_t encoder = iconv_open("EUC-KR", kCharacterCharset);
+// By asking the encoder about every character, so that the few it also maps to a
+// neighbour's code (U+20A9 WON SIGN to the fullwidth won) convert as iconv would.
+void make_ks_codes_by_encoding(iconv_t encoder) {
   for (uint32_t c = kAsciiEnd; c < kBmpEnd; ++c) {
     uint32_t character = c;
     uint8_t code[4];
@@ -123,7 +124,40 @@ void make_ks_codes() {
     const bool two_byte_code = sizeof code - out_left == 2 && code[0] >= kKsFirstByte && code[1] >= kKsFirstByte;
     if (converted && two_byte_code) ks_codes[c] = static_cast<uint16_t>(code[0] << 8 | code[1]);
   }
-  iconv_close(encoder);
+}
+
+// A C library that only decodes EUC-KR (the browser edition's) gives the table from
+// the other side: what every code of the 94 x 94 stands for.
+void make_ks_codes_by_decoding() {
+  const iconv_t decoder = iconv_open(kCharacterCharset, "EUC-KR");
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return;
+  for (int lead = kKsFirstByte; lead <= kKsLastByte; ++lead) {
+    for (int trail = kKsFirstByte; trail <= kKsLastByte; ++trail) {
+      uint8_t code[] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+      uint32_t character = 0;
+      char* in = reinterpret_cast<char*>(code);
+      char* out = reinterpret_cast<char*>(&character);
+      std::size_t in_left = sizeof code;
+      std::size_t out_left = sizeof character;
+      iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+      const bool converted = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
+      if (converted && out_left == 0 && character < kBmpEnd && ks_codes[character] == 0) {
+        ks_codes[character] = static_cast<uint16_t>(lead << 8 | trail);
+      }
+    }
+  }
+  iconv_close(decoder);
+}
+
+void make_ks_codes() {
+  if (ks_codes_made) return;
+  const iconv_t encoder = iconv_open("EUC-KR", kCharacterCharset);
+  if (encoder != reinterpret_cast<iconv_t>(-1)) {
+    make_ks_codes_by_encoding(encoder);
+    iconv_close(encoder);
+  } else {
+    make_ks_codes_by_decoding();
+  }
   ks_codes_made = true;
 }
 

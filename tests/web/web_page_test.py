@@ -238,16 +238,23 @@ class WebPageTest(unittest.TestCase):
         keys = ['down', 'space', 'enter', 'up', 'home', 'down', 'down', 'up', 'down', 'down']
         pager_keys = ['pgdn', 'end', 'pgup', 'home', 'pgdn']
         glyphs = {'HANREAD_SYMBOLS': 'drawn', 'HANREAD_HANJA': 'glyph'}
-        cases = [('hanread', keys, {}, 'esc'), ('hanread-native', keys, {}, 'esc'),
-                 ('hanread', keys, glyphs, 'esc'), ('hanread-native', pager_keys, {'HANREAD_KEYMAP': 'extended'}, 'q')]
-        for program, script, settings, quit_key in cases:
-            with self.subTest(program=program, settings=settings):
-                frames, report = native_frames(program, self.sample, script + [quit_key], self.work, settings)
+        # The sample as UTF-8: the browser's C library only decodes EUC-KR, and the page
+        # must still show what the desktop shows.
+        utf8 = os.path.join(self.work, 'sample-utf8.txt')
+        with open(self.sample, 'rb') as euc_kr, open(utf8, 'wb') as out:
+            out.write(euc_kr.read().decode('euc-kr').encode('utf-8'))
+        cases = [('hanread', keys, {}, 'esc', self.sample), ('hanread-native', keys, {}, 'esc', self.sample),
+                 ('hanread', keys, glyphs, 'esc', self.sample),
+                 ('hanread-native', pager_keys, {'HANREAD_KEYMAP': 'extended'}, 'q', self.sample),
+                 ('hanread', keys, {}, 'esc', utf8), ('hanread-native', keys, {'HANREAD_ENCODING': 'euc-kr'}, 'esc', utf8)]
+        for program, script, settings, quit_key, document in cases:
+            with self.subTest(program=program, settings=settings, document=os.path.basename(document)):
+                frames, report = native_frames(program, document, script + [quit_key], self.work, settings)
                 self.start_fresh_browser()
                 self.load()
                 for variable, value in settings.items():
                     self.choose(variable, value)
-                self.open_file(self.sample, program)
+                self.open_file(document, program)
                 self.assert_shows(frames[0], 'the first page')
                 for number, key in enumerate(script, start=1):
                     expected = distinct_in_order(frames[:number + 1])
@@ -255,7 +262,7 @@ class WebPageTest(unittest.TestCase):
                     self.wait_for_frames(len(expected))
                     self.assert_shows(expected[-1], 'after %s' % ' '.join(script[:number]))
                 self.assertIn('%', self.browser.find_element(By.ID, 'status').text)
-                self.assertIn('SAMPLE.TXT', self.browser.find_element(By.ID, 'status').text)
+                self.assertIn(os.path.basename(document).upper(), self.browser.find_element(By.ID, 'status').text)
                 self.press(BROWSER_KEYS[quit_key])
                 self.wait_for(lambda: self.state('ended'), 'the exit report')
                 shown = self.browser.find_element(By.ID, 'report').text
