@@ -262,7 +262,12 @@ void transcode(int32_t from, int32_t until, Output* out) {
     }
     if (out->length >= out->most) break;
     auto consumed = static_cast<int32_t>(reinterpret_cast<uint8_t*>(in) - source);
-    const bool undecodable = error == EILSEQ || (error == EINVAL && next_read >= until);
+    // "Incomplete" with no more to read, or with as many bytes held as the longest
+    // character has (glibc takes 0xF8..0xFD for the lead of five- and six-byte forms
+    // and waits for all of them), is a sequence that no character begins.
+    const bool incomplete_for_good =
+        error == EINVAL && (next_read >= until || held - consumed >= kLongestCharacter);
+    const bool undecodable = error == EILSEQ || incomplete_for_good;
     if (undecodable) {
       // A UTF-16 code unit is skipped whole: its second '?' lies inside it, as the
       // second byte of a two-byte code does, so that decoding never starts there.

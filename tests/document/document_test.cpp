@@ -279,4 +279,29 @@ TEST_F(Document, ThePlaceholderIsShownOnlyWhileATranscodedDocumentIsOpen) {
   EXPECT_FALSE(is_shown_wide_placeholder(kBox[0], kBox[1]));
 }
 
+// glibc reads 0xF8..0xFB as the lead of a five-byte form and asks for all five bytes
+// before it refuses them: with four held it says "incomplete" although more text
+// follows. Wherever the read that ends before the fifth byte falls, the four bytes are
+// one '?' each, and the text after them is read.
+TEST_F(Document, AFiveByteLeadWithFourBytesHeldIsUndecodable) {
+  const std::string lead_form = "\xFA\x80\xB0\xB0";
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += "\xEA\xB0\x80";  // 가
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string bytes = text.substr(0, at) + lead_form + text.substr(at) + "z";
+    open(bytes, DocumentEncoding::kUtf8);
+    std::string read;
+    TextPlace place{0, 0};
+    for (;;) {
+      const int16_t length = document_read_window(place, window_);
+      read.append(reinterpret_cast<char*>(window_), static_cast<std::size_t>(length));
+      place = document_window_place(length);
+      if (!document_text_after(length)) break;
+    }
+    ASSERT_NE(read.find("????"), std::string::npos) << at;
+    EXPECT_EQ(read.back(), 'z') << at;
+    EXPECT_EQ(window_before(TextPlace{static_cast<int32_t>(bytes.size()), 0}).back(), 'z') << at;
+  }
+}
+
 }  // namespace
