@@ -51,6 +51,7 @@ constexpr SettingChoice kTerminalGraphicsChoices[] = {
     {"symbols", static_cast<int>(TerminalGraphics::kSymbols)},
     {"sixel", static_cast<int>(TerminalGraphics::kSixel)},
     {"kitty", static_cast<int>(TerminalGraphics::kKitty)},
+    {"iterm2", static_cast<int>(TerminalGraphics::kIterm2)},
 };
 
 [[noreturn]] void refuse_setting(const char* message, const char* value) {

@@ -15,8 +15,8 @@ enum class HanjaGlyphs { kReading, kGlyph };
 // Which keys page: the original six, or those plus a pager's keys.
 enum class Keymap { kClassic, kExtended };
 // How the terminal display draws pages: found out by asking the terminal (kDetect), or
-// forced: the page's text, Unicode symbol art, sixels or kitty graphics.
-enum class TerminalGraphics { kDetect, kText, kSymbols, kSixel, kKitty };
+// forced: the page's text, Unicode symbol art, sixels, kitty graphics or iTerm2 images.
+enum class TerminalGraphics { kDetect, kText, kSymbols, kSixel, kKitty, kIterm2 };
 
 struct Settings {
   DocumentEncoding encoding;

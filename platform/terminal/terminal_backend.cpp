@@ -26,7 +26,11 @@ struct TerminalDisplay {
 TerminalDisplay display;
 
 const char* graphics_name(TerminalGraphics graphics) {
-  return graphics == TerminalGraphics::kKitty ? "kitty" : "sixel";
+  switch (graphics) {
+    case TerminalGraphics::kKitty: return "kitty";
+    case TerminalGraphics::kIterm2: return "iTerm2";
+    default: return "sixel";
+  }
 }
 
 bool same_text(const PageTextRows& a, const PageTextRows& b) {

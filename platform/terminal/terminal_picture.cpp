@@ -74,11 +74,18 @@ ChafaCanvasMode detect_colours(ChafaTermInfo* info) {
 TerminalGraphics detect_graphics(ChafaTermInfo* info) {
   if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) return TerminalGraphics::kKitty;
   if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) return TerminalGraphics::kSixel;
+  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) return TerminalGraphics::kIterm2;
   return TerminalGraphics::kText;
 }
 
 bool is_pixel_graphics(TerminalGraphics graphics) {
-  return graphics == TerminalGraphics::kSixel || graphics == TerminalGraphics::kKitty;
+  return graphics == TerminalGraphics::kSixel || graphics == TerminalGraphics::kKitty ||
+         graphics == TerminalGraphics::kIterm2;
+}
+
+// Kitty and iTerm2 take the frame as a PNG and stretch it over cells of their own.
+bool takes_png(TerminalGraphics graphics) {
+  return graphics == TerminalGraphics::kKitty || graphics == TerminalGraphics::kIterm2;
 }
 
 // tmux and screen keep pictures from the terminal behind them.
@@ -93,12 +100,16 @@ bool inside_multiplexer(char** environment) {
 // borrow them from a terminal known to speak it.
 void add_sequences_of(TerminalGraphics graphics, ChafaTermInfo* info) {
   if (!is_pixel_graphics(graphics)) return;
-  char donor_term[] = "TERM=mlterm";
+  char sixel_term[] = "TERM=mlterm";
   char kitty_term[] = "TERM=xterm-kitty";
-  char* donor_environment[] = {graphics == TerminalGraphics::kKitty ? kitty_term : donor_term, nullptr};
-  ChafaTermInfo* donor = chafa_term_db_detect(chafa_term_db_get_default(), donor_environment);
-  chafa_term_info_supplement(info, donor);
-  chafa_term_info_unref(donor);
+  char iterm2_program[] = "TERM_PROGRAM=iTerm.app";
+  char* donor = graphics == TerminalGraphics::kKitty    ? kitty_term
+                : graphics == TerminalGraphics::kIterm2 ? iterm2_program
+                                                        : sixel_term;
+  char* donor_environment[] = {donor, nullptr};
+  ChafaTermInfo* donor_info = chafa_term_db_detect(chafa_term_db_get_default(), donor_environment);
+  chafa_term_info_supplement(info, donor_info);
+  chafa_term_info_unref(donor_info);
 }
 
 // The frame's shape in cells of a given shape: as wide as the terminal, or as tall as
@@ -144,7 +155,8 @@ int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
 // The largest picture of the frame's shape that fits the terminal's pixels above the
 // status row. Sixels, which the program draws itself, are enlarged by whole numbers
-// so that every frame pixel stays sharp; kitty scales the frame on the terminal's side.
+// so that every frame pixel stays sharp; kitty and iTerm2 scale the frame on the
+// terminal's side.
 // False when not even half the frame's shape fits.
 bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int picture_rows, TerminalLayout* layout) {
   const int cell_width = size.cell_width > 0 ? size.cell_width : kDefaultCellWidth;
@@ -164,7 +176,7 @@ bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int pictu
     layout->canvas_columns = round_up(layout->picture_width, kSixelCellWidth) / kSixelCellWidth;
     layout->canvas_rows = round_up(layout->picture_height, kSixelCellHeight) / kSixelCellHeight;
   } else {
-    // Kitty stretches the image over whole cells of the terminal's own.
+    // Kitty and iTerm2 stretch the image over whole cells of the terminal's own.
     layout->cell_width = cell_width;
     layout->cell_height = cell_height;
     layout->canvas_columns = width / cell_width;
@@ -403,13 +415,7 @@ bool frame_to_png(const uint8_t* frame, const DisplayPalette& palette, std::vect
 }
 
 // The PNG in base64 chunks, placed on the layout's cells from the cursor, which stays.
-void append_kitty_image(const uint8_t* frame, const TerminalLayout& layout, const DisplayPalette& palette,
-                        std::string* out) {
-  static std::vector<uint8_t> png;
-  if (!frame_to_png(frame, palette, &png)) return;
-  gchar* base64 = g_base64_encode(png.data(), png.size());
-  const std::string encoded(base64);
-  g_free(base64);
+void append_kitty_image(const std::string& encoded, const TerminalLayout& layout, std::string* out) {
   for (std::size_t at = 0; at < encoded.size(); at += kKittyChunk) {
     const bool last = at + kKittyChunk >= encoded.size();
     *out += "\033_G";
@@ -420,6 +426,32 @@ void append_kitty_image(const uint8_t* frame, const TerminalLayout& layout, cons
     *out += last ? "m=0;" : "m=1;";
     out->append(encoded, at, kKittyChunk);
     *out += "\033\\";
+  }
+}
+
+// The PNG as one inline file, stretched over the layout's cells from the cursor.
+void append_iterm2_image(const std::string& encoded, std::size_t png_bytes, const TerminalLayout& layout,
+                         std::string* out) {
+  *out += "\033]1337;File=inline=1;size=" + std::to_string(png_bytes) +
+          ";width=" + std::to_string(layout.canvas_columns) + ";height=" + std::to_string(layout.canvas_rows) +
+          ";preserveAspectRatio=0:";
+  *out += encoded;
+  *out += '\a';
+}
+
+// The frame as a PNG in base64, in the picture's place, as kitty or iTerm2 take it.
+void append_png_picture(const uint8_t* frame, const TerminalLayout& layout, const DisplayPalette& palette,
+                        std::string* out) {
+  static std::vector<uint8_t> png;
+  if (!frame_to_png(frame, palette, &png)) return;
+  gchar* base64 = g_base64_encode(png.data(), png.size());
+  const std::string encoded(base64);
+  g_free(base64);
+  append_cursor_to(0, layout.left_column, out);
+  if (layout.graphics == TerminalGraphics::kKitty) {
+    append_kitty_image(encoded, layout, out);
+  } else {
+    append_iterm2_image(encoded, png.size(), layout, out);
   }
 }
 
@@ -494,7 +526,8 @@ void terminal_release_abilities(TerminalAbilities* abilities) {
 bool operator==(const TerminalLayout& a, const TerminalLayout& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void terminal_apply_replies(const TerminalReplies& replies, TerminalAbilities* abilities) {
-  if (abilities->forced || !replies.answered) return;
+  // No query tells iTerm2's images; its own answers would only show sixels or nothing.
+  if (abilities->forced || !replies.answered || abilities->graphics == TerminalGraphics::kIterm2) return;
   abilities->graphics = replies.kitty ? TerminalGraphics::kKitty
                         : replies.sixel ? TerminalGraphics::kSixel
                                         : TerminalGraphics::kText;
@@ -527,9 +560,8 @@ void terminal_encode_page(const uint8_t* frame, const PageTextRows& text, const 
     append_too_small_message(layout, out);
   } else if (layout.graphics == TerminalGraphics::kText) {
     append_page_text(text, layout, abilities.utf8, out);
-  } else if (layout.graphics == TerminalGraphics::kKitty) {
-    append_cursor_to(0, layout.left_column, out);
-    append_kitty_image(frame, layout, palette, out);
+  } else if (takes_png(layout.graphics)) {
+    append_png_picture(frame, layout, palette, out);
   } else {
     append_chafa_picture(frame, layout, abilities, palette, colours, out);
   }

@@ -1,5 +1,6 @@
 // The page in a terminal: its text as rows of characters, or its frame as a picture
-// (kitty graphics as PNG through libpng, sixels or Unicode symbol art through libchafa).
+// (kitty graphics and iTerm2 images as PNG through libpng, sixels or Unicode symbol art
+// through libchafa).
 #pragma once
 
 #include <chafa.h>
@@ -25,7 +26,7 @@ struct TerminalAbilities {
 
 // environment: the process environment (NULL-terminated). forced: null to detect.
 // Without pixel graphics the page is shown as text. Inside tmux or screen, which pass
-// no pictures through, a forced kitty or sixel gives way to text.
+// no pictures through, a forced kitty, sixel or iTerm2 gives way to text.
 void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities);
 void terminal_release_abilities(TerminalAbilities* abilities);
 

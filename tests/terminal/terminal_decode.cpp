@@ -103,9 +103,10 @@ bool read_sixel_data(const std::string& text, std::size_t* i, SixelImage* image)
   return false;
 }
 
-int control_value(const std::string& control, const std::string& key) {
-  const std::string field = "," + key + "=";
-  const std::size_t at = ("," + control).find(field);
+// The number after key= among fields parted by separator; -1 when absent.
+int control_value(const std::string& control, const std::string& key, char separator = ',') {
+  const std::string field = separator + key + "=";
+  const std::size_t at = (separator + control).find(field);
   if (at == std::string::npos) return -1;
   std::size_t i = at + field.size() - 1;
   return read_number(control, &i);
@@ -251,4 +252,28 @@ int kitty_mismatches(const KittyImage& image, const uint8_t* frame, const Displa
     }
   }
   return wrong;
+}
+
+Iterm2Image decode_iterm2(const std::string& text, std::size_t* from) {
+  Iterm2Image found;
+  const std::string start = "\033]1337;File=";
+  const std::size_t at = text.find(start, *from);
+  if (at == std::string::npos) return found;
+  const std::size_t colon = text.find(':', at);
+  const std::size_t bell = text.find('\a', at);
+  if (colon == std::string::npos || bell == std::string::npos || bell < colon) return found;
+  const std::string arguments = text.substr(at + start.size(), colon - at - start.size());
+  found.declared_bytes = static_cast<std::size_t>(control_value(arguments, "size", ';'));
+  found.inline_shown = control_value(arguments, "inline", ';') == 1;
+  found.stretched = control_value(arguments, "preserveAspectRatio", ';') == 0;
+  KittyImage& image = found.image;
+  image.format = kKittyPng;
+  image.columns = control_value(arguments, "width", ';');
+  image.rows = control_value(arguments, "height", ';');
+  image.payload_bytes = bell - colon - 1;
+  image.pixels = base64_decode(text.substr(colon + 1, image.payload_bytes));
+  const std::size_t png_bytes = image.pixels.size();
+  image.well_formed = png_bytes == found.declared_bytes && decode_png(&image);
+  *from = bell + 1;
+  return found;
 }

@@ -38,6 +38,17 @@ struct KittyImage {
 // The first kitty image transfer at or after *from; *from moves past it.
 KittyImage decode_kitty(const std::string& text, std::size_t* from);
 
+// The first iTerm2 inline file at or after *from (ESC ] 1337 ; File=... : base64 BEL),
+// decoded as a kitty PNG is: width= and height= as columns and rows, size= as
+// declared_bytes. *from moves past it.
+struct Iterm2Image {
+  KittyImage image;
+  std::size_t declared_bytes = 0;
+  bool inline_shown = false;     // inline=1
+  bool stretched = false;        // preserveAspectRatio=0
+};
+Iterm2Image decode_iterm2(const std::string& text, std::size_t* from);
+
 // Pixels of a sixel image that do not show the frame (640 x 200 CGA layout) scaled to
 // picture_width x picture_height (nearest pixel), with paper beyond it; an unpainted
 // pixel shows paper when the image keeps the background. Sixel colours are whole

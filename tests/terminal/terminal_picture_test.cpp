@@ -48,6 +48,9 @@ std::vector<uint8_t> random_frame(unsigned seed) {
 TEST(TerminalAbilities, AreFoundFromTheEnvironment) {
   EXPECT_EQ(Abilities({"TERM=xterm-kitty"}).abilities.graphics, TerminalGraphics::kKitty);
   EXPECT_EQ(Abilities({"TERM=mlterm"}).abilities.graphics, TerminalGraphics::kSixel);
+  EXPECT_EQ(Abilities({"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}).abilities.graphics,
+            TerminalGraphics::kIterm2);
+  EXPECT_EQ(Abilities({"TERM=xterm-256color", "LC_TERMINAL=iTerm2"}).abilities.graphics, TerminalGraphics::kIterm2);
   EXPECT_EQ(Abilities({"TERM=xterm-256color"}).abilities.graphics, TerminalGraphics::kText);
   EXPECT_EQ(Abilities({"TERM=xterm-256color", "COLORTERM=truecolor"}).abilities.colours, CHAFA_CANVAS_MODE_TRUECOLOR);
   EXPECT_TRUE(Abilities({"LANG=ko_KR.UTF-8"}).abilities.utf8);
@@ -58,7 +61,7 @@ TEST(TerminalAbilities, AreFoundFromTheEnvironment) {
 
 // tmux and screen pass no pictures on: a forced kind gives way to text, and says so.
 TEST(TerminalAbilities, PicturesGiveWayToTextInsideTmux) {
-  for (TerminalGraphics forced : {TerminalGraphics::kKitty, TerminalGraphics::kSixel}) {
+  for (TerminalGraphics forced : {TerminalGraphics::kKitty, TerminalGraphics::kSixel, TerminalGraphics::kIterm2}) {
     for (const char* place : {"TMUX=/tmp/tmux-0/default,1,0", "TERM=screen", "TERM=tmux-256color"}) {
       Abilities found({place, "TERM=xterm-kitty"}, &forced);
       EXPECT_EQ(found.abilities.graphics, TerminalGraphics::kText) << place;
@@ -92,6 +95,9 @@ TEST(TerminalAbilities, FollowTheTerminalsAnswers) {
     Abilities chosen({"TERM=xterm-kitty"}, &forced);
     terminal_apply_replies(c.replies, &chosen.abilities);
     EXPECT_EQ(chosen.abilities.graphics, TerminalGraphics::kSymbols) << c.name << ": a forced kind stays";
+    Abilities iterm2({"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"});
+    terminal_apply_replies(c.replies, &iterm2.abilities);
+    EXPECT_EQ(iterm2.abilities.graphics, TerminalGraphics::kIterm2) << c.name << ": no answer tells iTerm2 apart";
   }
 }
 
@@ -119,6 +125,8 @@ const LayoutCase kLayoutCases[] = {
     {"SixelShrunk", "TERM=mlterm", false, {150, 50, 4, 8}, TerminalGraphics::kSixel, 75, 63, 0, 600},
     {"KittyOnCells", "TERM=xterm-kitty", false, {120, 40, 10, 20}, TerminalGraphics::kKitty, 120, 37, 0, 1200},
     {"KittyAt80x24", "TERM=xterm-kitty", false, {80, 24, 8, 17}, TerminalGraphics::kKitty, 78, 22, 1, 624},
+    {"Iterm2OnCells", "TERM_PROGRAM=iTerm.app", false, {120, 40, 10, 20}, TerminalGraphics::kIterm2, 120, 37, 0,
+     1200},
     {"KittyHalfSizeFallsBack", "TERM=xterm-kitty", false, {40, 12, 7, 14}, TerminalGraphics::kText, 0, 0, 0, 0},
     {"ForcedSixelTooSmall", "TERM=xterm", true, {30, 12, 8, 16}, TerminalGraphics::kText, 0, 0, 0, 0},
 };
@@ -188,6 +196,28 @@ TEST(TerminalKitty, SendsTheFrameAsAPngAtItsOwnSize) {
     EXPECT_EQ(image.rows, layout.canvas_rows);
     EXPECT_EQ(kitty_mismatches(image, frame.data(), kPalette), 0);
     EXPECT_EQ(decode_kitty(out, &from).width, 0) << "one image a page";
+  }
+}
+
+// iTerm2 takes the same PNG as one inline file stretched over the same cells.
+TEST(TerminalIterm2, SendsTheFrameAsAPngAtItsOwnSize) {
+  const std::vector<uint8_t> frame = random_frame(11);
+  Abilities found({"TERM=xterm-256color", "LC_TERMINAL=iTerm2"});
+  for (const TerminalSize size : {TerminalSize{120, 40, 10, 20}, TerminalSize{80, 24, 8, 17}}) {
+    const TerminalLayout layout = terminal_plan_layout(found.abilities, size, kDoublePage);
+    ASSERT_EQ(layout.graphics, TerminalGraphics::kIterm2);
+    std::string out;
+    terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
+    std::size_t from = 0;
+    const Iterm2Image found_image = decode_iterm2(out, &from);
+    EXPECT_TRUE(found_image.image.well_formed) << "a PNG of the size declared";
+    EXPECT_TRUE(found_image.inline_shown);
+    EXPECT_TRUE(found_image.stretched);
+    EXPECT_EQ(found_image.image.columns, layout.canvas_columns);
+    EXPECT_EQ(found_image.image.rows, layout.canvas_rows);
+    EXPECT_EQ(kitty_mismatches(found_image.image, frame.data(), kPalette), 0);
+    EXPECT_EQ(decode_iterm2(out, &from).image.width, 0) << "one image a page";
+    EXPECT_EQ(out.find("\033_G"), std::string::npos) << "no kitty commands";
   }
 }
 

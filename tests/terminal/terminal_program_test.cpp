@@ -75,12 +75,14 @@ TEST(TerminalProgramOutput, ForcedSixelsAreTheFramesDrawn) {
   EXPECT_EQ(decode_sixel(run.result.out, &from).width, 0) << "one image a page";
 }
 
-TEST(TerminalProgramOutput, ForcedKittyImagesAreTheFramesInThePalette) {
-  CapturedRun run("kitty", "down esc", "33FF66,000040");
+// Kitty and iTerm2 take the same PNG; decode reads the next image of the kind forced.
+template <typename Decode>
+void expect_png_pages_in_the_palette(const char* graphics, Decode decode) {
+  CapturedRun run(graphics, "down esc", "33FF66,000040");
   ASSERT_EQ(run.result.status, 0) << run.result.err;
   std::size_t from = 0;
   for (int page = 1; page <= 2; ++page) {
-    const KittyImage image = decode_kitty(run.result.out, &from);
+    const KittyImage image = decode(run.result.out, &from);
     ASSERT_TRUE(image.well_formed) << "page " << page;
     EXPECT_EQ(image.format, 100) << "PNG";
     EXPECT_EQ(image.columns, kFittedWidth / 8);
@@ -88,6 +90,15 @@ TEST(TerminalProgramOutput, ForcedKittyImagesAreTheFramesInThePalette) {
     EXPECT_EQ(kitty_mismatches(image, run.frame(page), kGreenOnNavy), 0) << "page " << page;
     EXPECT_LE(image.payload_bytes, kKittyPageBytes) << "page " << page;
   }
+}
+
+TEST(TerminalProgramOutput, ForcedKittyImagesAreTheFramesInThePalette) {
+  expect_png_pages_in_the_palette("kitty", decode_kitty);
+}
+
+TEST(TerminalProgramOutput, ForcedIterm2ImagesAreTheFramesInThePalette) {
+  expect_png_pages_in_the_palette(
+      "iterm2", [](const std::string& text, std::size_t* from) { return decode_iterm2(text, from).image; });
 }
 
 // Ignored keys leave the frame as it was: nothing is encoded again.
@@ -125,7 +136,7 @@ TEST(TerminalProgramOutput, AnUnknownPictureKindStopsBeforeAnyFileIsOpened) {
                            .working_dir = dir.path});
   EXPECT_EQ(result.status, 2);
   EXPECT_THAT(result.err, HasSubstr("HANREAD_TERM_GRAPHICS=pixels"));
-  EXPECT_THAT(result.err, HasSubstr("text, symbols, sixel or kitty"));
+  EXPECT_THAT(result.err, HasSubstr("text, symbols, sixel, kitty or iterm2"));
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
 }
