@@ -1,6 +1,6 @@
-// What a page costs in a terminal: encoding it as text rows, symbol art, sixels and
-// kitty graphics at three terminal sizes, with the bytes each sends, measured beside
-// drawing the page into the frame buffer. Text includes laying the page's text out.
+// What a page costs in a terminal: encoding it as text rows, symbol art, sixels, kitty
+// graphics or iTerm2 images at three terminal sizes, with the bytes each sends, measured
+// beside drawing the page into the frame buffer. Text includes laying the page's text out.
 #include <benchmark/benchmark.h>
 
 #include <chafa.h>
@@ -96,6 +96,9 @@ void BM_EncodeSymbols(benchmark::State& state) {
 }
 void BM_EncodeSixel(benchmark::State& state) { encode(state, {"TERM=mlterm"}, TerminalGraphics::kSixel); }
 void BM_EncodeKitty(benchmark::State& state) { encode(state, {"TERM=xterm-kitty"}, TerminalGraphics::kKitty); }
+void BM_EncodeIterm2(benchmark::State& state) {
+  encode(state, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, TerminalGraphics::kIterm2);
+}
 
 // The kitty page as it was sent before PNG: the frame enlarged to 640 x 400 RGBA and
 // encoded by libchafa, base64 and all, whatever the terminal's size.
@@ -144,5 +147,6 @@ BENCHMARK(BM_EncodeText)->Apply(terminal_sizes);
 BENCHMARK(BM_EncodeSymbols)->Apply(terminal_sizes);
 BENCHMARK(BM_EncodeSixel)->Apply(terminal_sizes);
 BENCHMARK(BM_EncodeKitty)->Apply(terminal_sizes);
+BENCHMARK(BM_EncodeIterm2)->Apply(terminal_sizes);
 
 }  // namespace
