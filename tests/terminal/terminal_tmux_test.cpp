@@ -92,7 +92,7 @@ bool shows_a_page(const std::string& screen) { return art_characters(picture_of(
 std::string wait_for_page(const ProgramInTmux& run, int least_art = kArtOfAPage) {
   std::string screen;
   EXPECT_TRUE(hanread_test::wait_until([&] {
-    screen = run.terminal->screen();
+    screen = run.terminal->settled_screen();
     return art_characters(picture_of(screen)) > least_art;
   })) << screen;
   return screen;
@@ -101,7 +101,7 @@ std::string wait_for_page(const ProgramInTmux& run, int least_art = kArtOfAPage)
 std::string wait_for_change(const ProgramInTmux& run, const std::string& before) {
   std::string screen;
   EXPECT_TRUE(hanread_test::wait_until([&] {
-    screen = run.terminal->screen();
+    screen = run.terminal->settled_screen();
     return shows_a_page(screen) && picture_of(screen) != picture_of(before);
   })) << screen;
   return screen;
