@@ -189,9 +189,10 @@ bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int pictu
   return true;
 }
 
-// The frame as RGBA pixels, scaled to picture_width x picture_height (nearest pixel),
-// in the top-left corner of a width x height canvas whose rest is paper. Clear paper
-// leaves those pixels to the screen behind, which is cleared in paper colour.
+// The frame as premultiplied RGBA pixels, scaled to picture_width x picture_height
+// (nearest pixel), in the top-left corner of a width x height canvas whose rest is paper.
+// Clear paper leaves those pixels to the screen behind, which is cleared in paper colour.
+// A row that shows the same frame row as the one above is copied, not worked out again.
 void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height, int width, int height,
                      const DisplayPalette& palette, bool clear_paper, std::vector<uint8_t>* pixels) {
   const auto rgba = [](uint32_t colour) {
@@ -199,20 +200,26 @@ void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height
                                            static_cast<uint8_t>(colour), 0xFF};
   };
   const auto ink = rgba(palette.ink);
-  auto paper = rgba(palette.paper);
-  if (clear_paper) paper[kRgbaBytes - 1] = 0;
-  pixels->resize(static_cast<std::size_t>(width) * height * kRgbaBytes);
+  const auto paper = clear_paper ? std::array<uint8_t, kRgbaBytes>{} : rgba(palette.paper);
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * kRgbaBytes;
+  pixels->resize(row_bytes * height);
   uint8_t* out = pixels->data();
-  for (int y = 0; y < height; ++y) {
-    const int frame_row = y * kFrameHeight / picture_height;
+  int previous_frame_row = -1;
+  for (int y = 0; y < height; ++y, out += row_bytes) {
+    const int frame_row = y < picture_height ? y * kFrameHeight / picture_height : kFrameHeight;
+    if (frame_row == previous_frame_row) {
+      std::memcpy(out, out - row_bytes, row_bytes);
+      continue;
+    }
+    previous_frame_row = frame_row;
     const int row_offset = (frame_row % 2) * kOddBankOffset + (frame_row / 2) * kBytesPerRow;
-    for (int x = 0; x < width; ++x, out += kRgbaBytes) {
+    for (int x = 0; x < width; ++x) {
       const int frame_column = x * kFrameWidth / picture_width;
       bool lit = false;
-      if (y < picture_height && x < picture_width) {
+      if (frame_row < kFrameHeight && x < picture_width) {
         lit = (frame[row_offset + frame_column / 8] & (0x80 >> (frame_column % 8))) != 0;
       }
-      std::memcpy(out, lit ? ink.data() : paper.data(), kRgbaBytes);
+      std::memcpy(out + static_cast<std::size_t>(x) * kRgbaBytes, lit ? ink.data() : paper.data(), kRgbaBytes);
     }
   }
 }
@@ -474,18 +481,19 @@ void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, co
                   layout.graphics == TerminalGraphics::kSixel, &pixels);
   ChafaCanvasConfig* config = canvas_config(layout, abilities, palette);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  // Two-colour sixels take half the time on one thread that they take on libchafa's
-  // pool of workers; symbol art gains from the pool.
-  const bool sixels = layout.graphics == TerminalGraphics::kSixel;
-  if (sixels) chafa_set_n_threads(1);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), width, height,
+  // Two-colour sixels of the frame's width or less take less time on one thread than on
+  // libchafa's pool of workers, which only an enlarged picture (four times the pixels or
+  // more) repays; symbol art gains from the pool.
+  const bool one_thread = layout.graphics == TerminalGraphics::kSixel && layout.picture_width <= kFrameWidth;
+  if (one_thread) chafa_set_n_threads(1);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_PREMULTIPLIED, pixels.data(), width, height,
                                width * kRgbaBytes);
   // libchafa ends inversions by resetting every attribute; the palette must survive it.
   ChafaTermInfo* info = chafa_term_info_copy(abilities.term_info);
   const std::string reset = chafa_term_info_get_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES) + colours;
   chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES, reset.c_str(), nullptr);
   GString* encoded = chafa_canvas_print(canvas, info);
-  if (sixels) chafa_set_n_threads(kLibchafaDefaultThreads);
+  if (one_thread) chafa_set_n_threads(kLibchafaDefaultThreads);
   chafa_term_info_unref(info);
   if (layout.graphics == TerminalGraphics::kSymbols) {
     append_symbol_rows(encoded, layout.left_column, out);
