@@ -23,6 +23,9 @@ struct DisplayBackend {
   uint16_t (*wait_key)();
   // A line that describes the page on screen (the window title).
   void (*show_status)(const char* status);
+  // Whether present reads display_page_text(); the page's text is laid out only for a
+  // back-end that does.
+  bool reads_page_text = false;
 };
 
 // Two colours, as 0xRRGGBB: from HANREAD_PALETTE=INK,PAPER, else white on black.
@@ -71,8 +74,8 @@ const PageStatus& display_page_status();
 // always shows, and a name too long for the rest loses its beginning to "…".
 std::string display_fitted_page_status(int cells);
 
-// The text of the page on screen, laid out as its frame, handed over with the frame;
-// back-ends that write text read it when they present. It stays the caller's and
+// The text of the page on screen, laid out as its frame, handed over with the frame to
+// a back-end that reads page text, when it presents. It stays the caller's and
 // must live until the next page. Null before the first page.
 void display_show_page_text(const PageTextRows* text);
 const PageTextRows* display_page_text();

@@ -137,7 +137,7 @@ void show_status_terminal(const char*) {
 
 constexpr DisplayBackend kTerminalBackend = {
     "terminal",       start_terminal,    enter_terminal,       leave_terminal,
-    present_terminal, wait_key_terminal, show_status_terminal,
+    present_terminal, wait_key_terminal, show_status_terminal, true,
 };
 
 }  // namespace
