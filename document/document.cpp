@@ -130,7 +130,7 @@ void make_ks_codes_by_encoding(iconv_t encoder) {
 // the other side: what every code of the 94 x 94 stands for.
 void make_ks_codes_by_decoding() {
   const iconv_t decoder = iconv_open(kCharacterCharset, "EUC-KR");
-  if (decoder == reinterpret_cast<iconv_t>(-1)) return;
+  if (decoder == kNoConverter) return;
   for (int lead = kKsFirstByte; lead <= kKsLastByte; ++lead) {
     for (int trail = kKsFirstByte; trail <= kKsLastByte; ++trail) {
       uint8_t code[] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
@@ -152,7 +152,7 @@ void make_ks_codes_by_decoding() {
 void make_ks_codes() {
   if (ks_codes_made) return;
   const iconv_t encoder = iconv_open("EUC-KR", kCharacterCharset);
-  if (encoder != reinterpret_cast<iconv_t>(-1)) {
+  if (encoder != kNoConverter) {
     make_ks_codes_by_encoding(encoder);
     iconv_close(encoder);
   } else {

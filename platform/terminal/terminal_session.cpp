@@ -19,8 +19,6 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal_keys.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
@@ -220,11 +218,7 @@ struct termios raw_mode_of(struct termios mode) {
 // libtermkey reads the names of keys from the terminal's description; without TERM it
 // knows only the sequences of ANSI terminals (its own reading of TERM would abort).
 TermKey* open_key_reader() {
-  const char* term = nullptr;
-  const std::size_t length = std::strlen("TERM=");
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TERM=", length) == 0) term = *entry + length;
-  }
+  const char* term = std::getenv("TERM");
   return termkey_new_abstract(term != nullptr && term[0] != '\0' ? term : kPlainTerminal, kTerminalKeyFlags);
 }
 
