@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/page_text.h"
@@ -88,23 +90,25 @@ constexpr int kArtOfAPage = 200;
 
 bool shows_a_page(const std::string& screen) { return art_characters(picture_of(screen)) > kArtOfAPage; }
 
-// least_art: fewer for a page without Hangul.
-std::string wait_for_page(const ProgramInTmux& run, int least_art = kArtOfAPage) {
+// The screen once shows() holds for it and it has stopped changing: a page larger than
+// the pty's buffer reaches tmux in pieces, and a capture can fall between them.
+std::string wait_for_settled(const ProgramInTmux& run, const std::function<bool(const std::string&)>& shows) {
   std::string screen;
   EXPECT_TRUE(hanread_test::wait_until([&] {
-    screen = run.terminal->settled_screen();
-    return art_characters(picture_of(screen)) > least_art;
+    const std::string previous = std::exchange(screen, run.terminal->screen());
+    return screen == previous && shows(screen);
   })) << screen;
   return screen;
 }
 
+// least_art: fewer for a page without Hangul.
+std::string wait_for_page(const ProgramInTmux& run, int least_art = kArtOfAPage) {
+  return wait_for_settled(run, [&](const std::string& screen) { return art_characters(picture_of(screen)) > least_art; });
+}
+
 std::string wait_for_change(const ProgramInTmux& run, const std::string& before) {
-  std::string screen;
-  EXPECT_TRUE(hanread_test::wait_until([&] {
-    screen = run.terminal->settled_screen();
-    return shows_a_page(screen) && picture_of(screen) != picture_of(before);
-  })) << screen;
-  return screen;
+  return wait_for_settled(
+      run, [&](const std::string& screen) { return shows_a_page(screen) && picture_of(screen) != picture_of(before); });
 }
 
 // stty -a without the window size, which a resize changes.

@@ -36,15 +36,6 @@ TmuxTerminal::~TmuxTerminal() { tmux(socket, {"kill-server"}); }
 
 std::string TmuxTerminal::screen() const { return tmux(socket, {"capture-pane", "-p"}).out; }
 
-std::string TmuxTerminal::settled_screen() const {
-  std::string before = screen();
-  for (std::string now;; before = now) {
-    std::this_thread::sleep_for(kWaitStep);
-    now = screen();
-    if (now == before) return now;
-  }
-}
-
 void TmuxTerminal::send_keys(const std::vector<std::string>& keys) const {
   std::vector<std::string> args = {"send-keys"};
   args.insert(args.end(), keys.begin(), keys.end());

@@ -18,9 +18,6 @@ struct TmuxTerminal {
 
   // What the window shows, one line per row.
   std::string screen() const;
-  // The screen once it has stopped changing: a page larger than the pty's buffer
-  // reaches tmux in pieces, and a capture can fall between them.
-  std::string settled_screen() const;
   // Keys as tmux names them: Down, Escape, C-c, x, ...
   void send_keys(const std::vector<std::string>& keys) const;
   void resize(int columns, int rows) const;
