@@ -359,6 +359,28 @@ class WebPageTest(unittest.TestCase):
         self.open_file(odd)
         self.assert_shows(frames[0], 'the first page of a file with a backslash in its name')
 
+    def test_another_program_chosen_as_the_first_loads_or_quits_opens(self):
+        frames, _ = native_frames('hanread-native', self.sample, [], self.work)
+        # The first program is still loading, or has just quit on Esc and is storing its
+        # bookmark file: either way the program chosen then must open the document.
+        moments = [('while the first loads', ''),
+                   ('as the first quits', 'document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape"}));')]
+        for moment, before_choice in moments:
+            with self.subTest(moment=moment):
+                self.start_fresh_browser()
+                self.load()
+                self.choose('program', 'hanread')
+                self.browser.find_element(By.ID, 'document').send_keys(self.sample)
+                if before_choice:
+                    self.wait_for_frames(1)
+                self.browser.execute_script(
+                    before_choice + 'const s = document.getElementById("program"); s.value = "hanread-native";'
+                    's.dispatchEvent(new Event("change"));')
+                # The first page of the two programs differs.
+                self.wait_for(lambda: self.canvas_frame() == frames[0], 'hanread-native\'s first page ' + moment)
+                self.assertFalse(self.state('ended'))
+                self.assertEqual(self.state('frames'), 1, 'one frame of the program chosen')
+
     def test_a_url_of_another_host_is_not_fetched(self):
         elsewhere = self.server.url.replace('127.0.0.1', 'localhost') + 'sample.txt'
         self.load('?url=' + elsewhere)

@@ -138,10 +138,11 @@ function openDocument(file, chosenName) {
   else start();
 }
 
+// A program that quits meanwhile has stored its bookmark file once it reports its exit.
 function saveThen(next) {
   const running = worker;
   running.addEventListener('message', function onSaved(event) {
-    if (event.data.kind !== 'saved') return;
+    if (event.data.kind !== 'saved' && event.data.kind !== 'exit') return;
     running.removeEventListener('message', onSaved);
     next();
   });

@@ -12,6 +12,7 @@ const BOOKMARK_FILE = 'bookmark.hrb';
 const PROGRAMS = ['hanread', 'hanread-native'];
 
 let program = null;  // the module instance, once it is asked for
+let programReady = false;  // its runtime is up: it can be asked to save
 let programEnded = false;
 let waitingForKey = null;
 const pendingKeys = [];
@@ -126,6 +127,7 @@ function openDocument(message) {
         module.removeRunDependency('hanread-files');
       });
     }],
+    onRuntimeInitialized: () => { programReady = true; },
     onExit: (status) => {
       programEnded = true;
       persistBookmark(() => post({kind: 'exit', status}));
@@ -156,9 +158,14 @@ function useStore(message) {
 }
 
 // The page is hidden or about to close: the program saves its bookmark file as a quit
-// would, and it goes to IndexedDB.
+// would, and it goes to IndexedDB. A program that has ended stores its file by itself
+// and says so with its exit; one still loading has shown no page and has nothing to save.
 function saveState() {
   if (program === null || program.noInitialRun || programEnded) return;
+  if (!programReady) {
+    post({kind: 'saved', error: null});
+    return;
+  }
   program._web_save_state();
   persistBookmark((error) => post({kind: 'saved', error: error ? String(error) : null}));
 }
