@@ -25,6 +25,7 @@ const element = (id) => document.getElementById(id);
 const canvas = element('screen');
 const context = canvas.getContext('2d');
 const image = context.createImageData(FRAME_WIDTH, CANVAS_HEIGHT);
+for (let i = 3; i < image.data.length; i += 4) image.data[i] = 255;
 
 // What tests and the figures read: frames painted, the time of each page change inside
 // the worker and the part of it spent reading the document, the bytes of it read so far,
@@ -49,17 +50,20 @@ function palette() {
   return element('palette').value.split(',').map((hex) => [0, 2, 4].map((i) => parseInt(hex.substr(i, 2), 16)));
 }
 
+// Each CGA row is painted once and copied to the canvas row below it. The alpha of every
+// pixel is opaque from the start: the colours leave it as it is.
 function paint(frame) {
   const [ink, paper] = palette();
   const pixels = image.data;
+  const lineBytes = FRAME_WIDTH * 4;
   for (let y = 0; y < FRAME_ROWS; ++y) {
     const row = (y % 2) * ODD_BANK_OFFSET + (y >> 1) * BYTES_PER_ROW;
+    const line = 2 * y * lineBytes;
     for (let x = 0; x < FRAME_WIDTH; ++x) {
-      const colour = (frame[row + (x >> 3)] >> (7 - (x & 7))) & 1 ? ink : paper;
-      for (const line of [2 * y, 2 * y + 1]) pixels.set(colour, (line * FRAME_WIDTH + x) * 4);
+      pixels.set((frame[row + (x >> 3)] >> (7 - (x & 7))) & 1 ? ink : paper, line + x * 4);
     }
+    pixels.copyWithin(line + lineBytes, line, line + lineBytes);
   }
-  for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
   context.putImageData(image, 0, 0);
 }
 
