@@ -3,14 +3,14 @@
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
 # Every font file of the desktop build goes with the programs, and every licence text.
-foreach(required eng6x12.fnt kor10x12.fnt xfonts-base.copyright xfonts-baekmuk.copyright)
+set(HANREAD_WEB_FONTS eng6x12.fnt kor10x12.fnt ksx1001.fnt)
+set(HANREAD_WEB_FONT_LICENSES xfonts-base.copyright xfonts-baekmuk.copyright)
+foreach(required IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
   if(NOT EXISTS ${HANREAD_WEB_FONT_DIR}/${required})
     message(FATAL_ERROR "${HANREAD_WEB_FONT_DIR}/${required} is missing: build the desktop fonts first "
                         "(cmake --build build --target hanread_fonts) or set HANREAD_WEB_FONT_DIR")
   endif()
 endforeach()
-file(GLOB HANREAD_WEB_FONTS RELATIVE ${HANREAD_WEB_FONT_DIR} ${HANREAD_WEB_FONT_DIR}/*.fnt)
-file(GLOB HANREAD_WEB_FONT_LICENSES RELATIVE ${HANREAD_WEB_FONT_DIR} ${HANREAD_WEB_FONT_DIR}/*.copyright)
 
 set(site_files "")
 foreach(file index.html hanread-page.js hanread-worker.js)
