@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "font/ks_character.h"
 #include "platform/dos_file.h"
 #include "platform/wide_character.h"
 #include "support/wide_placeholder.h"
@@ -129,19 +130,12 @@ void make_ks_codes_by_encoding(iconv_t encoder) {
 // A C library that only decodes EUC-KR (the browser edition's) gives the table from
 // the other side: what every code of the 94 x 94 stands for.
 void make_ks_codes_by_decoding() {
-  const iconv_t decoder = iconv_open(kCharacterCharset, "EUC-KR");
+  const iconv_t decoder = iconv_open("UTF-32LE", "EUC-KR");
   if (decoder == kNoConverter) return;
   for (int lead = kKsFirstByte; lead <= kKsLastByte; ++lead) {
     for (int trail = kKsFirstByte; trail <= kKsLastByte; ++trail) {
-      uint8_t code[] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
-      uint32_t character = 0;
-      char* in = reinterpret_cast<char*>(code);
-      char* out = reinterpret_cast<char*>(&character);
-      std::size_t in_left = sizeof code;
-      std::size_t out_left = sizeof character;
-      iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-      const bool converted = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
-      if (converted && out_left == 0 && character < kBmpEnd && ks_codes[character] == 0) {
+      const uint32_t character = ks_code_character(decoder, static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (character != 0 && character < kBmpEnd && ks_codes[character] == 0) {
         ks_codes[character] = static_cast<uint16_t>(lead << 8 | trail);
       }
     }

@@ -7,6 +7,7 @@
 #include "font/cp437.h"
 #include "font/font_format.h"
 #include "font/hanja.h"
+#include "font/ks_character.h"
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "screen/screen.h"
@@ -21,25 +22,14 @@ PageTextRows shown_text;
 
 constexpr uint8_t kNarrowCells = 1;
 constexpr uint8_t kWideCells = 2;
-constexpr int kUtf32Bytes = 4;
 // The hollow box that the frame draws for a character KS X 1001 lacks: WHITE SQUARE.
 constexpr uint32_t kWidePlaceholderCharacter = 0x25A1;
 
 // A KS X 1001 code as Unicode, through glibc's EUC-KR; 0 when it stands for nothing.
-uint32_t ks_code_character(uint8_t lead, uint8_t trail) {
+uint32_t code_character(uint8_t lead, uint8_t trail) {
   static const iconv_t from_euc_kr = iconv_open("UTF-32LE", "EUC-KR");
   if (from_euc_kr == reinterpret_cast<iconv_t>(-1)) return 0;
-  char code[] = {static_cast<char>(lead), static_cast<char>(trail)};
-  unsigned char utf32[kUtf32Bytes] = {};
-  char* in = code;
-  char* out = reinterpret_cast<char*>(utf32);
-  std::size_t in_left = sizeof code;
-  std::size_t out_left = sizeof utf32;
-  if (iconv(from_euc_kr, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) || out_left != 0) {
-    iconv(from_euc_kr, nullptr, nullptr, nullptr, nullptr);
-    return 0;
-  }
-  return static_cast<uint32_t>(utf32[0] | utf32[1] << 8 | utf32[2] << 16 | utf32[3] << 24);
+  return ks_code_character(from_euc_kr, lead, trail);
 }
 
 // The syllable the Korean font draws for a code, found by the same index as its glyph
@@ -47,7 +37,7 @@ uint32_t ks_code_character(uint8_t lead, uint8_t trail) {
 uint32_t syllable_character(uint8_t lead, uint8_t trail) {
   const int16_t index = ks_syllable_index(lead, trail);
   if (index < 0 || index >= kKorGlyphCount) return 0;
-  return ks_code_character(static_cast<uint8_t>(kHangulFirstLead + index / kKsTrailsPerLead),
+  return code_character(static_cast<uint8_t>(kHangulFirstLead + index / kKsTrailsPerLead),
                            static_cast<uint8_t>(kKsFirstTrail + index % kKsTrailsPerLead));
 }
 
@@ -55,13 +45,13 @@ uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
   if (is_shown_wide_placeholder(lead, trail)) return kWidePlaceholderCharacter;
   const int16_t hanja = hanja_index(lead, trail);
   if (hanja >= 0) {
-    if (settings.hanja == HanjaGlyphs::kGlyph) return ks_code_character(lead, trail);
+    if (settings.hanja == HanjaGlyphs::kGlyph) return code_character(lead, trail);
     const uint16_t reading = hanja_reading(hanja);
     return syllable_character(static_cast<uint8_t>(reading >> 8), static_cast<uint8_t>(reading & 0xFF));
   }
   const uint32_t syllable = syllable_character(lead, trail);
   if (syllable != 0 || settings.symbols != SymbolGlyphs::kDrawn) return syllable;
-  return ks_code_character(lead, trail);
+  return code_character(lead, trail);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "font/font_format.h"
 #include "font/cp437.h"
+#include "font/ks_character.h"
 
 namespace {
 
@@ -168,24 +169,9 @@ std::vector<uint8_t> make_eng_font(FT_Library library, const std::string& path) 
   return font;
 }
 
-// The Unicode character of a KS X 1001 code, or 0 for a cell the code leaves empty.
-char32_t ks_character(iconv_t converter, unsigned lead, unsigned trail) {
-  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-  uint8_t out[4] = {};
-  char* in_cursor = in;
-  char* out_cursor = reinterpret_cast<char*>(out);
-  std::size_t in_left = sizeof in;
-  std::size_t out_left = sizeof out;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) == static_cast<std::size_t>(-1) ||
-      in_left != 0) {
-    return 0;
-  }
-  return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-}
-
 std::string ks_code_name(unsigned lead, unsigned trail, char32_t character) {
-  const bool syllable = lead >= kHangulFirstLead && lead < kHangulFirstLead + kKorGlyphCount / kKsTrailsPerLead;
+  const int16_t index = ks_syllable_index(static_cast<int16_t>(lead), static_cast<int16_t>(trail));
+  const bool syllable = index >= 0 && index < kKorGlyphCount;
   return std::string(syllable ? "syllable" : "code") + " 0x" + hex(lead << 8 | trail, 4) + " (U+" +
          hex(character, 4) + ")";
 }
@@ -201,7 +187,7 @@ std::vector<uint8_t> make_ksx_font(FT_Library library, const std::string& path) 
   for (int cell = 0; cell < kKsxGlyphCount; ++cell) {
     const unsigned lead = kKsFirstLead + cell / kKsTrailsPerLead;
     const unsigned trail = kKsFirstTrail + cell % kKsTrailsPerLead;
-    const char32_t character = ks_character(converter, lead, trail);
+    const char32_t character = ks_code_character(converter, static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
     if (character == 0) {
       continue;
     }
