@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/build_variant.h"
+#include "tests/common/cga_pixel.h"
 #include "tests/common/program_run.h"
 #include "x_session.h"
 
@@ -66,8 +67,7 @@ std::vector<uint32_t> expected_window(const std::string& frame, int width, int h
   std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, palette.paper);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const auto byte = static_cast<uint8_t>(frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8]);
-      if ((byte << (x % 8) & 0x80) == 0) continue;
+      if (!hanread_test::cga_pixel_lit(frame, x, y)) continue;
       for (int dy = 0; dy < 2 * scale; ++dy) {
         for (int dx = 0; dx < scale; ++dx) {
           const int wx = left + x * scale + dx;
@@ -93,7 +93,7 @@ Box frame_ink_box(const std::string& frame) {
   Box box{640, 400, 0, 0};
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 640; ++x) {
-      if ((static_cast<uint8_t>(frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8]) << (x % 8) & 0x80) == 0) continue;
+      if (!hanread_test::cga_pixel_lit(frame, x, y)) continue;
       box = {std::min(box.left, x), std::min(box.top, 2 * y), std::max(box.right, x + 1), std::max(box.bottom, 2 * y + 2)};
     }
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/build_variant.h"
+#include "tests/common/cga_pixel.h"
 #include "tests/common/program_run.h"
 #include "text/layout.h"
 
@@ -91,8 +92,6 @@ std::vector<LineCell> line_cells() {
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 200;
-constexpr int kCgaBankBytes = 8192;
-constexpr int kCgaRowBytes = 80;
 constexpr int kScreenLines = kScreenHeight / kLayout.line_pitch;
 
 struct Frames {
@@ -100,11 +99,6 @@ struct Frames {
   std::vector<std::string> cga;  // the snapshots, 16 KiB of CGA memory each
   std::string bookmark;
 };
-
-bool lit(const std::string& cga, int x, int y) {
-  const auto byte = static_cast<uint8_t>(cga[(y % 2) * kCgaBankBytes + (y / 2) * kCgaRowBytes + x / 8]);
-  return (byte >> (7 - x % 8)) & 1;
-}
 
 // The changed cells of a kind, on every line of the screen, as (x, y) of each pixel.
 struct CellBox {
@@ -134,7 +128,7 @@ bool inside(const std::vector<CellBox>& boxes, int x, int y) {
 int ink_in(const std::string& cga, const CellBox& box) {
   int ink = 0;
   for (int y = box.y; y < box.y + kLayout.cell_height; ++y) {
-    for (int x = box.x; x < box.x + kLayout.two_byte_box_width; ++x) ink += lit(cga, x, y);
+    for (int x = box.x; x < box.x + kLayout.two_byte_box_width; ++x) ink += hanread_test::cga_pixel_lit(cga, x, y);
   }
   return ink;
 }
@@ -196,7 +190,8 @@ TEST_F(GlyphSettingsRun, InkOnlyTheCellsOfTheirUnits) {
       int changed = 0;
       for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
-          const bool differs = lit(frames.cga[frame], x, y) != lit(standard.cga[frame], x, y);
+          const bool differs =
+              hanread_test::cga_pixel_lit(frames.cga[frame], x, y) != hanread_test::cga_pixel_lit(standard.cga[frame], x, y);
           changed += differs;
           ASSERT_TRUE(!differs || inside(boxes, x, y)) << "pixel " << x << ", " << y;
         }

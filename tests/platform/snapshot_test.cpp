@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "platform/frame_buffer.h"
+#include "tests/common/cga_pixel.h"
 #include "tests/common/program_run.h"
 
 namespace {
 
 using hanread_test::read_file;
 using hanread_test::TempDir;
-
-bool frame_pixel(const uint8_t* frame, int x, int y) {
-  const uint8_t byte = frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8];
-  return (byte >> (7 - x % 8)) & 1;
-}
 
 std::vector<uint8_t> read_png_gray(const std::string& path, png_uint_32* width, png_uint_32* height) {
   png_image image{};
@@ -51,7 +47,7 @@ TEST(Snapshot, WritesTheRawFrameAndItsPicture) {
   ASSERT_EQ(height, 200u);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 640; ++x) {
-      ASSERT_EQ(pixels[static_cast<std::size_t>(y) * 640 + x], frame_pixel(frame, x, y) ? 255 : 0) << x << "," << y;
+      ASSERT_EQ(pixels[static_cast<std::size_t>(y) * 640 + x], hanread_test::cga_pixel_lit(frame, x, y) ? 255 : 0) << x << "," << y;
     }
   }
   frame[0] ^= 0x80;

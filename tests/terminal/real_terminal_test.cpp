@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/build_variant.h"
+#include "tests/common/cga_pixel.h"
 #include "tests/common/program_run.h"
 #include "tests/display/x_session.h"
 
@@ -46,11 +47,6 @@ const RealTerminal kTerminals[] = {
 bool lit(const x_session::Picture& picture, int x, int y) {
   const uint32_t pixel = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
   return ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3 > kBright;
-}
-
-bool frame_lit(const std::string& frame, int x, int y) {
-  return (static_cast<uint8_t>(frame[static_cast<std::size_t>((y % 2) * 8192 + (y / 2) * 80 + x / 8)]) >>
-          (7 - x % 8) & 1) != 0;
 }
 
 struct Box {
@@ -119,7 +115,7 @@ double agreement(const x_session::Picture& picture, const std::string& frame) {
   Box in_frame;
   for (int y = 0; y < kFrameHeight; ++y) {
     for (int x = 0; x < kFrameWidth; ++x) {
-      if (frame_lit(frame, x, y)) in_frame.take(x, y);
+      if (hanread_test::cga_pixel_lit(frame, x, y)) in_frame.take(x, y);
     }
   }
   const Box area = text_area(picture);
@@ -138,7 +134,7 @@ double agreement(const x_session::Picture& picture, const std::string& frame) {
       const double fy = (y - in_frame.top + 0.5) / (in_frame.bottom - in_frame.top + 1);
       const int wx = in_window.left + static_cast<int>(fx * (in_window.right - in_window.left + 1));
       const int wy = in_window.top + static_cast<int>(fy * (in_window.bottom - in_window.top + 1));
-      const bool on = frame_lit(frame, x, y);
+      const bool on = hanread_test::cga_pixel_lit(frame, x, y);
       ++counted[on];
       shown[on] += lit_near(picture, wx, wy, on) ? 1 : 0;
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "tests/common/cga_pixel.h"
+
 namespace {
 
 constexpr int kSixelBand = 6;
@@ -42,7 +44,7 @@ bool close_colour(uint32_t a, uint32_t b, int tolerance) {
 uint32_t expected_colour(const uint8_t* frame, int picture_width, int picture_height, int x, int y,
                          const DisplayPalette& palette) {
   const bool lit = x < picture_width && y < picture_height &&
-                   frame_pixel_lit(frame, x * 640 / picture_width, y * 200 / picture_height);
+                   hanread_test::cga_pixel_lit(frame, x * 640 / picture_width, y * 200 / picture_height);
   return lit ? palette.ink : palette.paper;
 }
 
@@ -153,10 +155,6 @@ bool decode_png(KittyImage* image) {
 
 }  // namespace
 
-bool frame_pixel_lit(const uint8_t* frame, int x, int y) {
-  return (frame[(y % 2) * 8192 + (y / 2) * 80 + x / 8] & (0x80 >> (x % 8))) != 0;
-}
-
 SixelImage decode_sixel(const std::string& text, std::size_t* from) {
   SixelImage image;
   std::size_t i = text.find("\033P", *from);
@@ -248,7 +246,7 @@ int kitty_mismatches(const KittyImage& image, const uint8_t* frame, const Displa
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x, pixel += kRgbaBytes) {
       const uint32_t colour = static_cast<uint32_t>(pixel[0]) << 16 | pixel[1] << 8 | pixel[2];
-      if (colour != (frame_pixel_lit(frame, x, y) ? palette.ink : palette.paper)) ++wrong;
+      if (colour != (hanread_test::cga_pixel_lit(frame, x, y) ? palette.ink : palette.paper)) ++wrong;
     }
   }
   return wrong;

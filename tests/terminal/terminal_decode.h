@@ -57,6 +57,3 @@ int sixel_mismatches(const SixelImage& image, const uint8_t* frame, int picture_
                      const DisplayPalette& palette);
 // Pixels of a kitty image that do not show the frame at its own 640 x 200.
 int kitty_mismatches(const KittyImage& image, const uint8_t* frame, const DisplayPalette& palette);
-
-// Whether the frame's pixel (x, y) is lit.
-bool frame_pixel_lit(const uint8_t* frame, int x, int y);

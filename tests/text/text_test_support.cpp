@@ -7,13 +7,12 @@
 #include "platform/frame_buffer.h"
 #include "screen/blit.h"
 #include "screen/screen.h"
+#include "tests/common/cga_pixel.h"
 
 namespace {
 
 constexpr int kSyllableCount = kKorGlyphCount;
 constexpr int kTrailsPerLead = kKsTrailsPerLead;
-constexpr int kOddBank = 8192;
-constexpr int kRowBytes = 80;
 
 // Glyph rows: row 0 and the last row fully lit, row 1 and 2 the code, the bits that are
 // never drawn set so that drawing them shows up as stray pixels.
@@ -134,10 +133,7 @@ std::string read_line(Reader* reader, int x0, int y) {
 
 }  // namespace
 
-bool screen_pixel(int x, int y) {
-  const int offset = (y % 2) * kOddBank + (y / 2) * kRowBytes + x / 8;
-  return (frame_buffer[offset] >> (7 - x % 8)) & 1;
-}
+bool screen_pixel(int x, int y) { return hanread_test::cga_pixel_lit(frame_buffer, x, y); }
 
 HeapText heap_text(std::string_view document) {
   HeapText text{std::unique_ptr<uint8_t[]>(new uint8_t[document.size() + 1]), document.size()};
