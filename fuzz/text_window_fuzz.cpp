@@ -45,11 +45,11 @@ int16_t render_from(const uint8_t* text, const uint8_t* end, int16_t height) {
   return render_page(kLeftEdge, kTopEdge, height, text, end);
 }
 
-void check_renderer(const FuzzWindow& window, std::size_t text_length) {
+void check_renderer(const FuzzWindow& window) {
   const int16_t used = render_from(window.begin(), window.end(), page_height());
   FUZZ_CHECK(used >= 0);
-  FUZZ_CHECK(static_cast<std::size_t>(used) <= text_length);
-  FUZZ_CHECK(text_length == 0 || used > 0);
+  FUZZ_CHECK(static_cast<std::size_t>(used) <= window.size);
+  FUZZ_CHECK(window.size == 0 || used > 0);
   FUZZ_CHECK(only_text_area_lit());
   settings.symbols = SymbolGlyphs::kDrawn;
   settings.hanja = HanjaGlyphs::kGlyph;
@@ -60,11 +60,11 @@ void check_renderer(const FuzzWindow& window, std::size_t text_length) {
   FUZZ_CHECK(only_text_area_lit());
 }
 
-void check_finder(const FuzzWindow& window, std::size_t text_length) {
+void check_finder(const FuzzWindow& window) {
   const uint8_t* start = find_previous_page(kLeftEdge, window.begin(), window.end(), lines_per_page());
   FUZZ_CHECK(start >= window.begin());
-  FUZZ_CHECK(start <= window.begin() + text_length);
-  const auto rest = static_cast<std::size_t>(window.begin() + text_length - start);
+  FUZZ_CHECK(start <= window.end());
+  const auto rest = static_cast<std::size_t>(window.end() - start);
   FUZZ_CHECK(static_cast<std::size_t>(render_from(start, window.end(), page_height())) == rest);
   if (start != window.begin()) {
     const auto one_line_less = static_cast<int16_t>(page_height() - kLayout.line_pitch);
@@ -77,8 +77,7 @@ void check_finder(const FuzzWindow& window, std::size_t text_length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_use_screen_and_fonts();
   const FuzzWindow window = fuzz_window(data, size);
-  const std::size_t text_length = window.size;
-  check_renderer(window, text_length);
-  check_finder(window, text_length);
+  check_renderer(window);
+  check_finder(window);
   return 0;
 }
