@@ -385,25 +385,19 @@ std::string repeated(const std::string& key, int times) {
   return keys;
 }
 
-// The last number of "File Position: P/S (N%)".
-long final_position(const std::string& out) {
-  const std::size_t at = out.rfind("File Position: ");
-  return at == std::string::npos ? -1 : std::stol(out.substr(at + 15));
-}
-
 // The bundled sample: paging forward stops on its last page, and Up then Down
 // comes back to that same page.
 TEST_F(ProgramRun, SampleDocumentToTheEndAndBack) {
   const std::string sample = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
   ASSERT_FALSE(sample.empty());
   const RunResult to_end = view(sample, repeated("down", 60));
-  const long last_page = final_position(to_end.out);
+  const long last_page = hanread_test::reported_position(to_end.out);
   EXPECT_GT(last_page, 0);
   EXPECT_LT(last_page, static_cast<long>(sample.size()));
   for (const std::string& more : {std::string("down space enter"), std::string("up down"), std::string("up up down down")}) {
     fs::remove(dir.bookmark_path());
     const RunResult run = view(sample, repeated("down", 60) + more);
-    EXPECT_EQ(final_position(run.out), last_page) << more;
+    EXPECT_EQ(hanread_test::reported_position(run.out), last_page) << more;
   }
 }
 
@@ -415,9 +409,9 @@ TEST_F(ProgramRun, UpThenDownReturnsInsideAParagraphLongerThanTheWindow) {
   const std::string document = "Title\n" + paragraph + "\nEnd\n";
   for (int pages = 1; pages <= 12; ++pages) {
     fs::remove(dir.bookmark_path());
-    const long forward = final_position(view(document, repeated("down", pages)).out);
+    const long forward = hanread_test::reported_position(view(document, repeated("down", pages)).out);
     fs::remove(dir.bookmark_path());
-    const long back_and_forth = final_position(view(document, repeated("down", pages) + "up down").out);
+    const long back_and_forth = hanread_test::reported_position(view(document, repeated("down", pages) + "up down").out);
     EXPECT_EQ(back_and_forth, forward) << pages;
   }
 }
@@ -440,12 +434,7 @@ class KeymapRun : public ProgramRun {
                                                                   {"HANREAD_SNAPSHOTS", shots.path}},
                                                           .working_dir = dir.path}),
                          {}};
-    for (int number = 1;; ++number) {
-      char name[16];
-      std::snprintf(name, sizeof name, "/%04d.cga", number);
-      if (!file_exists(shots.path + name)) break;
-      framed_run.frames.push_back(read_file(shots.path + name));
-    }
+    framed_run.frames = hanread_test::read_snapshots(shots.path);
     return framed_run;
   }
   // The first page of the document from position on: what a page starting there shows.
@@ -541,11 +530,11 @@ TEST_F(KeymapRun, EndOfAnEmptyDocumentStaysPut) {
 TEST_F(KeymapRun, EndOfTheSampleDocument) {
   const std::string sample = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
   const FramedRun end = framed(sample, "end", "extended");
-  const long last_page = final_position(end.run.out);
+  const long last_page = hanread_test::reported_position(end.run.out);
   EXPECT_GT(last_page, 0);
   for (const char* more : {" down", " up down", " up up down down", " pgup pgdn", " home end"}) {
     const FramedRun run = framed(sample, std::string("end") + more, "extended");
-    EXPECT_EQ(final_position(run.run.out), last_page) << more;
+    EXPECT_EQ(hanread_test::reported_position(run.run.out), last_page) << more;
     EXPECT_EQ(run.frames.back(), end.frames.back()) << more;
   }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -211,6 +212,26 @@ bool wait_for_file(const std::string& path) {
     std::this_thread::sleep_for(kFileWaitStep);
   }
   return true;
+}
+
+std::string snapshot_path(const std::string& dir, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/%04d.cga", number);
+  return dir + name;
+}
+
+std::vector<std::string> read_snapshots(const std::string& dir) {
+  std::vector<std::string> frames;
+  for (int number = 1; file_exists(snapshot_path(dir, number)); ++number) {
+    frames.push_back(read_file(snapshot_path(dir, number)));
+  }
+  return frames;
+}
+
+int64_t reported_position(const std::string& out) {
+  constexpr const char* kReport = "File Position: ";
+  const std::size_t at = out.rfind(kReport);
+  return at == std::string::npos ? -1 : std::stoll(out.substr(at + std::strlen(kReport)));
 }
 
 }  // namespace hanread_test

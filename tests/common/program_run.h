@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -92,5 +93,14 @@ RunResult run_in_child(const std::function<void()>& body);
 
 // Waits (up to a generous bound) until path exists; false if it never does.
 bool wait_for_file(const std::string& path);
+
+// The snapshot that HANREAD_SNAPSHOTS=dir writes before key number (from 1) is read:
+// dir/0001.cga and so on.
+std::string snapshot_path(const std::string& dir, int number);
+// Every snapshot in dir, in order: 16 KiB of CGA memory each.
+std::vector<std::string> read_snapshots(const std::string& dir);
+
+// The position P of the last "File Position: P/S (N%)" in a run's output, or -1.
+int64_t reported_position(const std::string& out);
 
 }  // namespace hanread_test

@@ -34,20 +34,15 @@ ProgramRun run_on(const ProgramDir& dir, const std::string& document, const std:
                                                                  {"HANREAD_ENCODING", encoding}},
                                                          .working_dir = dir.path}),
           {}};
-  for (int n = 1;; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "/%04d.cga", n);
-    if (!hanread_test::file_exists(shots.path + name)) break;
-    run.frames.push_back(hanread_test::read_file(shots.path + name));
-  }
+  run.frames = hanread_test::read_snapshots(shots.path);
   return run;
 }
 
-// "File Position: P/S (N%)" of a report.
+// "File Position: P/S (N%)" of a report, which there must be.
 int32_t reported_position(const std::string& out) {
-  const std::size_t at = out.rfind("File Position: ");
-  EXPECT_NE(at, std::string::npos) << out;
-  return at == std::string::npos ? -1 : std::stoi(out.substr(at + 15));
+  const int64_t position = hanread_test::reported_position(out);
+  EXPECT_NE(position, -1) << out;
+  return static_cast<int32_t>(position);
 }
 
 // The bookmark record's size and position (little-endian at 50 and 54 of slot 0).

@@ -28,6 +28,7 @@
 namespace {
 
 using hanread_test::ProgramDir;
+using hanread_test::reported_position;
 using hanread_test::RunOptions;
 using hanread_test::RunResult;
 using ::testing::HasSubstr;
@@ -123,13 +124,6 @@ std::string lines(int count) {
   return text;
 }
 
-// The position in an exit report, or -1.
-int64_t reported_position(const std::string& out) {
-  const std::size_t at = out.rfind("File Position: ");
-  if (at == std::string::npos) return -1;
-  return std::stoll(out.substr(at + 15));
-}
-
 class HostileFiles : public ::testing::Test {
  protected:
   ProgramDir dir{build_variant::kProgramName};
@@ -216,11 +210,7 @@ TEST_F(HostileFiles, PagingNearTheEndOfADocumentJustUnder2GiB) {
 
 struct Snapshots {
   hanread_test::TempDir dir;
-  std::string frame(int number) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "/%04d.cga", number);
-    return dir.path + name;
-  }
+  std::string frame(int number) const { return hanread_test::snapshot_path(dir.path, number); }
   // The frame is complete once the picture of it has been written too.
   bool wait_for(int number) const {
     std::string png = frame(number);

@@ -33,11 +33,7 @@ struct CapturedRun {
     if (palette != nullptr) env.emplace_back("HANREAD_PALETTE", palette);
     result = hanread_test::run_program(dir.program_path(), {.args = {"sample.txt"}, .env = env, .working_dir = dir.path});
   }
-  std::string snapshot(int n) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "/%04d.cga", n);
-    return hanread_test::read_file(snapshots.path + name);
-  }
+  std::string snapshot(int n) const { return hanread_test::read_file(hanread_test::snapshot_path(snapshots.path, n)); }
   const uint8_t* frame(int n) {
     frames.push_back(snapshot(n));
     return reinterpret_cast<const uint8_t*>(frames.back().data());
