@@ -76,16 +76,10 @@ void play_last_key() {
   run->window_end = std::min(size, run->at + kTextWindowSize);
 }
 
-// Draws the converted text's page into a cleared frame buffer and compares it with the
-// loop's frame, which is put back.
+// The loop's frame must be the converted text's page.
 void check_screen() {
-  static uint8_t shown[kFrameBufferSize];
-  std::memcpy(shown, frame_buffer, sizeof shown);
-  std::memset(frame_buffer, 0, sizeof frame_buffer);
-  const HeapText window = text_between(run->at, run->window_end);
-  run->used = render_page(0, 0, kPageHeight, window.begin(), window.end());
-  EXPECT_EQ(std::memcmp(shown, frame_buffer, sizeof shown), 0) << "page at " << run->at << " of the converted text";
-  std::memcpy(frame_buffer, shown, sizeof shown);
+  EXPECT_TRUE(loop_frame_shows_page(text_between(run->at, run->window_end), &run->used))
+      << "page at " << run->at << " of the converted text";
 }
 
 int32_t source_position(int32_t at) { return at == 0 ? 0 : run->reference->places[static_cast<std::size_t>(at)].source; }

@@ -49,18 +49,14 @@ struct LoopRun {
 
 LoopRun* run = nullptr;
 
-// Renders the page that should be on screen into a cleared frame buffer and compares;
-// the loop's own frame is put back afterwards. Returns the bytes that page uses.
+// The page that should be on screen must be the loop's frame. Returns the bytes that
+// page uses.
 int16_t check_screen_shows(int32_t position, int32_t window_end) {
-  static uint8_t shown[kFrameBufferSize];
-  std::memcpy(shown, frame_buffer, sizeof shown);
-  std::memset(frame_buffer, 0, sizeof frame_buffer);
   const HeapText window =
       heap_text(std::string_view(run->document).substr(static_cast<std::size_t>(position),
                                                         static_cast<std::size_t>(window_end - position)));
-  const int16_t used = render_page(0, 0, kPageHeight, window.begin(), window.end());
-  EXPECT_EQ(std::memcmp(shown, frame_buffer, sizeof shown), 0) << "page at " << position;
-  std::memcpy(frame_buffer, shown, sizeof shown);
+  int16_t used = 0;
+  EXPECT_TRUE(loop_frame_shows_page(window, &used)) << "page at " << position;
   return used;
 }
 

@@ -8,6 +8,7 @@
 #include "screen/blit.h"
 #include "screen/screen.h"
 #include "tests/common/cga_pixel.h"
+#include "text/render.h"
 
 namespace {
 
@@ -132,6 +133,16 @@ std::string read_line(Reader* reader, int x0, int y) {
 }
 
 }  // namespace
+
+bool loop_frame_shows_page(const HeapText& window, int16_t* used) {
+  static uint8_t shown[kFrameBufferSize];
+  std::memcpy(shown, frame_buffer, sizeof shown);
+  std::memset(frame_buffer, 0, sizeof frame_buffer);
+  *used = render_page(0, 0, kPageHeight, window.begin(), window.end());
+  const bool same = std::memcmp(shown, frame_buffer, sizeof shown) == 0;
+  std::memcpy(frame_buffer, shown, sizeof shown);
+  return same;
+}
 
 bool screen_pixel(int x, int y) { return hanread_test::cga_pixel_lit(frame_buffer, x, y); }
 

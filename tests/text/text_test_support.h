@@ -57,6 +57,11 @@ inline constexpr const char* kBlankCell = "<blank>";
 // Whether the screen pixel at (x, y) of the frame buffer is lit.
 bool screen_pixel(int x, int y);
 
+// Draws the page of window into a cleared frame buffer and tells whether the frame the
+// page loop showed is that page; the loop's frame is put back. *used gets the bytes the
+// page covers.
+bool loop_frame_shows_page(const HeapText& window, int16_t* used);
+
 // The text laid out from x0 by the shared rules, line by line, with the left edge of
 // every cell: the reference for what a page holds.
 struct LaidOutLine {
