@@ -206,7 +206,9 @@ class InstalledForAllUsers : public BookmarkRun, public ::testing::WithParamInte
                           .env = {{"HANREAD_KEYS", keys}, {"HOME", home.path}, {"XDG_STATE_HOME", state_home}},
                           .working_dir = dir.path};
     if (!hanread_test::run_unprivileged(&program, &options)) return {-1, "", "no setpriv to give up root"};
-    return run_program(program, options);
+    const RunResult run = run_program(program, options);
+    if (hanread_test::unprivileged_run_not_started(run)) return {-1, "", "the unprivileged user cannot reach the program"};
+    return run;
   }
 
   hanread_test::TempDir home;

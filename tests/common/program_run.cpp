@@ -153,6 +153,12 @@ bool run_unprivileged(std::string* path, RunOptions* options) {
   return true;
 }
 
+bool unprivileged_run_not_started(const RunResult& run) {
+  constexpr int kRefused = 126;
+  constexpr int kNotFound = 127;
+  return geteuid() == 0 && (run.status == kRefused || run.status == kNotFound);
+}
+
 RunResult run_program(const std::string& path, const RunOptions& options) {
   TempDir capture;
   const std::string in_path = capture.path + "/in";

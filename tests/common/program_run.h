@@ -86,6 +86,9 @@ inline constexpr uid_t kUnprivilegedUser = 65534;
 // when this process is root, else unchanged. False when root cannot give up its rights
 // here (no setpriv). A run that setpriv could not start ends with status 126 or 127.
 bool run_unprivileged(std::string* path, RunOptions* options);
+// Whether such a run never started: the user cannot reach the program (setpriv's 126
+// when it is refused, 127 when it is not found), which says nothing of the program.
+bool unprivileged_run_not_started(const RunResult& run);
 
 // Runs body in a forked child with its standard output captured, for code that ends
 // the process (the assertion report). A body that returns exits with status 0.

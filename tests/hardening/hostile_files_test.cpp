@@ -299,8 +299,7 @@ TEST_F(HostileFiles, UnreadableFileIsRefused) {
   if (!hanread_test::run_unprivileged(&program, &options)) GTEST_SKIP() << "running as root without setpriv to give it up";
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   const RunResult run = run_within(program, options);
-  constexpr int kCannotExecute = 126;  // setpriv: 126 refused, 127 not found
-  if (run.status == kCannotExecute || run.status == kCannotExecute + 1) {
+  if (hanread_test::unprivileged_run_not_started(run)) {
     GTEST_SKIP() << "the unprivileged user cannot reach the program directory";
   }
   expect_refused_as_missing(run, dir, "secret.txt", "Permission denied");
