@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -497,14 +498,22 @@ TEST_F(KeymapRun, EndShowsThePageThatEndsTheDocument) {
       {"down down end", kL + 2, {0, kL, 2 * kL, kL + 2}},
       {"pgdn end pgup", 2, {0, kL, kL + 2, 2}},
   };
+  // The page from each line the walks show, made once.
+  std::map<int, std::string> page_from_line;
+  for (const EndWalk& walk : walks) {
+    for (const int line : walk.frame_lines) {
+      if (!page_from_line.contains(line)) {
+        page_from_line[line] = first_frame(kThreePages, static_cast<std::size_t>(line * kLineBytes));
+      }
+    }
+  }
   for (const EndWalk& walk : walks) {
     const FramedRun run = framed(kThreePages, walk.keys, "extended");
     const long position = walk.line_reached * kLineBytes;
     EXPECT_EQ(run.run.out, shutdown_output(position, kThreePagesSize, position * 100 / kThreePagesSize)) << walk.keys;
     ASSERT_EQ(run.frames.size(), walk.frame_lines.size()) << walk.keys;
     for (std::size_t i = 0; i < run.frames.size(); ++i) {
-      EXPECT_EQ(run.frames[i], first_frame(kThreePages, static_cast<std::size_t>(walk.frame_lines[i] * kLineBytes)))
-          << walk.keys << " frame " << i;
+      EXPECT_EQ(run.frames[i], page_from_line.at(walk.frame_lines[i])) << walk.keys << " frame " << i;
     }
   }
 }
