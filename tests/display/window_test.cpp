@@ -197,17 +197,6 @@ class WindowTest : public ::testing::Test {
     x_session::run_tool({"xdotool", "windowsize", "--sync", window, std::to_string(width), std::to_string(height)});
   }
 
-  // The window's picture once it is width x height (or the last one seen).
-  x_session::Picture capture_at_size(int width, int height) {
-    x_session::Picture shown;
-    for (int attempt = 0; attempt < kCaptureTries; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
-      shown = x_session::capture_window(window);
-      if (shown.width == width && shown.height == height) break;
-    }
-    return shown;
-  }
-
   void expect_whole_page_shrunk(const std::string& frame, int width, int height) {
     constexpr int kSmoothing = 2;
     const Box ink = frame_ink_box(frame);
@@ -221,12 +210,17 @@ class WindowTest : public ::testing::Test {
              std::abs(shown.right - expected.right) <= kSmoothing &&
              std::abs(shown.bottom - expected.bottom) <= kSmoothing;
     };
+    // Only a picture of the new size counts: the window may not have taken it yet.
     Box shown{};
+    std::string size_seen = "nothing captured";
     for (int attempt = 0; attempt < kCaptureTries && !near(shown); ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
-      shown = picture_ink_box(capture_at_size(width, height), kBlack);
+      const x_session::Picture picture = x_session::capture_window(window);
+      size_seen = std::to_string(picture.width) + "x" + std::to_string(picture.height);
+      if (picture.width == width && picture.height == height) shown = picture_ink_box(picture, kBlack);
     }
-    EXPECT_TRUE(near(shown)) << "ink at " << describe_box(shown) << ", expected at " << describe_box(expected);
+    EXPECT_TRUE(near(shown)) << "ink at " << describe_box(shown) << ", expected at " << describe_box(expected)
+                             << " in a window last seen at " << size_seen;
   }
 
   // A run from no bookmark and no snapshots that has shown the first page and turned
