@@ -492,10 +492,6 @@ TEST_F(HostileFiles, ReadOnlyProgramDirectoryWarnsAndReportsAsUsual) {
   EXPECT_EQ(leftovers, "") << "nothing else was written";
 }
 
-}  // namespace
-
-namespace {
-
 struct ClosedDescriptor {
   const char* name;
   const char* redirection;

@@ -40,6 +40,8 @@ stty -a > stty-after.txt
 exec sleep 600
 )";
 
+constexpr const char* kShortDocument = "A short document.\r\n";
+
 // The environment of the program: nothing of the test's own but the terminal type, and
 // a state directory inside the program's (so that a user's state directory is never
 // written), and pages as symbol art. (Temporary directories have no blanks or quotes in
@@ -120,7 +122,7 @@ TEST_F(HostileInTerminal, FontMessagesAreShownWhenTheTerminalIsGivenBack) {
   std::string font = hanread_test::read_file(dir.path + "/eng6x12.fnt");
   font.pop_back();
   hanread_test::write_file(dir.path + "/eng6x12.fnt", font);
-  hanread_test::write_file(dir.path + "/DOC.TXT", "A short document.\r\n");
+  hanread_test::write_file(dir.path + "/DOC.TXT", kShortDocument);
   ScriptInTmux run(program_command(dir, "doc.txt"));
   ASSERT_TRUE(hanread_test::wait_until([&] { return shows_art(run.terminal->screen()); })) << run.terminal->screen();
   run.terminal->send_keys({"Escape"});
@@ -135,7 +137,7 @@ TEST_F(HostileInTerminal, FontMessagesAreShownWhenTheTerminalIsGivenBack) {
 // namespace of the program's own; chmod would not stop root. The state directory lies
 // inside it, so the save fails there too.
 TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
-  hanread_test::write_file(dir.path + "/DOC.TXT", "A short document.\r\n");
+  hanread_test::write_file(dir.path + "/DOC.TXT", kShortDocument);
   std::string command = program_command(dir, "doc.txt");
   if (geteuid() == 0) {
     const hanread_test::RunResult probe = hanread_test::run_program(
@@ -158,12 +160,6 @@ TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path()));
   EXPECT_FALSE(hanread_test::file_exists(dir.path + "/state")) << "nor could the state directory be made";
 }
-
-}  // namespace
-
-namespace {
-
-constexpr const char* kShortDocument = "A short document.\r\n";
 
 // The program, its pid written down first, with env's arguments before it, drawing
 // symbol art; no core files from the signals below.

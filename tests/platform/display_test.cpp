@@ -79,10 +79,6 @@ TEST(DisplayStatus, ShowsBytesThatAreNotPrintableUtf8AsQuestionMarks) {
   display_use_backend(nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 struct FitCase {
   const char* name;
   int cells;
@@ -111,10 +107,6 @@ TEST(DisplayStatus, CutsANameOfWideCharactersByTheirCells) {
   display_show_page_status("\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80\xea\xb0\x80.TXT", nullptr, 7);
   EXPECT_EQ(display_fitted_page_status(23), "Hanread \u2014 \u2026\xea\xb0\x80.TXT \u2014 7%");
 }
-
-}  // namespace
-
-namespace {
 
 // The encoding's label stays with the share.
 TEST(DisplayStatus, KeepsTheEncodingWithTheShare) {

@@ -285,10 +285,6 @@ TEST_F(TerminalInTmux, ATooSmallTerminalSaysSo) {
   expect_given_back(run);
 }
 
-}  // namespace
-
-namespace {
-
 // The page's text as tmux shows it: each line of the layout on its row, the page
 // centred across, lines two rows apart where the rows allow; a narrow character in a
 // wide unit is followed by the blank it leaves.
