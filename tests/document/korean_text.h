@@ -25,7 +25,7 @@ struct Transcoding {
   std::vector<TextPlace> places;
 };
 
-// iconv's names, and whether the encoding gets a byte-order mark first.
+// iconv's name of an encoding.
 const char* iconv_name(SourceEncoding encoding);
 
 // Converts UTF-8 text to the charset; false when a character has no code there.

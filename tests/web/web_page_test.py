@@ -426,7 +426,7 @@ class WebPageTest(unittest.TestCase):
 
     def test_a_200_mb_document_opens_at_once_with_flat_memory(self):
         large = os.path.join(self.work, 'large.txt')
-        # Text for the pages read, then a hole: a NUL ends a page's text.
+        # Text for the pages read, then a hole of NUL bytes, which page as blank cells.
         with open(self.sample, 'rb') as sample, open(large, 'wb') as out:
             out.write(sample.read() * LARGE_TEXT_COPIES)
             out.truncate(SPARSE_SIZE)
