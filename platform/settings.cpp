@@ -19,12 +19,10 @@ Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs:
 
 namespace {
 
-template <typename Enum>
-struct ChoiceSetting {
-  const char* variable;
-  const SettingChoice* choices;
-  std::size_t count;
-  Enum* field;
+// One accepted spelling of a setting and the value it stands for.
+struct SettingChoice {
+  const char* name;
+  int value;
 };
 
 constexpr SettingChoice kEncodingChoices[] = {
@@ -61,27 +59,23 @@ constexpr SettingChoice kTerminalGraphicsChoices[] = {
 
 // An unset or empty variable keeps the default; anything else must be one of the
 // choices, which the message lists.
-template <typename Enum>
-void read_choice_setting(const ChoiceSetting<Enum>& setting) {
-  const char* text = std::getenv(setting.variable);
-  if (text == nullptr || text[0] == '\0') return;
-  int value = 0;
-  if (setting_choice_find(text, setting.choices, setting.count, &value)) {
-    *setting.field = static_cast<Enum>(value);
-    return;
-  }
-  std::string accepted;
-  for (std::size_t i = 0; i < setting.count; ++i) {
-    accepted += (i == 0 ? "" : i + 1 == setting.count ? " or " : ", ");
-    accepted += setting.choices[i].name;
-  }
-  std::fprintf(stderr, "hanread: %s=%s is not understood; use %s\n", setting.variable, text, accepted.c_str());
-  std::exit(kExitBadSetting);
-}
-
 template <typename Enum, std::size_t N>
 void read_choice_setting(const char* variable, const SettingChoice (&choices)[N], Enum* field) {
-  read_choice_setting(ChoiceSetting<Enum>{variable, choices, N, field});
+  const char* text = std::getenv(variable);
+  if (text == nullptr || text[0] == '\0') return;
+  for (const SettingChoice& choice : choices) {
+    if (std::strcmp(text, choice.name) == 0) {
+      *field = static_cast<Enum>(choice.value);
+      return;
+    }
+  }
+  std::string accepted;
+  for (std::size_t i = 0; i < N; ++i) {
+    accepted += (i == 0 ? "" : i + 1 == N ? " or " : ", ");
+    accepted += choices[i].name;
+  }
+  std::fprintf(stderr, "hanread: %s=%s is not understood; use %s\n", variable, text, accepted.c_str());
+  std::exit(kExitBadSetting);
 }
 
 void read_palette_setting() {
@@ -112,16 +106,6 @@ void read_snapshot_setting() {
 }
 
 }  // namespace
-
-bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::strcmp(text, choices[i].name) == 0) {
-      *value = choices[i].value;
-      return true;
-    }
-  }
-  return false;
-}
 
 void settings_read() {
   read_choice_setting("HANREAD_ENCODING", kEncodingChoices, &settings.encoding);

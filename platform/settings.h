@@ -4,8 +4,6 @@
 // stderr and status 2.
 #pragma once
 
-#include <cstddef>
-
 // How the document's bytes are read.
 enum class DocumentEncoding { kAuto, kEucKr, kCp949, kUtf8, kUtf16Le, kUtf16Be };
 // What a two-byte code that is neither a Hangul syllable nor a Hanja shows.
@@ -31,15 +29,6 @@ struct Settings {
 
 // The defaults until settings_read has run; tests may set fields directly.
 extern Settings settings;
-
-// One accepted spelling of a setting and the value it stands for.
-struct SettingChoice {
-  const char* name;
-  int value;
-};
-
-// Finds text among choices; false when it is none of them.
-bool setting_choice_find(const char* text, const SettingChoice* choices, std::size_t count, int* value);
 
 // Reads the environment into `settings` and the platform's own state (palette, key
 // script, snapshots), refusing bad values. HANREAD_VIDEO is read by
