@@ -8,9 +8,6 @@ uint8_t frame_buffer[kFrameBufferSize];
 
 namespace {
 
-constexpr int kBytesPerRow = kFramePixelWidth / 8;
-constexpr int kOddBankOffset = 8192;
-
 // Drawing code computes offsets; one that leaves video memory is a fault in that code,
 // caught here rather than left to corrupt whatever lies beside the array.
 void check_range(int32_t offset, int32_t count) {
@@ -40,7 +37,7 @@ void frame_buffer_fill(int32_t offset, int32_t count, uint8_t value) {
 
 void frame_buffer_unpack(const uint8_t* frame, uint8_t lit, uint8_t dark, uint8_t* pixels) {
   for (int y = 0; y < kFramePixelHeight; ++y) {
-    const uint8_t* row = frame + (y % 2) * kOddBankOffset + (y / 2) * kBytesPerRow;
+    const uint8_t* row = frame + frame_buffer_row_offset(y);
     for (int x = 0; x < kFramePixelWidth; ++x) *pixels++ = (row[x / 8] >> (7 - x % 8) & 1) != 0 ? lit : dark;
   }
 }

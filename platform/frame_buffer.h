@@ -18,6 +18,12 @@ void frame_buffer_fill(int32_t offset, int32_t count, uint8_t value);
 // The frame as 640 x 200 pixels.
 inline constexpr int kFramePixelWidth = 640;
 inline constexpr int kFramePixelHeight = 200;
+inline constexpr int kFrameBytesPerRow = kFramePixelWidth / 8;
+inline constexpr int kFrameOddBankOffset = 8192;
+
+// Where pixel row y of the frame begins: the even rows in the first bank, the odd rows
+// in the second.
+constexpr int frame_buffer_row_offset(int y) { return (y % 2) * kFrameOddBankOffset + (y / 2) * kFrameBytesPerRow; }
 
 // One byte a pixel, row after row in screen order: lit where the frame's bit is set.
 void frame_buffer_unpack(const uint8_t* frame, uint8_t lit, uint8_t dark, uint8_t* pixels);

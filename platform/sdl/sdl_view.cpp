@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/frame_buffer.h"
+
 namespace {
 
-constexpr int kBytesPerRow = kFrameWidth / 8;
-constexpr int kOddBankOffset = 8192;
 constexpr uint32_t kOpaque = 0xFF000000u;
-
-int frame_row_offset(int y) { return (y % 2) * kOddBankOffset + (y / 2) * kBytesPerRow; }
 
 }  // namespace
 
@@ -42,8 +40,8 @@ void frame_to_pixels(const uint8_t* frame, uint32_t ink, uint32_t paper, uint32_
   const uint32_t unlit = kOpaque | paper;
   uint32_t* out = pixels;
   for (int y = 0; y < kFrameHeight; ++y) {
-    const uint8_t* row = frame + frame_row_offset(y);
-    for (int column = 0; column < kBytesPerRow; ++column) {
+    const uint8_t* row = frame + frame_buffer_row_offset(y);
+    for (int column = 0; column < kFrameBytesPerRow; ++column) {
       const unsigned byte = row[column];
       for (unsigned bit = 0x80; bit != 0; bit >>= 1) *out++ = (byte & bit) != 0 ? lit : unlit;
     }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kBytesPerRow = kFrameWidth / 8;
-constexpr int kOddBankOffset = 8192;
 constexpr int kRgbaBytes = 4;
 
 // Cells of an unknown size are taken as a common 8 x 16 font.
@@ -212,7 +210,7 @@ void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height
       continue;
     }
     previous_frame_row = frame_row;
-    const int row_offset = (frame_row % 2) * kOddBankOffset + (frame_row / 2) * kBytesPerRow;
+    const int row_offset = frame_buffer_row_offset(frame_row);
     for (int x = 0; x < width; ++x) {
       const int frame_column = x * kFrameWidth / picture_width;
       bool lit = false;
