@@ -460,6 +460,17 @@ void append_png_picture(const uint8_t* frame, const TerminalLayout& layout, cons
   }
 }
 
+// libchafa starts a pool of worker threads for each picture, and glib keeps only two
+// idle threads for reuse, so most pages would start their workers anew. Twice the pool's
+// size stays idle, as one page's pools may overlap while their threads wind down.
+void keep_libchafa_workers_idle() {
+  static const bool kept = [] {
+    g_thread_pool_set_max_unused_threads(2 * chafa_get_n_actual_threads());
+    return true;
+  }();
+  static_cast<void>(kept);
+}
+
 // Sixels or symbol art, drawn by libchafa.
 void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
                           const DisplayPalette& palette, const std::string& colours, std::string* out) {
@@ -477,6 +488,7 @@ void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, co
   // Sixels then carry only the ink.
   frame_to_pixels(frame, picture_width, picture_height, width, height, palette,
                   layout.graphics == TerminalGraphics::kSixel, &pixels);
+  keep_libchafa_workers_idle();
   ChafaCanvasConfig* config = canvas_config(layout, abilities, palette);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   // Two-colour sixels of the frame's width or less take less time on one thread than on
