@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kNoFontExitStatus = 1;
 constexpr int16_t kIdeographicSpaceCell = ksx_cell_index(0xA1, 0xA1);
-constexpr int16_t kFirstHanjaCell = ksx_cell_index(kHanjaFirstLead, kKsFirstTrail);
 
 // Without its fonts the viewer can show nothing: give the screen back and say why.
 [[noreturn]] void end_without_font(const char* reason, const char* path) {
@@ -132,14 +131,27 @@ void warn_without_ksx_font(const char* path, KsxFontFailure failure) {
   std::fprintf(stderr, "; HANREAD_SYMBOLS and HANREAD_HANJA fall back to blank and reading\n");
 }
 
-const uint8_t* ksx_glyph(int16_t cell) { return ksx_font + cell * kKorGlyphBytes; }
-
-const uint8_t* symbol_glyph(int16_t lead, int16_t trail) {
+const uint8_t* ksx_glyph(int16_t lead, int16_t trail) {
   const int16_t cell = ksx_cell_index(lead, trail);
   if (cell < 0 || cell == kIdeographicSpaceCell) {
     return nullptr;
   }
-  return ksx_glyph(cell);
+  return ksx_font + cell * kKorGlyphBytes;
+}
+
+bool is_syllable(int16_t lead, int16_t trail) {
+  const int16_t k = ks_syllable_index(lead, trail);
+  return k >= 0 && k < kKorGlyphCount;
+}
+
+TwoByteShown shown_as(TwoByteShape shape, uint16_t code) {
+  return {shape, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
+}
+
+// The code at an index counted on from first_lead's first cell.
+uint16_t code_at(uint8_t first_lead, int16_t index) {
+  return static_cast<uint16_t>((first_lead + index / kKsTrailsPerLead) << 8 |
+                               (kKsFirstTrail + index % kKsTrailsPerLead));
 }
 
 }  // namespace
@@ -225,25 +237,38 @@ const uint8_t* kor_glyph(int16_t lead, int16_t trail) {
   }
   // Only the combined index is tested: an out-of-range trail byte lands on a syllable
   // of the neighbouring lead row, as the index arithmetic gives it.
-  const int16_t k = ks_syllable_index(lead, trail);
-  if (k < 0 || k >= kKorGlyphCount) {
+  if (!is_syllable(lead, trail)) {
     return nullptr;
   }
-  return kor_font + k * kor_row_bytes * kKorGlyphHeight;
+  return kor_font + ks_syllable_index(lead, trail) * kor_row_bytes * kKorGlyphHeight;
+}
+
+TwoByteShown two_byte_shown(int16_t lead, int16_t trail) {
+  const uint16_t code = static_cast<uint16_t>((lead & 0xFF) << 8 | (trail & 0xFF));
+  if (is_shown_wide_placeholder(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))) {
+    return shown_as(TwoByteShape::kPlaceholder, code);
+  }
+  const int16_t hanja = hanja_index(lead, trail);
+  if (hanja >= 0) {
+    return settings.hanja == HanjaGlyphs::kGlyph ? shown_as(TwoByteShape::kKsxCell, code_at(kHanjaFirstLead, hanja))
+                                                 : shown_as(TwoByteShape::kSyllable, hanja_reading(hanja));
+  }
+  if (is_syllable(lead, trail)) {
+    return shown_as(TwoByteShape::kSyllable, code_at(kHangulFirstLead, ks_syllable_index(lead, trail)));
+  }
+  return shown_as(settings.symbols == SymbolGlyphs::kDrawn ? TwoByteShape::kKsxCell : TwoByteShape::kNothing, code);
 }
 
 const uint8_t* two_byte_glyph(int16_t lead, int16_t trail) {
-  const int16_t hanja = hanja_index(lead, trail);
-  if (hanja >= 0) {
-    if (settings.hanja == HanjaGlyphs::kGlyph) {
-      return ksx_glyph(static_cast<int16_t>(kFirstHanjaCell + hanja));
-    }
-    const uint16_t reading = hanja_reading(hanja);
-    return kor_glyph(static_cast<int16_t>(reading >> 8), static_cast<int16_t>(reading & 0xFF));
+  const TwoByteShown shown = two_byte_shown(lead, trail);
+  switch (shown.shape) {
+    case TwoByteShape::kSyllable:
+    case TwoByteShape::kPlaceholder:
+      return kor_glyph(shown.lead, shown.trail);
+    case TwoByteShape::kKsxCell:
+      return ksx_glyph(shown.lead, shown.trail);
+    case TwoByteShape::kNothing:
+      break;
   }
-  const uint8_t* syllable = kor_glyph(lead, trail);
-  if (syllable != nullptr || settings.symbols == SymbolGlyphs::kBlank) {
-    return syllable;
-  }
-  return symbol_glyph(lead, trail);
+  return nullptr;
 }

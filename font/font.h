@@ -49,8 +49,21 @@ const uint8_t* eng_glyph(int16_t code);
 // Null when the pair is not one of the 2,350 Hangul syllables, except that the wide
 // placeholder (support/wide_placeholder.h) gets a small hollow box while it is shown.
 const uint8_t* kor_glyph(int16_t lead, int16_t trail);
-// What a two-byte unit shows, all 10x12 glyphs: a syllable itself; a Hanja the syllable
-// of its reading, or itself with HANREAD_HANJA=glyph; any other code nothing (null), or
-// its KS X 1001 glyph with HANREAD_SYMBOLS=drawn, but for the ideographic space. The
-// settings that draw from ksx1001.fnt hold only once load_ksx_font has read it.
+// What a two-byte unit shows: a syllable itself; a Hanja the syllable of its reading,
+// or itself with HANREAD_HANJA=glyph; the wide placeholder its box while it is shown;
+// any other code nothing, or its KS X 1001 cell with HANREAD_SYMBOLS=drawn. The code
+// given is the one shown: for a Hanja its reading's or its own, and for a syllable or
+// a Hanja the code found by its combined index (a stray trail byte lands on the
+// neighbouring row). The frame's glyphs and the page's text both follow it.
+enum class TwoByteShape { kSyllable, kKsxCell, kPlaceholder, kNothing };
+struct TwoByteShown {
+  TwoByteShape shape;
+  uint8_t lead;
+  uint8_t trail;
+};
+TwoByteShown two_byte_shown(int16_t lead, int16_t trail);
+
+// The glyph of what a two-byte unit shows (two_byte_shown), all 10x12; null for nothing
+// and for the ideographic space. The settings that draw from ksx1001.fnt hold only once
+// load_ksx_font has read it.
 const uint8_t* two_byte_glyph(int16_t lead, int16_t trail);

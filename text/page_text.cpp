@@ -5,13 +5,10 @@
 #include <algorithm>
 
 #include "font/cp437.h"
-#include "font/font_format.h"
-#include "font/hanja.h"
+#include "font/font.h"
 #include "font/ks_character.h"
 #include "platform/display.h"
-#include "platform/settings.h"
 #include "screen/screen.h"
-#include "support/wide_placeholder.h"
 #include "text/layout.h"
 #include "text/render.h"
 
@@ -32,26 +29,18 @@ uint32_t code_character(uint8_t lead, uint8_t trail) {
   return ks_code_character(from_euc_kr, lead, trail);
 }
 
-// The syllable the Korean font draws for a code, found by the same index as its glyph
-// (so a stray trail byte lands on the neighbouring row's syllable there too); 0 for none.
-uint32_t syllable_character(uint8_t lead, uint8_t trail) {
-  const int16_t index = ks_syllable_index(lead, trail);
-  if (index < 0 || index >= kKorGlyphCount) return 0;
-  return code_character(static_cast<uint8_t>(kHangulFirstLead + index / kKsTrailsPerLead),
-                           static_cast<uint8_t>(kKsFirstTrail + index % kKsTrailsPerLead));
-}
-
 uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
-  if (is_shown_wide_placeholder(lead, trail)) return kWidePlaceholderCharacter;
-  const int16_t hanja = hanja_index(lead, trail);
-  if (hanja >= 0) {
-    if (settings.hanja == HanjaGlyphs::kGlyph) return code_character(lead, trail);
-    const uint16_t reading = hanja_reading(hanja);
-    return syllable_character(static_cast<uint8_t>(reading >> 8), static_cast<uint8_t>(reading & 0xFF));
+  const TwoByteShown shown = two_byte_shown(lead, trail);
+  switch (shown.shape) {
+    case TwoByteShape::kPlaceholder:
+      return kWidePlaceholderCharacter;
+    case TwoByteShape::kSyllable:
+    case TwoByteShape::kKsxCell:
+      return code_character(shown.lead, shown.trail);
+    case TwoByteShape::kNothing:
+      break;
   }
-  const uint32_t syllable = syllable_character(lead, trail);
-  if (syllable != 0 || settings.symbols != SymbolGlyphs::kDrawn) return syllable;
-  return code_character(lead, trail);
+  return 0;
 }
 
 }  // namespace

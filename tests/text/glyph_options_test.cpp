@@ -194,6 +194,7 @@ TEST_F(GlyphOptions, TwoByteGlyphFollowsTheSettings) {
       {"a symbol by default", 0xA1, 0xB0, kBlank, kGlyph, -1},
       {"a Hanja as itself", 0xCA, 0xA1, kBlank, kGlyph, (0xCA - 0xA1) * 94},
       {"the last Hanja as itself", 0xFD, 0xFE, kDrawn, kGlyph, (0xFD - 0xA1) * 94 + 93},
+      {"a stray trail byte lands on the next row's first Hanja", 0xC9, 0xFF, kBlank, kGlyph, (0xCA - 0xA1) * 94},
       {"a Hanja by its reading", 0xCA, 0xA1, kDrawn, kReading, -1},
       {"a syllable under both", 0xB0, 0xA1, kDrawn, kGlyph, -1},
   };

@@ -41,6 +41,8 @@ const UnitCase kUnitCases[] = {
     {"SymbolDrawn", "\xA1\xD8", SymbolGlyphs::kDrawn, HanjaGlyphs::kReading, 0x203B},
     // A trail byte below the Hangul rows lands on the row before, as the glyph does.
     {"StrayTrailByte", "\xB1\x80", SymbolGlyphs::kBlank, HanjaGlyphs::kReading, 0xACAA},
+    // So does one past a Hanja row's end: the glyph drawn is the next row's first Hanja.
+    {"StrayTrailByteOfAHanja", "\xC9\xFF", SymbolGlyphs::kBlank, HanjaGlyphs::kGlyph, 0x4F3D},
     {"NoCharacterAtAll", "\xFF\xFF", SymbolGlyphs::kDrawn, HanjaGlyphs::kReading, 0},
 };
 
