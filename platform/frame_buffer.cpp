@@ -38,6 +38,6 @@ void frame_buffer_fill(int32_t offset, int32_t count, uint8_t value) {
 void frame_buffer_unpack(const uint8_t* frame, uint8_t lit, uint8_t dark, uint8_t* pixels) {
   for (int y = 0; y < kFramePixelHeight; ++y) {
     const uint8_t* row = frame + frame_buffer_row_offset(y);
-    for (int x = 0; x < kFramePixelWidth; ++x) *pixels++ = (row[x / 8] >> (7 - x % 8) & 1) != 0 ? lit : dark;
+    for (int x = 0; x < kFramePixelWidth; ++x) *pixels++ = frame_row_pixel_lit(row, x) ? lit : dark;
   }
 }

@@ -25,5 +25,9 @@ inline constexpr int kFrameOddBankOffset = 8192;
 // in the second.
 constexpr int frame_buffer_row_offset(int y) { return (y % 2) * kFrameOddBankOffset + (y / 2) * kFrameBytesPerRow; }
 
+// Whether pixel x of a frame row (from frame_buffer_row_offset) is lit: the leftmost
+// pixel is a byte's high bit.
+constexpr bool frame_row_pixel_lit(const uint8_t* row, int x) { return (row[x / 8] >> (7 - x % 8) & 1) != 0; }
+
 // One byte a pixel, row after row in screen order: lit where the frame's bit is set.
 void frame_buffer_unpack(const uint8_t* frame, uint8_t lit, uint8_t dark, uint8_t* pixels);

@@ -187,6 +187,10 @@ bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int pictu
   return true;
 }
 
+uint8_t red(uint32_t colour) { return static_cast<uint8_t>(colour >> 16); }
+uint8_t green(uint32_t colour) { return static_cast<uint8_t>(colour >> 8); }
+uint8_t blue(uint32_t colour) { return static_cast<uint8_t>(colour); }
+
 // The frame as premultiplied RGBA pixels, scaled to picture_width x picture_height
 // (nearest pixel), in the top-left corner of a width x height canvas whose rest is paper.
 // Clear paper leaves those pixels to the screen behind, which is cleared in paper colour.
@@ -194,8 +198,7 @@ bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int pictu
 void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height, int width, int height,
                      const DisplayPalette& palette, bool clear_paper, std::vector<uint8_t>* pixels) {
   const auto rgba = [](uint32_t colour) {
-    return std::array<uint8_t, kRgbaBytes>{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                                           static_cast<uint8_t>(colour), 0xFF};
+    return std::array<uint8_t, kRgbaBytes>{red(colour), green(colour), blue(colour), 0xFF};
   };
   const auto ink = rgba(palette.ink);
   const auto paper = clear_paper ? std::array<uint8_t, kRgbaBytes>{} : rgba(palette.paper);
@@ -210,13 +213,10 @@ void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height
       continue;
     }
     previous_frame_row = frame_row;
-    const int row_offset = frame_buffer_row_offset(frame_row);
+    const uint8_t* row = frame + frame_buffer_row_offset(frame_row);
     for (int x = 0; x < width; ++x) {
-      const int frame_column = x * kFrameWidth / picture_width;
-      bool lit = false;
-      if (frame_row < kFrameHeight && x < picture_width) {
-        lit = (frame[row_offset + frame_column / 8] & (0x80 >> (frame_column % 8))) != 0;
-      }
+      const bool lit =
+          frame_row < kFrameHeight && x < picture_width && frame_row_pixel_lit(row, x * kFrameWidth / picture_width);
       std::memcpy(out + static_cast<std::size_t>(x) * kRgbaBytes, lit ? ink.data() : paper.data(), kRgbaBytes);
     }
   }
@@ -248,7 +248,7 @@ uint8_t nearest_256_pen(uint32_t colour) {
     cube_index = cube_index * 6 + level;
     cube_colour = cube_colour << 8 | static_cast<uint32_t>(kCubeLevels[level]);
   }
-  const int average = static_cast<int>(((colour >> 16 & 0xFF) + (colour >> 8 & 0xFF) + (colour & 0xFF)) / 3);
+  const int average = (red(colour) + green(colour) + blue(colour)) / 3;
   const int grey = std::clamp((average - 8 + 5) / 10, 0, kGreys - 1);
   const uint32_t grey_value = static_cast<uint32_t>(8 + 10 * grey);
   const uint32_t grey_colour = grey_value << 16 | grey_value << 8 | grey_value;
@@ -266,10 +266,6 @@ uint8_t nearest_16_pen(uint32_t colour) {
   }
   return best;
 }
-
-uint8_t red(uint32_t colour) { return static_cast<uint8_t>(colour >> 16); }
-uint8_t green(uint32_t colour) { return static_cast<uint8_t>(colour >> 8); }
-uint8_t blue(uint32_t colour) { return static_cast<uint8_t>(colour); }
 
 // What sets ink and paper as the terminal's colours, as near as it has them; empty on a
 // terminal without colours.
