@@ -69,7 +69,6 @@ const Pages& pages() {
 // The private X server, for the whole run.
 struct XServer {
   XServer() {
-    unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     if (x_session::start_xvfb(kScreenWidth, kScreenHeight).empty()) std::abort();
   }

@@ -135,7 +135,6 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x_session::xvfb_available()) GTEST_SKIP() << "Xvfb is not installed";
-    unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight), "");
     hanread_test::write_file(program.path + "/" + kSampleName, sample());

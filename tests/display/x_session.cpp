@@ -128,6 +128,7 @@ std::string start_xvfb(int width, int height, int depth) {
   }
   const std::string display = ":" + number;
   setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
   return display;
 }
 

@@ -16,7 +16,8 @@ namespace x_session {
 bool xvfb_available();
 
 // Starts Xvfb with one screen of width x height, depth bits a pixel, and waits until it
-// accepts clients; sets DISPLAY for this process and its children. Empty on failure.
+// accepts clients; makes it the display of this process and its children (DISPLAY set,
+// WAYLAND_DISPLAY removed, which SDL and kitty would prefer). Empty on failure.
 constexpr int kTrueColourDepth = 24;
 std::string start_xvfb(int width, int height, int depth = kTrueColourDepth);
 // Ends the server with the signal (SIGKILL: at once, without a word to its clients).
