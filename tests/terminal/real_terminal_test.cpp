@@ -180,7 +180,7 @@ TEST_P(InARealTerminal, AsksWhatItShowsAndShowsTheFrame) {
   const std::string window = x_session::window_of_process(running.pid);
   ASSERT_NE(window, "") << "no window: " << hanread_test::read_file(running.err_path);
   ASSERT_TRUE(hanread_test::wait_for_file(snapshots.path + "/0001.png"));
-  const std::string frame = hanread_test::read_file(snapshots.path + "/0001.cga");
+  const std::string frame = hanread_test::read_file(hanread_test::snapshot_path(snapshots.path, 1));
   x_session::Picture shown;
   double best = 0;
   for (int attempt = 0; attempt < kCaptureTries && best < kLeastAgreement; ++attempt) {

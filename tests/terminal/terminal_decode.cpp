@@ -246,7 +246,7 @@ int kitty_mismatches(const KittyImage& image, const uint8_t* frame, const Displa
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x, pixel += kRgbaBytes) {
       const uint32_t colour = static_cast<uint32_t>(pixel[0]) << 16 | pixel[1] << 8 | pixel[2];
-      if (colour != (hanread_test::cga_pixel_lit(frame, x, y) ? palette.ink : palette.paper)) ++wrong;
+      if (colour != expected_colour(frame, image.width, image.height, x, y, palette)) ++wrong;
     }
   }
   return wrong;

@@ -91,8 +91,7 @@ TEST(TerminalAbilities, FollowTheTerminalsAnswers) {
     Abilities found({"TERM=xterm-kitty"});
     terminal_apply_replies(c.replies, &found.abilities);
     EXPECT_EQ(found.abilities.graphics, c.graphics) << c.name;
-    const TerminalGraphics forced = TerminalGraphics::kSymbols;
-    Abilities chosen({"TERM=xterm-kitty"}, &forced);
+    Abilities chosen({"TERM=xterm-kitty"}, &kForcedSymbols);
     terminal_apply_replies(c.replies, &chosen.abilities);
     EXPECT_EQ(chosen.abilities.graphics, TerminalGraphics::kSymbols) << c.name << ": a forced kind stays";
     Abilities iterm2({"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"});

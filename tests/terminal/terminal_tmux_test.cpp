@@ -356,12 +356,11 @@ bool shows_text_page(const std::string& screen, const TextPage& page) {
 constexpr int kTextColumns = build_variant::kNativeSize ? 128 : 80;
 constexpr int kTextRows = 24;
 
+// Settled, so that the status line drawn after the page is there too.
 std::string wait_for_text_page(const ProgramInTmux& run, const TextPage& page) {
-  std::string screen;
-  EXPECT_TRUE(hanread_test::wait_until([&] {
-    screen = run.terminal->screen();
-    return shows_text_page(screen, page);
-  })) << screen << "\nexpected:\n" << ::testing::PrintToString(page.rows);
+  const std::string screen =
+      wait_for_settled(run, [&](const std::string& shown) { return shows_text_page(shown, page); });
+  if (!shows_text_page(screen, page)) ADD_FAILURE() << "expected:\n" << ::testing::PrintToString(page.rows);
   return screen;
 }
 
