@@ -160,12 +160,11 @@ std::string text_block(DocumentEncoding encoding) {
 
 const char* encoding_name(DocumentEncoding encoding) { return encoding == DocumentEncoding::kEucKr ? "euc-kr" : "utf-8"; }
 
-// size bytes of whole blocks of the text, or with blocks given, that many blocks.
-Document make_document(int64_t size, DocumentEncoding encoding = DocumentEncoding::kEucKr, int64_t blocks = 0) {
+// size bytes of whole blocks of the text.
+Document make_document(int64_t size, DocumentEncoding encoding = DocumentEncoding::kEucKr) {
   // One block repeated, the same for every size, so that making the file leaves the
   // same mark on the peak memory whatever its size.
   const std::string block = text_block(encoding);
-  if (blocks > 0) size = blocks * static_cast<int64_t>(block.size());
   Document document{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-" + std::to_string(size) + "." +
                         encoding_name(encoding) + ".txt",
                     size, encoding};
@@ -270,7 +269,7 @@ BENCHMARK(BM_ReadThroughTheSameWindows)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_PageThroughTheSameText(benchmark::State& state) {
   constexpr int64_t kBlocks = 100;
   const auto encoding = static_cast<DocumentEncoding>(state.range(0));
-  const Document document = make_document(0, encoding, kBlocks);
+  const Document document = make_document(kBlocks * static_cast<int64_t>(text_block(encoding).size()), encoding);
   for (auto _ : state) {
     page_through(document, 0, nullptr);
   }

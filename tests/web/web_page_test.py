@@ -17,7 +17,6 @@ import functools
 import http.server
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -35,7 +34,6 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 SKIPPED = 77
-FRAME_BYTES = 16384
 ROW_BYTES = 80
 FRAME_ROWS = 200
 ODD_BANK = 8192
