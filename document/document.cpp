@@ -197,15 +197,22 @@ void put_character(Output* out, uint32_t c, int32_t source) {
   }
 }
 
+// The UTF-16 code unit at p, in the document's byte order.
+uint16_t utf16_unit(const uint8_t* p) {
+  return static_cast<uint16_t>(document.encoding == SourceEncoding::kUtf16Be ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+}
+
+bool is_high_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
+bool is_low_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
 // The source bytes of a character that the decoder took whole.
 int32_t character_length(const uint8_t* p) {
   switch (document.encoding) {
     case SourceEncoding::kUtf8:
       return p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
     case SourceEncoding::kUtf16Le:
-      return (p[1] & 0xFC) == 0xD8 ? 4 : 2;
     case SourceEncoding::kUtf16Be:
-      return (p[0] & 0xFC) == 0xD8 ? 4 : 2;
+      return is_high_surrogate(utf16_unit(p)) ? 4 : 2;
     case SourceEncoding::kCp949:
     case SourceEncoding::kEucKr:
       break;
@@ -296,19 +303,12 @@ int32_t utf8_start_at_or_before(int32_t offset) {
   return offset;
 }
 
-bool is_high_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
-bool is_low_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xDC00; }
-
 int32_t utf16_start_at_or_before(int32_t offset) {
   const int32_t start = offset - (offset - document.text_start) % 2;
   if (start - 2 < document.text_start) return start;
   uint8_t bytes[4];
   if (read_source(start - 2, bytes, 4) < 4) return start;
-  const bool big_endian = document.encoding == SourceEncoding::kUtf16Be;
-  auto unit = [&](int i) {
-    return static_cast<uint16_t>(big_endian ? bytes[i] << 8 | bytes[i + 1] : bytes[i + 1] << 8 | bytes[i]);
-  };
-  return is_high_surrogate(unit(0)) && is_low_surrogate(unit(2)) ? start - 2 : start;
+  return is_high_surrogate(utf16_unit(bytes)) && is_low_surrogate(utf16_unit(bytes + 2)) ? start - 2 : start;
 }
 
 bool is_cp949_lead(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
