@@ -1,9 +1,10 @@
 #include "korean_text.h"
 
 #include <glib.h>
-#include <iconv.h>
 
 #include <random>
+
+#include "tests/common/ks_text.h"
 
 namespace {
 
@@ -29,19 +30,7 @@ std::vector<std::string> broken_sequences(SourceEncoding encoding) {
   return {};
 }
 
-std::string ks_character(uint8_t lead, uint8_t trail) {
-  std::string utf8;
-  const char code[] = {static_cast<char>(lead), static_cast<char>(trail), 0};
-  iconv_t decoder = iconv_open("UTF-8", "EUC-KR");
-  char* in = const_cast<char*>(code);
-  std::size_t in_left = 2;
-  char out[8];
-  char* out_end = out;
-  std::size_t out_left = sizeof out;
-  if (iconv(decoder, &in, &in_left, &out_end, &out_left) != static_cast<std::size_t>(-1)) utf8.assign(out, out_end);
-  iconv_close(decoder);
-  return utf8;
-}
+std::string ks_character(uint8_t lead, uint8_t trail) { return hanread_test::ks_code_in("UTF-8", lead, trail); }
 
 std::string utf8_of(gunichar c) {
   char bytes[8];
@@ -129,21 +118,7 @@ const char* iconv_name(SourceEncoding encoding) {
 }
 
 bool convert(const std::string& utf8, const char* charset, std::string* out) {
-  iconv_t encoder = iconv_open(charset, "UTF-8");
-  out->clear();
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  bool converted = true;
-  while (in_left > 0 && converted) {
-    char buffer[4096];
-    char* out_end = buffer;
-    std::size_t out_left = sizeof buffer;
-    const std::size_t result = iconv(encoder, &in, &in_left, &out_end, &out_left);
-    out->append(buffer, out_end);
-    converted = result != static_cast<std::size_t>(-1) || errno == E2BIG;
-  }
-  iconv_close(encoder);
-  return converted;
+  return hanread_test::convert_text(utf8, "UTF-8", charset, out);
 }
 
 std::vector<TextCharacter> random_korean_text(uint32_t seed, std::size_t characters, SourceEncoding encoding) {

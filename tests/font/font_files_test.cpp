@@ -3,14 +3,12 @@
 #include FT_FREETYPE_H
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +16,7 @@
 
 #include "font/font_format.h"
 #include "font/cp437.h"
+#include "tests/common/ks_text.h"
 
 namespace {
 
@@ -129,20 +128,12 @@ TEST_F(BuiltFonts, KsxFontHoldsTheSyllablesAndOnlyAssignedCells) {
   ASSERT_EQ(kor.size(), 56400u);
   ASSERT_EQ(ksx.size(), 212064u);
   EXPECT_TRUE(std::equal(kor.begin(), kor.end(), ksx_glyph_of(0xB0, 0xA1)));
-  iconv_t converter = iconv_open("UTF-32LE", "EUC-KR");
-  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
   int assigned = 0;
   int inked = 0;
   for (int lead = 0xA1; lead <= 0xFE; ++lead) {
     for (int trail = 0xA1; trail <= 0xFE; ++trail) {
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char out[4];
-      char* in_cursor = in;
-      char* out_cursor = out;
-      std::size_t in_left = 2;
-      std::size_t out_left = 4;
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      const bool is_assigned = iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) != static_cast<std::size_t>(-1);
+      const bool is_assigned =
+          hanread_test::ks_code_point(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)) != 0;
       const uint8_t* glyph = ksx_glyph_of(lead, trail);
       assigned += is_assigned;
       inked += !blank(glyph, kKorGlyphBytes);
@@ -153,7 +144,6 @@ TEST_F(BuiltFonts, KsxFontHoldsTheSyllablesAndOnlyAssignedCells) {
       }
     }
   }
-  iconv_close(converter);
   EXPECT_GE(assigned, 2350 + 4888 + 986);
   // Every assigned code has ink but the ideographic space and those the source lacks.
   EXPECT_GE(inked, assigned - 4);
@@ -161,16 +151,9 @@ TEST_F(BuiltFonts, KsxFontHoldsTheSyllablesAndOnlyAssignedCells) {
 
 // The Unicode character's KS X 1001 code, through the system's EUC-KR converter.
 std::vector<uint8_t> euc_kr_of(const char* utf8) {
-  iconv_t converter = iconv_open("EUC-KR", "UTF-8");
-  char out[8] = {};
-  char* in_cursor = const_cast<char*>(utf8);
-  char* out_cursor = out;
-  std::size_t in_left = std::strlen(utf8);
-  std::size_t out_left = sizeof out;
-  const bool converted = iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(converter);
-  if (!converted) return {};
-  return {out, out_cursor};
+  std::string code;
+  if (!hanread_test::convert_text(utf8, "UTF-8", "EUC-KR", &code)) return {};
+  return {code.begin(), code.end()};
 }
 
 // The source font's own glyph of a code, through FreeType, in our 10x12 cell: its
@@ -223,23 +206,15 @@ TEST_F(BuiltFonts, KsxGlyphsAreTheSourceGlyphsOfTheirCharacters) {
 // The code page table agrees with the system's own CP437 converter wherever that one
 // has printable characters (it keeps 0x00-0x1F and 0x7F as control codes).
 TEST(Cp437Table, AgreesWithTheSystemConverter) {
-  iconv_t converter = iconv_open("UTF-32LE", "IBM437");
-  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
   for (int code = 0x20; code <= 0xFF; ++code) {
     if (code == 0x7F) {
       continue;
     }
-    char in = static_cast<char>(code);
-    uint8_t out[4] = {};
-    char* in_cursor = &in;
-    char* out_cursor = reinterpret_cast<char*>(out);
-    std::size_t in_left = 1;
-    std::size_t out_left = sizeof out;
-    ASSERT_NE(iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left), static_cast<std::size_t>(-1));
-    const char32_t expected = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-    EXPECT_EQ(cp437_to_unicode[code], expected) << std::hex << "code 0x" << code;
+    std::string utf32;
+    ASSERT_TRUE(hanread_test::convert_text(std::string(1, static_cast<char>(code)), "IBM437", "UTF-32LE", &utf32))
+        << std::hex << "code 0x" << code;
+    EXPECT_EQ(cp437_to_unicode[code], hanread_test::utf32le_character(utf32)) << std::hex << "code 0x" << code;
   }
-  iconv_close(converter);
 }
 
 struct GeneratorRun {

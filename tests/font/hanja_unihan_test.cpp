@@ -2,7 +2,6 @@
 // field of the Unihan database), through the system's EUC-KR converter.
 #include <bzlib.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 
 #include "font/hanja.h"
+#include "tests/common/ks_text.h"
 
 namespace {
 
@@ -52,35 +52,6 @@ std::unordered_map<char32_t, std::string> korean_readings(const std::string& uni
   return readings;
 }
 
-// Converts one two-byte EUC-KR character; "" when the converter refuses it.
-std::string convert(const char* to, uint8_t lead, uint8_t trail) {
-  iconv_t converter = iconv_open(to, "EUC-KR");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return "";
-  }
-  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-  char out[8] = {};
-  char* in_cursor = in;
-  char* out_cursor = out;
-  std::size_t in_left = sizeof in;
-  std::size_t out_left = sizeof out;
-  const bool done = iconv(converter, &in_cursor, &in_left, &out_cursor, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(converter);
-  return done && in_left == 0 ? std::string(out, out_cursor) : "";
-}
-
-char32_t code_point_of(uint8_t lead, uint8_t trail) {
-  const std::string utf32 = convert("UTF-32LE", lead, trail);
-  if (utf32.size() != 4) {
-    return 0;
-  }
-  char32_t value = 0;
-  for (int i = 3; i >= 0; --i) {
-    value = value << 8 | static_cast<uint8_t>(utf32[i]);
-  }
-  return value;
-}
-
 // Is reading (UTF-8) one of the space-separated entries, each maybe with ":sources"?
 bool lists_reading(const std::string& value, const std::string& reading) {
   std::istringstream entries(value);
@@ -104,8 +75,8 @@ TEST(HanjaUnihan, EveryHanjaReadsOneOfItsUnicodeReadings) {
     const uint8_t trail = static_cast<uint8_t>(0xA1 + index % 94);
     ASSERT_EQ(hanja_index(lead, trail), index);
     const uint16_t code = hanja_reading(index);
-    const char32_t hanja = code_point_of(lead, trail);
-    const std::string reading = convert("UTF-8", static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+    const char32_t hanja = hanread_test::ks_code_point(lead, trail);
+    const std::string reading = hanread_test::ks_code_in("UTF-8", static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
     const auto listed = readings.find(hanja);
     ASSERT_NE(hanja, 0u) << std::hex << "iconv cannot decode 0x" << (lead << 8 | trail);
     ASSERT_FALSE(reading.empty()) << std::hex << "iconv cannot decode reading 0x" << code;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +13,7 @@
 #include "platform/frame_buffer.h"
 #include "platform/settings.h"
 #include "support/wide_placeholder.h"
+#include "tests/common/ks_text.h"
 #include "text/render.h"
 #include "text_test_support.h"
 
@@ -92,16 +91,7 @@ TEST(PageTextUnits, OneByteShowsTheSingleByteFontsGlyph) {
 uint32_t character_of_glyph(const std::string& glyph) {
   if (glyph == kBlankCell) return 0;
   if (glyph.size() == 1) return static_cast<uint32_t>(cp437_to_unicode[static_cast<uint8_t>(glyph[0])]);
-  iconv_t convert = iconv_open("UTF-32LE", "EUC-KR");
-  char code[2] = {glyph[0], glyph[1]};
-  unsigned char out[4] = {};
-  char* in = code;
-  char* to = reinterpret_cast<char*>(out);
-  std::size_t in_left = 2;
-  std::size_t out_left = 4;
-  iconv(convert, &in, &in_left, &to, &out_left);
-  iconv_close(convert);
-  return static_cast<uint32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+  return hanread_test::ks_code_point(static_cast<uint8_t>(glyph[0]), static_cast<uint8_t>(glyph[1]));
 }
 
 // The glyphs of one line read back from the screen (one-byte codes, two-byte codes and
