@@ -40,11 +40,6 @@ std::string document_of(int pages) {
   return text;
 }
 
-std::string report(long position, long size) {
-  return "File Position: " + std::to_string(position) + "/" + std::to_string(size) + " (" +
-         std::to_string(position * 100 / size) + "%)\n\n";
-}
-
 class BookmarkRun : public ::testing::Test {
  protected:
   RunResult view(const std::string& program_path, const std::string& keys) {
@@ -61,32 +56,32 @@ class BookmarkRun : public ::testing::Test {
 TEST_F(BookmarkRun, ReopensWhereTheLastRunStopped) {
   write_file(dir.path + "/doc.txt", document);
   const RunResult first = view("down down esc");
-  ASSERT_THAT(first.out, EndsWith(report(2 * kPageBytes, size)));
+  ASSERT_THAT(first.out, EndsWith(hanread_test::position_report(2 * kPageBytes, size)));
 
   // ESC at once: the run stayed on the page it opened at.
   const RunResult second = view("esc");
   EXPECT_EQ(second.status, 0);
-  EXPECT_THAT(second.out, EndsWith(report(2 * kPageBytes, size)));
+  EXPECT_THAT(second.out, EndsWith(hanread_test::position_report(2 * kPageBytes, size)));
 
   // And paging goes on from there.
-  EXPECT_THAT(view("down esc").out, EndsWith(report(3 * kPageBytes, size)));
+  EXPECT_THAT(view("down esc").out, EndsWith(hanread_test::position_report(3 * kPageBytes, size)));
 }
 
 TEST_F(BookmarkRun, ChangedSizeOpensAtTheFirstPage) {
   write_file(dir.path + "/doc.txt", document);
-  ASSERT_THAT(view("down down esc").out, EndsWith(report(2 * kPageBytes, size)));
+  ASSERT_THAT(view("down down esc").out, EndsWith(hanread_test::position_report(2 * kPageBytes, size)));
 
   write_file(dir.path + "/doc.txt", document + "Zz\n");
-  EXPECT_THAT(view("esc").out, EndsWith(report(0, size + 3)));
+  EXPECT_THAT(view("esc").out, EndsWith(hanread_test::position_report(0, size + 3)));
 }
 
 TEST_F(BookmarkRun, BothProgramsKeepTheSameBookmarks) {
   const std::string other = build_variant::kNativeSize ? "hanread" : "hanread-native";
   fs::copy_file(hanread_test::bin_dir() + "/" + other, dir.path + "/" + other);
   write_file(dir.path + "/doc.txt", document);
-  ASSERT_THAT(view("down esc").out, EndsWith(report(kPageBytes, size)));
+  ASSERT_THAT(view("down esc").out, EndsWith(hanread_test::position_report(kPageBytes, size)));
 
-  EXPECT_THAT(view(dir.path + "/" + other, "esc").out, EndsWith(report(kPageBytes, size)));
+  EXPECT_THAT(view(dir.path + "/" + other, "esc").out, EndsWith(hanread_test::position_report(kPageBytes, size)));
 }
 
 // A save that fails changes neither the output nor the exit status: the warning goes
@@ -100,7 +95,7 @@ TEST_F(BookmarkRun, FailedSaveWarnsOnStandardErrorOnly) {
   const RunResult run = view("down down esc");
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_THAT(run.out, EndsWith("\nSaving Bookmark File.\n\n" + report(2 * kPageBytes, size)));
+  EXPECT_THAT(run.out, EndsWith("\nSaving Bookmark File.\n\n" + hanread_test::position_report(2 * kPageBytes, size)));
   EXPECT_THAT(run.err, HasSubstr("Warning: the bookmark file "));
   EXPECT_EQ(read_file(dir.bookmark_path() + "/keep"), "kept");
 }
@@ -116,7 +111,7 @@ TEST_F(BookmarkRun, FileSizeLimitFailsTheSaveWithoutEndingTheRun) {
     const rlimit limit{kBelowTheBookmarkFile, kBelowTheBookmarkFile};
     setrlimit(RLIMIT_FSIZE, &limit);
     const RunResult run = view("down esc");
-    const bool reported = run.out.ends_with(report(kPageBytes, size));
+    const bool reported = run.out.ends_with(hanread_test::position_report(kPageBytes, size));
     const bool warned = run.err.find("Warning: the bookmark file ") != std::string::npos;
     std::printf("status %d reported %d warned %d", run.status, reported, warned);
   });
@@ -158,7 +153,7 @@ TEST_F(BookmarkRun, TwoRunsQuittingTogetherKeepBothRecords) {
     for (hanread_test::RunningProgram& run : running) {
       const RunResult finished = hanread_test::finish_program(&run);
       ASSERT_EQ(finished.status, 0) << finished.err;
-      ASSERT_THAT(finished.out, EndsWith(report(kPageBytes, size)));
+      ASSERT_THAT(finished.out, EndsWith(hanread_test::position_report(kPageBytes, size)));
     }
     const std::string file = read_file(dir.bookmark_path());
     const std::string front[] = {name_in_slot(file, 0), name_in_slot(file, 1)};
@@ -218,7 +213,7 @@ TEST_P(InstalledForAllUsers, KeepsTheListInTheUsersStateDirectory) {
   const RunResult first = view_as_user("down down esc");
   if (first.status == -1) GTEST_SKIP() << first.err;
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_THAT(first.out, EndsWith(report(2 * kPageBytes, size)));
+  EXPECT_THAT(first.out, EndsWith(hanread_test::position_report(2 * kPageBytes, size)));
   EXPECT_EQ(first.err, "") << "no warning: the list was saved";
 
   const std::string directory = home.path + GetParam().expected_directory;
@@ -232,7 +227,8 @@ TEST_P(InstalledForAllUsers, KeepsTheListInTheUsersStateDirectory) {
   }
   EXPECT_FALSE(hanread_test::file_exists(dir.bookmark_path())) << "nothing beside the program";
 
-  EXPECT_THAT(view_as_user("esc").out, EndsWith(report(2 * kPageBytes, size))) << "the next run finds it";
+  EXPECT_THAT(view_as_user("esc").out, EndsWith(hanread_test::position_report(2 * kPageBytes, size)))
+      << "the next run finds it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstalledForAllUsers, ::testing::ValuesIn(kPlaceCases),

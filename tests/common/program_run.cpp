@@ -240,4 +240,9 @@ int64_t reported_position(const std::string& out) {
   return at == std::string::npos ? -1 : std::stoll(out.substr(at + std::strlen(kReport)));
 }
 
+std::string position_report(int64_t position, int64_t size) {
+  return "File Position: " + std::to_string(position) + "/" + std::to_string(size) + " (" +
+         std::to_string(size == 0 ? 0 : position * 100 / size) + "%)\n\n";
+}
+
 }  // namespace hanread_test

@@ -105,5 +105,8 @@ std::vector<std::string> read_snapshots(const std::string& dir);
 
 // The position P of the last "File Position: P/S (N%)" in a run's output, or -1.
 int64_t reported_position(const std::string& out);
+// The report that ends a run whose last page is at position of size bytes, and the
+// blank line after it.
+std::string position_report(int64_t position, int64_t size);
 
 }  // namespace hanread_test

@@ -90,8 +90,7 @@ TEST(EncodingRun, AUtf8DocumentShowsTheFramesOfItsEucKrConversionAndItsOwnPositi
   ASSERT_GT(converted_position, 0);
   EXPECT_EQ(text_offset_of(utf8, position), converted_position);
   const auto size = static_cast<int32_t>(utf8.source.size());
-  EXPECT_THAT(utf8_run.result.out, HasSubstr("File Position: " + std::to_string(position) + "/" + std::to_string(size) +
-                                             " (" + std::to_string(position * 100 / size) + "%)"));
+  EXPECT_THAT(utf8_run.result.out, HasSubstr(hanread_test::position_report(position, size)));
   const std::string bookmark = hanread_test::read_file(utf8_dir.bookmark_path());
   EXPECT_EQ(record_field(bookmark, 50), size);
   EXPECT_EQ(record_field(bookmark, 54), position);

@@ -45,11 +45,6 @@ constexpr int64_t kGiB = int64_t{1} << 30;
 constexpr int kRecordBytes = 94;
 constexpr int kListBytes = 940;
 
-std::string report(int64_t position, int64_t size) {
-  return "File Position: " + std::to_string(position) + "/" + std::to_string(size) + " (" +
-         std::to_string(size == 0 ? 0 : position * 100 / size) + "%)\n\n";
-}
-
 // Waits for a started program within a bound; one that does not end is killed and
 // reported as kNoExit, so a hang fails the test instead of stopping the suite.
 RunResult finish_within(hanread_test::RunningProgram* running) {
@@ -263,7 +258,7 @@ TEST_F(HostileFiles, DocumentTruncatedAndGrownWhileOpen) {
   const RunResult run = finish_within(&running);
   EXPECT_EQ(run.status, 0) << run.err;
   const int64_t last = reported_position(run.out);
-  EXPECT_THAT(run.out, HasSubstr(report(last, original.size())));
+  EXPECT_THAT(run.out, HasSubstr(hanread_test::position_report(last, original.size())));
 
   // Frames are compared whole; printing 16 KiB of pixels would tell nothing.
   EXPECT_TRUE(hanread_test::read_file(shots.frame(2)) == std::string(16384, '\0')) << "nothing to read there";
@@ -352,7 +347,7 @@ TEST_P(WrongSizeFont, IsNamedWithItsSizeAndUsedAsFarAsItGoes) {
   EXPECT_EQ(shown.run.status, 0) << shown.run.err;
   EXPECT_THAT(shown.run.err, HasSubstr(std::string(font.file) + " is " + std::to_string(font.size) + " bytes"));
   EXPECT_THAT(shown.run.err, HasSubstr("not " + std::to_string(font.font_size)));
-  EXPECT_THAT(shown.run.out, HasSubstr(report(0, std::string(kFontTestDocument).size())));
+  EXPECT_THAT(shown.run.out, HasSubstr(hanread_test::position_report(0, std::string(kFontTestDocument).size())));
 
   std::string as_drawn = font_bytes(font.file, std::min(font.size, font.font_size));
   as_drawn.resize(font.font_size, '\0');
@@ -387,7 +382,7 @@ TEST_F(HostileFiles, BookmarkFileThatIsALinkIsReplacedNotWrittenThrough) {
     ASSERT_EQ(symlink(link_to.c_str(), dir.bookmark_path().c_str()), 0);
     const RunResult run = view(dir, "doc.txt", "esc");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr(report(0, 6)));
+    EXPECT_THAT(run.out, HasSubstr(hanread_test::position_report(0, 6)));
     struct stat info;
     ASSERT_EQ(lstat(dir.bookmark_path().c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link itself was replaced";
@@ -478,7 +473,7 @@ TEST_F(HostileFiles, ReadOnlyProgramDirectoryWarnsAndReportsAsUsual) {
   EXPECT_THAT(run.out, HasSubstr(kSaving));
   const int64_t position = reported_position(run.out);
   EXPECT_GT(position, 0);
-  EXPECT_THAT(run.out, HasSubstr(report(position, document.size())));
+  EXPECT_THAT(run.out, HasSubstr(hanread_test::position_report(position, document.size())));
   EXPECT_THAT(run.err, HasSubstr("Warning: the bookmark file"));
   EXPECT_EQ(hanread_test::read_file(dir.bookmark_path()), before) << "the old file stays";
   std::string leftovers;
@@ -510,7 +505,7 @@ TEST_F(HostileFiles, ClosedStandardDescriptorsAreOpenedOnDevNull) {
                     .working_dir = dir.path});
     EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     if (std::string(c.name) == "input") {
-      EXPECT_THAT(run.out, HasSubstr(report(0, 19))) << c.name;
+      EXPECT_THAT(run.out, HasSubstr(hanread_test::position_report(0, 19))) << c.name;
     }
   }
 }
