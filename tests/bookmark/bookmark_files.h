@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/bookmark_layout.h"
+
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr std::size_t kRecordBytes = 94;
-inline constexpr std::size_t kListBytes = 940;
-inline constexpr std::size_t kSizeAt = 50;
-inline constexpr std::size_t kPositionAt = 54;
-inline constexpr std::size_t kReservedAt = 58;
+using hanread_test::kListBytes;
+using hanread_test::kPositionAt;
+using hanread_test::kRecordBytes;
+using hanread_test::kReservedAt;
+using hanread_test::kSizeAt;
 
 // A record as the file holds it. The name fills its 50 bytes (no terminator when it is
 // 50 bytes long), zeros behind it; all 36 reserved bytes are reserved_fill.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/build_variant.h"
+#include "tests/common/bookmark_layout.h"
 #include "tests/common/program_run.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST_F(BookmarkRun, FileSizeLimitFailsTheSaveWithoutEndingTheRun) {
 
 // The names in the first slots of a bookmark file.
 std::string name_in_slot(const std::string& file, int slot) {
-  constexpr std::size_t kRecordBytes = 94;
+  using hanread_test::kRecordBytes;
   return file.size() < (slot + 1) * kRecordBytes ? "" : std::string(file.c_str() + slot * kRecordBytes);
 }
 

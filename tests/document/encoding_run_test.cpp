@@ -9,6 +9,7 @@
 
 #include "korean_text.h"
 #include "support/build_variant.h"
+#include "tests/common/bookmark_layout.h"
 #include "tests/common/program_run.h"
 
 namespace {
@@ -43,13 +44,6 @@ int32_t reported_position(const std::string& out) {
   const int64_t position = hanread_test::reported_position(out);
   EXPECT_NE(position, -1) << out;
   return static_cast<int32_t>(position);
-}
-
-// The bookmark record's size and position (little-endian at 50 and 54 of slot 0).
-int32_t record_field(const std::string& bookmark, std::size_t offset) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bookmark.at(offset + static_cast<std::size_t>(i)));
-  return static_cast<int32_t>(value);
 }
 
 int32_t text_offset_of(const Transcoding& converted, int32_t source) {
@@ -92,8 +86,8 @@ TEST(EncodingRun, AUtf8DocumentShowsTheFramesOfItsEucKrConversionAndItsOwnPositi
   const auto size = static_cast<int32_t>(utf8.source.size());
   EXPECT_THAT(utf8_run.result.out, HasSubstr(hanread_test::position_report(position, size)));
   const std::string bookmark = hanread_test::read_file(utf8_dir.bookmark_path());
-  EXPECT_EQ(record_field(bookmark, 50), size);
-  EXPECT_EQ(record_field(bookmark, 54), position);
+  EXPECT_EQ(hanread_test::le32_field(bookmark, hanread_test::kSizeAt), size);
+  EXPECT_EQ(hanread_test::le32_field(bookmark, hanread_test::kPositionAt), position);
 
   // Reopened at its bookmark, it shows that page again.
   const ProgramRun reopened = run_on(utf8_dir, utf8.source, "esc", "auto");

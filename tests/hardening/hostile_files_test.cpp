@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/build_variant.h"
+#include "tests/common/bookmark_layout.h"
 #include "tests/common/program_run.h"
 
 namespace {
@@ -42,8 +43,8 @@ constexpr auto kRunBound = std::chrono::seconds(60);
 constexpr auto kPollStep = std::chrono::milliseconds(10);
 constexpr int64_t kLargestDocument = INT32_MAX;  // a document position is signed 32-bit
 constexpr int64_t kGiB = int64_t{1} << 30;
-constexpr int kRecordBytes = 94;
-constexpr int kListBytes = 940;
+using hanread_test::kListBytes;
+using hanread_test::kRecordBytes;
 
 // Waits for a started program within a bound; one that does not end is killed and
 // reported as kNoExit, so a hang fails the test instead of stopping the suite.
@@ -100,16 +101,12 @@ void make_sparse(const std::string& path, int64_t size, int64_t text_at = 0, con
   close(fd);
 }
 
-void put_le32(std::string* bytes, std::size_t at, int64_t value) {
-  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
-}
-
 // bookmark.hrb with one record: the document's name, size and last page.
 std::string bookmark_with(const std::string& name, int64_t size, int64_t position) {
   std::string file(kListBytes, '\0');
   file.replace(0, name.size(), name);
-  put_le32(&file, 50, size);
-  put_le32(&file, 54, position);
+  hanread_test::put_le32_field(&file, hanread_test::kSizeAt, size);
+  hanread_test::put_le32_field(&file, hanread_test::kPositionAt, position);
   return file;
 }
 
