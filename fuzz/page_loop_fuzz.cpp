@@ -110,6 +110,9 @@ KeyCode acted_key(uint16_t word) {
   return key;
 }
 
+// End, which only the extended keymap has, goes to the last page of a document that has one.
+bool goes_to_last_page(KeyCode key) { return key == kKeyEnd && extended_keymap() && document_size() > 0; }
+
 // Draws the page at position from the window that ends at window_end into a cleared
 // frame buffer, compares it with the loop's frame and puts that frame back.
 int16_t check_screen_shows(int32_t position, int32_t window_end) {
@@ -142,7 +145,7 @@ bool check_page_change() {
     return true;
   } else if (key == kKeyHome) {
     FUZZ_CHECK(position == 0);
-  } else if (key == kKeyEnd && extended_keymap() && document_size() > 0) {
+  } else if (goes_to_last_page(key)) {
     FUZZ_CHECK(position < document_size());
     FUZZ_CHECK(position >= std::max(0, document_size() - kWindowSize));
     model.window_end = document_size();  // the window ends where the document did
@@ -176,7 +179,7 @@ uint16_t checking_wait_key() {
   FUZZ_CHECK(recent_list->slots[0].position == position);
   const KeyCode key = acted_key(model.last_key);
   const bool was_up = !model.first_page && key == kKeyUp && model.shown > position;
-  const bool was_end = !model.first_page && key == kKeyEnd && extended_keymap() && document_size() > 0;
+  const bool was_end = !model.first_page && goes_to_last_page(key);
   if (check_page_change()) {
     const int16_t used = check_screen_shows(position, model.window_end);
     // Back and forward again returns to the page the user left, and the last page ends

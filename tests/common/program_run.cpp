@@ -26,7 +26,6 @@ namespace {
 constexpr std::size_t kEngFontBytes = 3072;
 constexpr std::size_t kKorFontBytes = 56400;
 constexpr std::size_t kKsxFontBytes = 212064;
-constexpr const char* kFontNames[] = {"eng6x12.fnt", "kor10x12.fnt", "ksx1001.fnt"};
 constexpr std::size_t kFontSizes[] = {kEngFontBytes, kKorFontBytes, kKsxFontBytes};
 constexpr auto kFileWaitBound = std::chrono::seconds(30);
 constexpr auto kFileWaitStep = std::chrono::milliseconds(10);

@@ -476,8 +476,9 @@ TEST_F(HostileFiles, ReadOnlyProgramDirectoryWarnsAndReportsAsUsual) {
   std::string leftovers;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
     const std::string name = entry.path().filename();
-    if (name != dir.program && name != "eng6x12.fnt" && name != "kor10x12.fnt" && name != "ksx1001.fnt" &&
-        name != "DOC.TXT" && name != "bookmark.hrb") {
+    const bool font = std::find(std::begin(hanread_test::kFontNames), std::end(hanread_test::kFontNames), name) !=
+                      std::end(hanread_test::kFontNames);
+    if (name != dir.program && !font && name != "DOC.TXT" && name != "bookmark.hrb") {
       leftovers += name + " ";
     }
   }

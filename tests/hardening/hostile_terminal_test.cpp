@@ -96,6 +96,12 @@ struct ScriptInTmux {
   std::unique_ptr<TmuxTerminal> terminal;
 };
 
+bool shows(const ScriptInTmux& run, const std::string& text) {
+  return run.terminal->screen().find(text) != std::string::npos;
+}
+
+bool shows_page(const ScriptInTmux& run) { return shows_art(run.terminal->screen()); }
+
 class HostileInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,7 +130,7 @@ TEST_F(HostileInTerminal, FontMessagesAreShownWhenTheTerminalIsGivenBack) {
   hanread_test::write_file(dir.path + "/eng6x12.fnt", font);
   hanread_test::write_file(dir.path + "/DOC.TXT", kShortDocument);
   ScriptInTmux run(program_command(dir, "doc.txt"));
-  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_art(run.terminal->screen()); })) << run.terminal->screen();
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_page(run); })) << run.terminal->screen();
   run.terminal->send_keys({"Escape"});
   const std::string screen = run.given_back();
   EXPECT_THAT(screen, HasSubstr("error"));
@@ -150,7 +156,7 @@ TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
   }
   ScriptInTmux run(command);
-  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_art(run.terminal->screen()); })) << run.terminal->screen();
+  ASSERT_TRUE(hanread_test::wait_until([&] { return shows_page(run); })) << run.terminal->screen();
   run.terminal->send_keys({"Escape"});
   const std::string screen = run.given_back();
   chmod(dir.path.c_str(), 0700);
@@ -177,12 +183,6 @@ pid_t program_pid(const ProgramDir& dir) {
   }));
   return static_cast<pid_t>(std::stol(pid));
 }
-
-bool shows(const ScriptInTmux& run, const std::string& text) {
-  return run.terminal->screen().find(text) != std::string::npos;
-}
-
-bool shows_page(const ScriptInTmux& run) { return shows_art(run.terminal->screen()); }
 
 // The process state of /proc/PID/stat: 'T' while stopped.
 char process_state(pid_t pid) {
