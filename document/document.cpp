@@ -388,6 +388,14 @@ int32_t index_of(TextPlace place) {
              : -1;
 }
 
+// The output emptied for bytes made from a place of their own, with no bound but the
+// source's end: nothing in it continues a forward window.
+void start_unbounded_output() {
+  output.length = 0;
+  output.most = INT32_MAX;
+  output.continues = false;
+}
+
 // Paging forward, the new window begins inside the last one: its bytes from there on
 // are kept and only the rest is transcoded.
 int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
@@ -415,9 +423,7 @@ int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
 // The window that ends at place: transcoded from a character start far enough back
 // that 2,000 bytes lie before place, or from the text's start.
 int16_t read_transcoded_window_before(TextPlace place, uint8_t* window) {
-  output.length = 0;
-  output.most = INT32_MAX;
-  output.continues = false;
+  start_unbounded_output();
   const int32_t from = character_start_at_or_before(std::max(document.text_start, place.source - kLookback));
   // A place inside a character needs the whole character, and nothing after it.
   const int32_t until = std::min(document.size, place.source + (place.skip > 0 ? kLongestCharacter : 0));
@@ -569,9 +575,7 @@ TextPlace document_place_of(int32_t position) {
   // before is the one that holds it.
   const int32_t inside = std::clamp(position, 0, document.size);
   const int32_t from = character_start_at_or_before(inside);
-  output.length = 0;
-  output.most = INT32_MAX;
-  output.continues = false;
+  start_unbounded_output();
   transcode(from, std::min(document.size, inside + kLongestCharacter), &output);
   TextPlace place{from, 0};
   for (int32_t i = 0; i < output.length && output.places[i].source <= inside; ++i) place = output.places[i];

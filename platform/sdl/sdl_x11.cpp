@@ -45,12 +45,17 @@ int report_lost_connection(Display*) {
 // returns, and later calls on the connection do nothing.
 void keep_running(Display*, void*) {}
 
+// What SDL tells of the window's X11 side; false when it is not on X11.
+bool x11_info_of(SDL_Window* window, SDL_SysWMinfo* info) {
+  SDL_VERSION(&info->version);
+  return SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
 }  // namespace
 
 void sdl_x11_watch_window(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!x11_info_of(window, &info)) return;
   watched_window = info.info.x11.window;
   connection_fd = ConnectionNumber(info.info.x11.display);
   XSetErrorHandler(report_error);
@@ -67,8 +72,7 @@ bool sdl_x11_window_destroyed(const SDL_Event& event) {
 
 void sdl_x11_hide_window(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!x11_info_of(window, &info)) return;
   Display* display = info.info.x11.display;
   XWindowAttributes attributes;
   if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0 || connection_lost ||
