@@ -87,8 +87,11 @@ function showSection(name) {
   element('ended').hidden = name !== 'ended';
 }
 
+// A program is reading a document and has not quit.
+function programRunning() { return worker !== null && !hanread.ended; }
+
 function sendKey(token) {
-  if (worker !== null && !hanread.ended) worker.postMessage({kind: 'key', token});
+  if (programRunning()) worker.postMessage({kind: 'key', token});
 }
 
 function onProgramMessage(message) {
@@ -138,7 +141,7 @@ function openDocument(file, chosenName) {
     worker.postMessage({kind: 'open', program: element('program').value, file, name, settings: chosenSettings()});
     canvas.focus();
   };
-  if (worker !== null && !hanread.ended) saveThen(start);
+  if (programRunning()) saveThen(start);
   else start();
 }
 
@@ -154,7 +157,7 @@ function saveThen(next) {
 }
 
 function saveState() {
-  if (worker !== null && !hanread.ended) worker.postMessage({kind: 'save'});
+  if (programRunning()) worker.postMessage({kind: 'save'});
 }
 
 // The last part of a path or URL, as the document's name.
@@ -194,12 +197,12 @@ function downloadBookmarks() {
     link.click();
     URL.revokeObjectURL(link.href);
   });
-  if (worker !== null && !hanread.ended) saveThen(read);
+  if (programRunning()) saveThen(read);
   else read();
 }
 
 async function uploadBookmarks(file) {
-  if (worker !== null && !hanread.ended) {
+  if (programRunning()) {
     element('store-message').textContent = 'Quit the document (Esc) before replacing the bookmark file.';
     return;
   }
