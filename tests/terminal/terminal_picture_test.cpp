@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -226,34 +227,47 @@ int read_number(const std::string& text, std::size_t* i) {
   return value;
 }
 
-// The text a terminal would show: escape sequences applied as cursor moves, each
-// printed character counted as one cell. Fails on anything printed off the screen.
-void expect_stays_on_screen(const std::string& out, const TerminalSize& size) {
-  int row = 0;
-  int column = 0;
-  for (std::size_t i = 0; i < out.size();) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
-      std::size_t end = i + 2;
-      while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
-      if (out[end] == 'H') {
+// A terminal's cells after out: CUP and CHA move the cursor, other sequences are
+// skipped, and each character takes one cell, or two when wide. Fails on a control
+// byte and on anything written off the screen. ambiguous_wide: East
+// Asian ambiguous characters are drawn wide, as CJK terminals do. 0 marks an empty cell
+// and the second half of a wide character.
+struct ScreenModel {
+  ScreenModel(int columns, int rows) : columns(columns), cells(static_cast<std::size_t>(columns * rows), 0) {}
+  void play(const std::string& out, bool ambiguous_wide) {
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < out.size();) {
+      if (out[i] == '\033') {
+        std::size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
         std::size_t at = i + 2;
-        row = read_number(out, &at) - 1;
-        ++at;
-        column = read_number(out, &at) - 1;
-        if (row < 0) row = 0;
-        if (column < 0) column = 0;
+        // A missing or zero number is 1, as for a terminal.
+        if (out[i + 1] == '[' && out[end] == 'H') {
+          row = std::max(read_number(out, &at) - 1, 0);
+          ++at;
+          column = std::max(read_number(out, &at) - 1, 0);
+        } else if (out[i + 1] == '[' && out[end] == 'G') {
+          column = std::max(read_number(out, &at) - 1, 0);
+        }
+        i = end + 1;
+        continue;
       }
-      i = end + 1;
-      continue;
+      ASSERT_GE(static_cast<unsigned char>(out[i]), 0x20) << "a control byte written";
+      const gunichar c = g_utf8_get_char(out.c_str() + i);
+      i = static_cast<std::size_t>(g_utf8_next_char(out.c_str() + i) - out.c_str());
+      const int width = (ambiguous_wide ? g_unichar_iswide_cjk(c) : g_unichar_iswide(c)) ? 2 : 1;
+      ASSERT_LE(column + width, columns) << "written off the right edge";
+      ASSERT_LT(static_cast<std::size_t>(row * columns + column), cells.size()) << "written below the screen";
+      cells[static_cast<std::size_t>(row * columns + column)] = c == ' ' ? 0 : c;
+      if (width == 2) cells[static_cast<std::size_t>(row * columns + column + 1)] = 0;
+      column += width;
     }
-    ASSERT_GE(c, 0x20) << "a control byte in symbol art";
-    ASSERT_LT(row, size.rows);
-    ASSERT_LT(column, size.columns) << "row " << row;
-    ++column;
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   }
-}
+  gunichar at(int row, int column) const { return cells[static_cast<std::size_t>(row * columns + column)]; }
+  int columns;
+  std::vector<gunichar> cells;
+};
 
 TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
   std::mt19937 random(11);
@@ -266,7 +280,7 @@ TEST(TerminalSymbols, NeverWriteOffTheScreenAtAnySize) {
     terminal_encode_page(frame.data(), kNoText, layout, found.abilities, kPalette, &out);
     terminal_encode_status("Hanread \xe2\x80\x94 doc.txt \xe2\x80\x94 12%", layout, found.abilities, kPalette, &out);
     SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
-    expect_stays_on_screen(out, size);
+    ScreenModel(size.columns, size.rows).play(out, false);
   }
 }
 
@@ -377,45 +391,6 @@ TEST(TerminalSymbols, TheLinuxConsoleGetsOnlyHalfBlocks) {
         << std::hex << point;
   }
 }
-
-// A terminal's cells after out: CUP and CHA move the cursor, other sequences are
-// skipped, and each character takes one cell, or two when wide. ambiguous_wide: East
-// Asian ambiguous characters are drawn wide, as CJK terminals do. 0 marks an empty cell
-// and the second half of a wide character.
-struct ScreenModel {
-  ScreenModel(int columns, int rows) : columns(columns), cells(static_cast<std::size_t>(columns * rows), 0) {}
-  void play(const std::string& out, bool ambiguous_wide) {
-    int row = 0;
-    int column = 0;
-    for (std::size_t i = 0; i < out.size();) {
-      if (out[i] == '\033') {
-        std::size_t end = i + 2;
-        while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
-        std::size_t at = i + 2;
-        if (out[i + 1] == '[' && out[end] == 'H') {
-          row = read_number(out, &at) - 1;
-          ++at;
-          column = read_number(out, &at) - 1;
-        } else if (out[i + 1] == '[' && out[end] == 'G') {
-          column = read_number(out, &at) - 1;
-        }
-        i = end + 1;
-        continue;
-      }
-      const gunichar c = g_utf8_get_char(out.c_str() + i);
-      i = static_cast<std::size_t>(g_utf8_next_char(out.c_str() + i) - out.c_str());
-      const int width = (ambiguous_wide ? g_unichar_iswide_cjk(c) : g_unichar_iswide(c)) ? 2 : 1;
-      ASSERT_LE(column + width, columns) << "written off the right edge";
-      ASSERT_LT(static_cast<std::size_t>(row * columns + column), cells.size()) << "written below the screen";
-      cells[static_cast<std::size_t>(row * columns + column)] = c == ' ' ? 0 : c;
-      if (width == 2) cells[static_cast<std::size_t>(row * columns + column + 1)] = 0;
-      column += width;
-    }
-  }
-  gunichar at(int row, int column) const { return cells[static_cast<std::size_t>(row * columns + column)]; }
-  int columns;
-  std::vector<gunichar> cells;
-};
 
 PageTextRows page_of(const std::vector<std::vector<PageTextUnit>>& lines, int columns) {
   PageTextRows text{};
