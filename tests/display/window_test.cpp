@@ -180,15 +180,12 @@ class WindowTest : public ::testing::Test {
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameBytes));
     const std::vector<uint32_t> expected = expected_window(frame, width, height, palette);
     std::string difference = "nothing captured";
-    for (int attempt = 0; attempt < kCaptureTries && !difference.empty(); ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
-      const x_session::Picture shown = x_session::capture_window(window);
-      if (shown.width != width || shown.height != height) {
-        difference = "window is " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
-        continue;
-      }
-      difference = describe_difference(shown, expected);
-    }
+    x_session::capture_until(window, kCaptureTries, kCaptureStep, [&](const x_session::Picture& shown) {
+      difference = shown.width != width || shown.height != height
+                       ? "window is " + std::to_string(shown.width) + "x" + std::to_string(shown.height)
+                       : describe_difference(shown, expected);
+      return difference.empty();
+    });
     EXPECT_EQ(difference, "");
   }
 
@@ -212,12 +209,11 @@ class WindowTest : public ::testing::Test {
     // Only a picture of the new size counts: the window may not have taken it yet.
     Box shown{};
     std::string size_seen = "nothing captured";
-    for (int attempt = 0; attempt < kCaptureTries && !near(shown); ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(kCaptureStep);
-      const x_session::Picture picture = x_session::capture_window(window);
+    x_session::capture_until(window, kCaptureTries, kCaptureStep, [&](const x_session::Picture& picture) {
       size_seen = std::to_string(picture.width) + "x" + std::to_string(picture.height);
       if (picture.width == width && picture.height == height) shown = picture_ink_box(picture, kBlack);
-    }
+      return near(shown);
+    });
     EXPECT_TRUE(near(shown)) << "ink at " << describe_box(shown) << ", expected at " << describe_box(expected)
                              << " in a window last seen at " << size_seen;
   }

@@ -179,6 +179,17 @@ Picture capture_window(const std::string& window) {
   return parse_xwd(run_tool({"xwd", "-silent", "-id", window}).out);
 }
 
+Picture capture_until(const std::string& window, int tries, std::chrono::milliseconds step,
+                      const std::function<bool(const Picture&)>& done) {
+  Picture picture;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(step);
+    picture = capture_window(window);
+    if (done(picture)) break;
+  }
+  return picture;
+}
+
 std::string window_title(const std::string& window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return "";

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ struct Picture {
 };
 // The window's pixels as the X server holds them.
 Picture capture_window(const std::string& window);
+// Captures the window until done(picture) holds, at most tries times with step between
+// them, and returns the last picture taken.
+Picture capture_until(const std::string& window, int tries, std::chrono::milliseconds step,
+                      const std::function<bool(const Picture&)>& done);
 
 // The window's title (_NET_WM_NAME, UTF-8).
 std::string window_title(const std::string& window);

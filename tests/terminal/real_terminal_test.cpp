@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/build_variant.h"
@@ -62,17 +61,20 @@ struct Box {
   }
 };
 
-// Nine in ten pixels lit: a border line or the status bar, never a line of the page.
-bool mostly_lit_row(const x_session::Picture& picture, int y, int left, int right) {
+// Nine in ten of count pixels lit from x, y on in steps of dx, dy: a border line or
+// the status bar, never a line of the page.
+bool mostly_lit(const x_session::Picture& picture, int x, int y, int dx, int dy, int count) {
   int bright = 0;
-  for (int x = left; x < right; ++x) bright += lit(picture, x, y) ? 1 : 0;
-  return bright * 10 > (right - left) * 9;
+  for (int i = 0; i < count; ++i) bright += lit(picture, x + i * dx, y + i * dy) ? 1 : 0;
+  return bright * 10 > count * 9;
+}
+
+bool mostly_lit_row(const x_session::Picture& picture, int y, int left, int right) {
+  return mostly_lit(picture, left, y, 1, 0, right - left);
 }
 
 bool mostly_lit_column(const x_session::Picture& picture, int x, int top, int bottom) {
-  int bright = 0;
-  for (int y = top; y < bottom; ++y) bright += lit(picture, x, y) ? 1 : 0;
-  return bright * 10 > (bottom - top) * 9;
+  return mostly_lit(picture, x, top, 0, 1, bottom - top);
 }
 
 // The terminal's text area: within the window's border lines (which may lie a pixel
@@ -181,13 +183,12 @@ TEST_P(InARealTerminal, AsksWhatItShowsAndShowsTheFrame) {
   ASSERT_NE(window, "") << "no window: " << hanread_test::read_file(running.err_path);
   ASSERT_TRUE(hanread_test::wait_for_file(snapshots.path + "/0001.png"));
   const std::string frame = hanread_test::read_file(hanread_test::snapshot_path(snapshots.path, 1));
-  x_session::Picture shown;
   double best = 0;
-  for (int attempt = 0; attempt < kCaptureTries && best < kLeastAgreement; ++attempt) {
-    std::this_thread::sleep_for(kCaptureStep);
-    shown = x_session::capture_window(window);
-    if (shown.width > 0) best = std::max(best, agreement(shown, frame));
-  }
+  const x_session::Picture shown =
+      x_session::capture_until(window, kCaptureTries, kCaptureStep, [&](const x_session::Picture& picture) {
+        if (picture.width > 0) best = std::max(best, agreement(picture, frame));
+        return best >= kLeastAgreement;
+      });
   mkdir((hanread_test::bin_dir() + "/../tests/screenshots").c_str(), 0755);
   save_ppm(shown, hanread_test::bin_dir() + "/../tests/screenshots/" + terminal.name + "-" + dir.program + ".ppm");
   EXPECT_GE(best, kLeastAgreement) << "the window does not show the frame as a picture";
