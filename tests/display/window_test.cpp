@@ -221,12 +221,17 @@ class WindowTest : public ::testing::Test {
   // A run from no bookmark and no snapshots that has shown the first page and turned
   // to the second.
   void start_afresh(const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
-    std::filesystem::remove(program.bookmark_path());
-    for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
+    forget_run(program, window_shots);
     start_window(extra_env);
     frame_before_key(1);
     x_session::press_key(window, "Down");
     frame_before_key(2);
+  }
+
+  // What an earlier run left: its bookmark and its snapshots.
+  static void forget_run(const ProgramDir& dir, const TempDir& shots) {
+    std::filesystem::remove(dir.bookmark_path());
+    for (const auto& shot : std::filesystem::directory_iterator(shots.path)) std::filesystem::remove(shot);
   }
 
   // The program must end by itself; a hung one is killed and reported.
@@ -351,11 +356,9 @@ TEST_F(WindowTest, TheMousePagesOnlyWithTheExtendedKeymap) {
   } cases[] = {{"extended", {"down", "up", "down", "up", "esc"}}, {"classic", {"esc"}}};
   for (const auto& keymap : cases) {
     SCOPED_TRACE(keymap.keymap);
-    std::filesystem::remove(reference.bookmark_path());
-    for (const auto& shot : std::filesystem::directory_iterator(reference_shots.path)) std::filesystem::remove(shot);
+    forget_run(reference, reference_shots);
     const RunResult reference_run = run_reference(keymap.same_as);
-    std::filesystem::remove(program.bookmark_path());
-    for (const auto& shot : std::filesystem::directory_iterator(window_shots.path)) std::filesystem::remove(shot);
+    forget_run(program, window_shots);
     start_window({{"HANREAD_KEYMAP", keymap.keymap}});
     int n = 1;
     frame_before_key(n);
