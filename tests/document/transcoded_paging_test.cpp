@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,8 +19,7 @@
 #include "korean_text.h"
 #include "platform/bios.h"
 #include "platform/display.h"
-#include "platform/dos_file.h"
-#include "platform/frame_buffer.h"
+#include "tests/text/page_loop_support.h"
 #include "tests/text/text_test_support.h"
 #include "text/page_finder.h"
 #include "text/render.h"
@@ -149,20 +147,7 @@ class TranscodedPaging : public testing::Test {
     Lockstep state{&reference, std::mt19937(seed), std::move(script), keys};
     state.at = start_at;
     run = &state;
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    std::fwrite(reference.source.data(), 1, reference.source.size(), file);
-    std::fclose(file);
-    std::memset(frame_buffer, 0, sizeof frame_buffer);
-    std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", path_.c_str());
-    viewer.document = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
-    viewer.file_size = static_cast<int32_t>(reference.source.size());
-    viewer.page_height = kPageHeight;
-    viewer.lines_per_page = kLinesPerPage;
-    viewer.position = source_position(start_at);
-    document_open(viewer.document, viewer.file_size, setting);
-    page_loop();
-    document_close();
-    dos_close(viewer.document);
+    hanread_test::run_page_loop(path_, reference.source, source_position(start_at), setting);
     run = nullptr;
     return state;
   }

@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 
 #include "app/hanread.h"
 #include "bookmark/bookmark.h"
 #include "platform/display.h"
-#include "platform/dos_file.h"
-#include "platform/frame_buffer.h"
+#include "tests/text/page_loop_support.h"
 #include "text/render.h"
 #include "text_test_support.h"
 
@@ -169,23 +167,7 @@ TEST_P(PageLoop, UpThenForwardReturnsAndSlotZeroFollowsThePage) {
             std::mt19937(static_cast<uint32_t>(seed))};
   state.keys_left = 300;
   run = &state;
-  std::FILE* file = std::fopen(path_, "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(state.document.data(), 1, state.document.size(), file);
-  std::fclose(file);
-
-  std::memset(frame_buffer, 0, sizeof frame_buffer);
-  std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", path_);
-  viewer.document = dos_open(path_, DosOpenMode::kReadBinary);
-  ASSERT_NE(viewer.document, nullptr);
-  viewer.file_size = static_cast<int32_t>(state.document.size());
-  viewer.page_height = kPageHeight;
-  viewer.lines_per_page = kLinesPerPage;
-  viewer.position = 0;
-  document_open(viewer.document, viewer.file_size, DocumentEncoding::kEucKr);
-  page_loop();
-  document_close();
-  dos_close(viewer.document);
+  hanread_test::run_page_loop(path_, state.document, 0, DocumentEncoding::kEucKr);
   run = nullptr;
 
   EXPECT_GT(state.pages_checked, 0);
