@@ -148,12 +148,6 @@ TwoByteShown shown_as(TwoByteShape shape, uint16_t code) {
   return {shape, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
 }
 
-// The code at an index counted on from first_lead's first cell.
-uint16_t code_at(uint8_t first_lead, int16_t index) {
-  return static_cast<uint16_t>((first_lead + index / kKsTrailsPerLead) << 8 |
-                               (kKsFirstTrail + index % kKsTrailsPerLead));
-}
-
 }  // namespace
 
 int16_t load_eng_font(const char* path) {
@@ -250,11 +244,12 @@ TwoByteShown two_byte_shown(int16_t lead, int16_t trail) {
   }
   const int16_t hanja = hanja_index(lead, trail);
   if (hanja >= 0) {
-    return settings.hanja == HanjaGlyphs::kGlyph ? shown_as(TwoByteShape::kKsxCell, code_at(kHanjaFirstLead, hanja))
-                                                 : shown_as(TwoByteShape::kSyllable, hanja_reading(hanja));
+    return settings.hanja == HanjaGlyphs::kGlyph
+               ? shown_as(TwoByteShape::kKsxCell, ks_code_at(kHanjaFirstLead, hanja))
+               : shown_as(TwoByteShape::kSyllable, hanja_reading(hanja));
   }
   if (is_syllable(lead, trail)) {
-    return shown_as(TwoByteShape::kSyllable, code_at(kHangulFirstLead, ks_syllable_index(lead, trail)));
+    return shown_as(TwoByteShape::kSyllable, ks_code_at(kHangulFirstLead, ks_syllable_index(lead, trail)));
   }
   return shown_as(settings.symbols == SymbolGlyphs::kDrawn ? TwoByteShape::kKsxCell : TwoByteShape::kNothing, code);
 }

@@ -57,6 +57,14 @@ constexpr int16_t ksx_cell_index(int16_t lead, int16_t trail) {
   return static_cast<int16_t>(row * kKsTrailsPerLead + column);
 }
 
+// The code (lead << 8 | trail) at index counted on from first_lead's first cell: the
+// inverse of ks_syllable_index from kHangulFirstLead and of ksx_cell_index from
+// kKsFirstLead.
+constexpr uint16_t ks_code_at(uint8_t first_lead, int index) {
+  return static_cast<uint16_t>((first_lead + index / kKsTrailsPerLead) << 8 |
+                               (kKsFirstTrail + index % kKsTrailsPerLead));
+}
+
 static_assert(kEngFontSize == 3072);
 static_assert(kKorFontSize == 56400);
 static_assert(kKsxFontSize == 212064);

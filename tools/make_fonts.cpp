@@ -185,8 +185,9 @@ std::vector<uint8_t> make_ksx_font(FT_Library library, const std::string& path) 
   std::vector<uint8_t> font(kKsxFontSize, 0);
   std::vector<std::string> missing;
   for (int cell = 0; cell < kKsxGlyphCount; ++cell) {
-    const unsigned lead = kKsFirstLead + cell / kKsTrailsPerLead;
-    const unsigned trail = kKsFirstTrail + cell % kKsTrailsPerLead;
+    const uint16_t code = ks_code_at(kKsFirstLead, cell);
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
     const char32_t character = ks_code_character(converter, static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
     if (character == 0) {
       continue;
