@@ -51,6 +51,10 @@ inline constexpr BannerLine kVersion11Banner[] = {
     {banner_text::kContact, false},
 };
 
+// The version of this build, as its banner gives it.
+inline constexpr const char* kBuildVersion =
+    build_variant::kBanner == build_variant::Banner::kVersion11 ? "1.1" : "1.15";
+
 // The banner of this build.
 inline constexpr std::span<const BannerLine> kBuildBanner =
     build_variant::kBanner == build_variant::Banner::kVersion11 ? std::span<const BannerLine>(kVersion11Banner)

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/banner.h"
+#include "app/command_options.h"
 #include "bookmark/bookmark.h"
 #include "document/document.h"
 #include "font/font.h"
@@ -20,6 +21,7 @@
 #include "platform/settings.h"
 #include "screen/screen.h"
 #include "support/assert_report.h"
+#include "support/build_variant.h"
 #include "support/strtool.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
@@ -36,18 +38,13 @@ constexpr int16_t kTopEdge = 0;
 constexpr int16_t kClearFill = 0;
 constexpr int64_t kPercent = 100;
 
-constexpr const char* kHelpSwitches[] = {"/H", "/?", "/HELP"};
-
 // The page loop's window: the document's KS C 5601 text and one terminating NUL.
 uint8_t text_window[kTextWindowSize + 1];
 char data_file_path[kPathBufferSize];
 
-bool is_help_switch(const char* argument) {
-  for (const char* help_switch : kHelpSwitches) {
-    if (std::strcmp(argument, help_switch) == 0) return true;
-  }
-  return false;
-}
+// The argument that names the document, as typed; null when none does.
+const char* document_argument = nullptr;
+int16_t take_document_name(const char* argument, char* name_buffer);
 
 // Seeks to the end; the stream position there is the size. 64-bit, so that a
 // document too large for a document position is seen as such.
@@ -177,46 +174,64 @@ void page_loop() {
   }
 }
 
-// The argument is upper-cased in place, so everything later sees that form. A name
+// Options come before the file name, and "--" ends them; "-" names standard input.
+// A classic help switch ends the parse whatever follows it, as it always has; a name
 // that begins with "/" and is no help switch is an absolute path, a name like any
-// other. A name is copied only whole: a cut name could open a different file.
+// other. The argument vector is left as typed: only a copy is upper-cased, so that
+// ps and pgrep show what the user typed. (The null check stays on the line its
+// report names.)
 int16_t parse_command_line(int16_t argc, char** argv, char* name_buffer) {
   if (name_buffer == nullptr) { static_assert(__LINE__ == kNullBufferCheckLine); assert_fail(kModuleName, kNullBufferCheckLine); }
-  if (argc < 2) {
+  document_argument = nullptr;
+  name_buffer[0] = '\0';
+  bool options_ended = false;
+  const char* name = nullptr;
+  for (int16_t i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (name == nullptr && !options_ended && is_classic_help_switch(argument)) {
+      show_banner(0);
+      return kCommandHelp;
+    }
+    if (name != nullptr) {
+      print_usage_error("one document at a time; a second file name", argument);
+      return kCommandUsage;
+    }
+    if (!options_ended && is_end_of_options(argument)) {
+      options_ended = true;
+    } else if (!options_ended && is_option(argument)) {
+      return run_option(argument);
+    } else {
+      name = argument;
+    }
+  }
+  if (name == nullptr) {
     show_banner(0);
-    name_buffer[0] = '\0';
     return kCommandNoArgument;
   }
-  char* argument = argv[1];
-  str_upper(argument);
-  if (argument[0] == '/' && is_help_switch(argument)) {
-    show_banner(0);
-    name_buffer[0] = '\0';
-    return kCommandHelp;
-  }
-  const std::size_t length = std::strlen(argument);
-  if (length >= kPathBufferSize) {
-    std::fprintf(stderr, "hanread: the document name is too long (at most %zu characters)\n", kPathBufferSize - 1);
-    name_buffer[0] = '\0';
-    return kCommandNameTooLong;
-  }
-  std::memcpy(name_buffer, argument, length + 1);
-  return kCommandGoOn;
+  return take_document_name(name, name_buffer);
 }
 
 namespace {
 
-// The document's name as typed. The upper-cased form is what is shown, reported and
-// kept in the bookmark file, but the file is opened by this spelling, so that an
-// existing file of exactly this name wins over its other letter cases, and a failure
-// to open it quotes what the user typed.
-char typed_document_name[kPathBufferSize];
+// The name into the buffer, upper-cased there, and the argument kept as typed: the
+// upper-cased copy is what is shown, reported and kept in the bookmark file, but the
+// file is opened by the typed spelling, so that an existing file of exactly this name
+// wins over its other letter cases, and a failure to open it quotes what the user
+// typed. A name is copied only whole: a cut name could open a different file.
+int16_t take_document_name(const char* argument, char* name_buffer) {
+  const std::size_t length = std::strlen(argument);
+  if (length >= kPathBufferSize) {
+    std::fprintf(stderr, "hanread: the document name is too long (at most %zu characters)\n", kPathBufferSize - 1);
+    return kCommandNameTooLong;
+  }
+  std::memcpy(name_buffer, argument, length + 1);
+  str_upper(name_buffer);
+  document_argument = argument;
+  return kCommandGoOn;
+}
 
-// Before parse_command_line upper-cases the argument in place. A name that does not fit
-// is refused by the parse, so a cut copy is never used.
-void keep_typed_name(int argc, char** argv) {
-  typed_document_name[0] = '\0';
-  if (argc >= 2) std::snprintf(typed_document_name, sizeof typed_document_name, "%s", argv[1]);
+int command_exit_status(int16_t command) {
+  return command == kCommandNameTooLong || command == kCommandUsage ? kExitRefused : EXIT_SUCCESS;
 }
 
 void free_recent_list() {
@@ -244,17 +259,16 @@ int hanread_main(int argc, char** argv) {
     std::fprintf(stderr, "hanread: out of memory\n");
     return EXIT_FAILURE;
   }
-  keep_typed_name(argc, argv);
   const int16_t command = parse_command_line(static_cast<int16_t>(std::min(argc, int{INT16_MAX})), argv,
                                              viewer.document_name);
   if (command != kCommandGoOn) {
     free_recent_list();
-    return command == kCommandNameTooLong ? kExitRefused : EXIT_SUCCESS;
+    return command_exit_status(command);
   }
-  viewer.document = dos_open(typed_document_name, DosOpenMode::kReadBinary);
+  viewer.document = dos_open(document_argument, DosOpenMode::kReadBinary);
   if (viewer.document == nullptr) {
-    console_write("Error : Docment File not found.");
-    std::fprintf(stderr, "hanread: %s: %s\n", typed_document_name, dos_open_failure());
+    console_write("Error : Docment File not found.\n");
+    std::fprintf(stderr, "hanread: %s: %s\n", document_argument, dos_open_failure());
     free_recent_list();
     return kExitNoDocument;
   }

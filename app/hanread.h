@@ -34,9 +34,14 @@ inline constexpr int16_t kCommandHelp = -2;
 inline constexpr int16_t kCommandNoArgument = -3;
 // The name does not fit the document-name buffer; a message is on stderr.
 inline constexpr int16_t kCommandNameTooLong = -4;
+// --version and --print-settings have printed what they print.
+inline constexpr int16_t kCommandVersion = -5;
+inline constexpr int16_t kCommandPrintSettings = -6;
+// An unknown option or a second file name; the usage is on stderr.
+inline constexpr int16_t kCommandUsage = -7;
 
 // Exit status of a run refused before the screen changes: a name that does not fit,
-// a document too large for a document position.
+// a document too large for a document position, a command line not understood.
 inline constexpr int kExitRefused = 2;
 // Exit status when the document cannot be opened: missing, unreadable, or no regular
 // file.

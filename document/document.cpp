@@ -492,6 +492,13 @@ SourceEncoding detect_file() {
   return detect_head(head, length, document.size > length);
 }
 
+// UTF-16 in the order its mark gives, else little-endian.
+SourceEncoding utf16_byte_order() {
+  uint8_t head[2] = {};
+  const int32_t length = read_source(0, head, std::min(document.size, 2));
+  return mark_length(head, length, SourceEncoding::kUtf16Be) > 0 ? SourceEncoding::kUtf16Be : SourceEncoding::kUtf16Le;
+}
+
 SourceEncoding chosen_encoding(DocumentEncoding setting) {
   switch (setting) {
     case DocumentEncoding::kAuto:
@@ -502,6 +509,8 @@ SourceEncoding chosen_encoding(DocumentEncoding setting) {
       return SourceEncoding::kCp949;
     case DocumentEncoding::kUtf8:
       return SourceEncoding::kUtf8;
+    case DocumentEncoding::kUtf16:
+      return utf16_byte_order();
     case DocumentEncoding::kUtf16Le:
       return SourceEncoding::kUtf16Le;
     case DocumentEncoding::kUtf16Be:

@@ -71,7 +71,7 @@ void restore_text_mode() { bios_set_video_mode(kBiosModeText80x25); }
 void platform_start(int argc, char** argv) {
   open_closed_standard_descriptors();
   settings_read();
-  display_start(std::getenv("HANREAD_VIDEO"));
+  display_start(settings.video);
   std::atexit(restore_text_mode);
   install_quit_signals();
   use_executable_path(argc, argv);

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/display.h"
@@ -15,106 +18,331 @@
 #include "platform/user_dirs.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
-                     nullptr, TerminalGraphics::kDetect};
+                     nullptr, TerminalGraphics::kDetect, nullptr};
 
 namespace {
 
-// One accepted spelling of a setting and the value it stands for.
+constexpr const char* kEnvironmentPrefix = "HANREAD_";
+constexpr const char* kSettingsFileName = "hanread/settings";
+constexpr char kCommentMark = '#';
+constexpr char kAssignment = '=';
+
+// One accepted spelling of a setting and the value it stands for; `listed` spellings
+// are those the help and the messages name, the rest are other names for them.
 struct SettingChoice {
   const char* name;
   int value;
+  bool listed = true;
 };
 
+template <typename Enum>
+constexpr SettingChoice choice(const char* name, Enum value, bool listed = true) {
+  return SettingChoice{name, static_cast<int>(value), listed};
+}
+
+// Compared without regard to case, '-' and '_' (kAnySpelling), so "UTF8" and
+// "euc_kr" are spellings of utf-8 and euc-kr too.
 constexpr SettingChoice kEncodingChoices[] = {
-    {"auto", static_cast<int>(DocumentEncoding::kAuto)},       {"euc-kr", static_cast<int>(DocumentEncoding::kEucKr)},
-    {"cp949", static_cast<int>(DocumentEncoding::kCp949)},     {"utf-8", static_cast<int>(DocumentEncoding::kUtf8)},
-    {"utf-16le", static_cast<int>(DocumentEncoding::kUtf16Le)}, {"utf-16be", static_cast<int>(DocumentEncoding::kUtf16Be)},
+    choice("auto", DocumentEncoding::kAuto),
+    choice("euc-kr", DocumentEncoding::kEucKr),
+    choice("cp949", DocumentEncoding::kCp949),
+    choice("utf-8", DocumentEncoding::kUtf8),
+    choice("utf-16le", DocumentEncoding::kUtf16Le),
+    choice("utf-16be", DocumentEncoding::kUtf16Be),
+    choice("utf-16", DocumentEncoding::kUtf16, false),
+    choice("ucs-2le", DocumentEncoding::kUtf16Le, false),
+    choice("ucs-2be", DocumentEncoding::kUtf16Be, false),
+    choice("cseuckr", DocumentEncoding::kEucKr, false),
+    choice("korean", DocumentEncoding::kEucKr, false),
+    choice("ksc5601", DocumentEncoding::kEucKr, false),
+    choice("ks_c_5601", DocumentEncoding::kEucKr, false),
+    choice("ksx1001", DocumentEncoding::kEucKr, false),
+    choice("iso-ir-149", DocumentEncoding::kEucKr, false),
+    // The name Windows gives its code page 949 in mail and web pages.
+    choice("ks_c_5601-1987", DocumentEncoding::kCp949, false),
+    choice("uhc", DocumentEncoding::kCp949, false),
+    choice("windows-949", DocumentEncoding::kCp949, false),
+    choice("x-windows-949", DocumentEncoding::kCp949, false),
+    choice("ms949", DocumentEncoding::kCp949, false),
 };
-constexpr SettingChoice kSymbolChoices[] = {
-    {"blank", static_cast<int>(SymbolGlyphs::kBlank)},
-    {"drawn", static_cast<int>(SymbolGlyphs::kDrawn)},
-};
-constexpr SettingChoice kHanjaChoices[] = {
-    {"reading", static_cast<int>(HanjaGlyphs::kReading)},
-    {"glyph", static_cast<int>(HanjaGlyphs::kGlyph)},
-};
-constexpr SettingChoice kKeymapChoices[] = {
-    {"classic", static_cast<int>(Keymap::kClassic)},
-    {"extended", static_cast<int>(Keymap::kExtended)},
-};
+constexpr SettingChoice kSymbolChoices[] = {choice("blank", SymbolGlyphs::kBlank), choice("drawn", SymbolGlyphs::kDrawn)};
+constexpr SettingChoice kHanjaChoices[] = {choice("reading", HanjaGlyphs::kReading), choice("glyph", HanjaGlyphs::kGlyph)};
+constexpr SettingChoice kKeymapChoices[] = {choice("classic", Keymap::kClassic), choice("extended", Keymap::kExtended)};
 // Checked whichever display is chosen, so that a typo fails at once and not only on
 // the day the terminal display is used.
 constexpr SettingChoice kTerminalGraphicsChoices[] = {
-    {"text", static_cast<int>(TerminalGraphics::kText)},
-    {"symbols", static_cast<int>(TerminalGraphics::kSymbols)},
-    {"sixel", static_cast<int>(TerminalGraphics::kSixel)},
-    {"kitty", static_cast<int>(TerminalGraphics::kKitty)},
-    {"iterm2", static_cast<int>(TerminalGraphics::kIterm2)},
+    choice("text", TerminalGraphics::kText),   choice("symbols", TerminalGraphics::kSymbols),
+    choice("sixel", TerminalGraphics::kSixel), choice("kitty", TerminalGraphics::kKitty),
+    choice("iterm2", TerminalGraphics::kIterm2),
+};
+// The value is the index of the name, which is what the display start-up is given.
+constexpr SettingChoice kVideoChoices[] = {{"sdl", 0}, {"terminal", 1}, {"none", 2}};
+
+enum class Spelling { kExact, kAnySpelling };
+
+struct SettingEntry;
+// Takes a setting's text (never empty) into `settings` or the platform's state; on
+// text it cannot understand, false and *why, which follows the quoted text in the
+// message ("is not understood; use ...").
+using TakeSetting = bool (*)(const SettingEntry& entry, const char* text, std::string* why);
+
+// One setting. Its name in the settings file is `name`; in the environment it is
+// HANREAD_ and the name in capitals.
+struct SettingEntry {
+  const char* name;
+  std::span<const SettingChoice> choices;  // empty for a value of a free form
+  Spelling spelling;
+  const char* form;  // how a value of a free form is written
+  const char* default_text;
+  const char* help;
+  TakeSetting take;
 };
 
-[[noreturn]] void refuse_setting(const char* message, const char* value) {
-  std::fprintf(stderr, "hanread: %s: %s\n", message, value);
-  std::exit(kExitBadSetting);
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// An unset or empty variable keeps the default; anything else must be one of the
-// choices, which the message lists.
-template <typename Enum, std::size_t N>
-void read_choice_setting(const char* variable, const SettingChoice (&choices)[N], Enum* field) {
-  const char* text = std::getenv(variable);
-  if (text == nullptr || text[0] == '\0') return;
-  for (const SettingChoice& choice : choices) {
-    if (std::strcmp(text, choice.name) == 0) {
-      *field = static_cast<Enum>(choice.value);
-      return;
+std::string folded(const char* text, Spelling spelling) {
+  std::string result;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (spelling == Spelling::kExact) {
+      result += *p;
+    } else if (*p != '-' && *p != '_') {
+      result += ascii_lower(*p);
     }
   }
-  std::string accepted;
-  for (std::size_t i = 0; i < N; ++i) {
-    accepted += (i == 0 ? "" : i + 1 == N ? " or " : ", ");
-    accepted += choices[i].name;
+  return result;
+}
+
+const SettingChoice* find_choice(const SettingEntry& entry, const char* text) {
+  const std::string wanted = folded(text, entry.spelling);
+  for (const SettingChoice& c : entry.choices) {
+    if (folded(c.name, entry.spelling) == wanted) return &c;
   }
-  std::fprintf(stderr, "hanread: %s=%s is not understood; use %s\n", variable, text, accepted.c_str());
+  return nullptr;
+}
+
+// "a, b or c": the listed choices.
+std::string listed_choices(const SettingEntry& entry, const char* comma, const char* last) {
+  std::vector<const char*> names;
+  for (const SettingChoice& c : entry.choices) {
+    if (c.listed) names.push_back(c.name);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? last : comma;
+    text += names[i];
+  }
+  return text;
+}
+
+const SettingChoice* take_listed_choice(const SettingEntry& entry, const char* text, std::string* why) {
+  const SettingChoice* found = find_choice(entry, text);
+  if (found == nullptr) *why = "is not understood; use " + listed_choices(entry, ", ", " or ");
+  return found;
+}
+
+template <auto field>
+bool take_choice(const SettingEntry& entry, const char* text, std::string* why) {
+  const SettingChoice* found = take_listed_choice(entry, text, why);
+  if (found != nullptr) settings.*field = static_cast<std::remove_cvref_t<decltype(settings.*field)>>(found->value);
+  return found != nullptr;
+}
+
+bool take_video(const SettingEntry& entry, const char* text, std::string* why) {
+  const SettingChoice* found = take_listed_choice(entry, text, why);
+  if (found != nullptr) settings.video = found->name;
+  return found != nullptr;
+}
+
+bool take_palette(const SettingEntry&, const char* text, std::string* why) {
+  if (display_parse_palette(text, &display_palette)) return true;
+  *why = "is not understood; use INK,PAPER as RRGGBB,RRGGBB";
+  return false;
+}
+
+bool take_keys(const SettingEntry&, const char* text, std::string* why) {
+  std::vector<uint16_t> words;
+  std::string bad_token;
+  if (!key_script_parse(text, &words, &bad_token)) {
+    *why = "holds an unknown key: " + bad_token;
+    return false;
+  }
+  key_script_install(std::move(words));
+  return true;
+}
+
+bool take_snapshots(const SettingEntry&, const char* directory, std::string* why) {
+  struct stat info;
+  if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode) || access(directory, W_OK) != 0) {
+    *why = "is not a writable directory";
+    return false;
+  }
+  snapshot_set_directory(directory);
+  return true;
+}
+
+// Every setting, in the order the help lists them. To add one: a field in Settings,
+// its choices above (or a take function of its own), and a line here.
+constexpr SettingEntry kSettings[] = {
+    {"video", kVideoChoices, Spelling::kExact, nullptr, "",
+     "the display (default: a window if one can open, else the terminal, else none)",
+     take_video},
+    {"keymap", kKeymapChoices, Spelling::kExact, nullptr, "classic", "the keys: the six of old, or a pager's too",
+     take_choice<&Settings::keymap>},
+    {"encoding", kEncodingChoices, Spelling::kAnySpelling, nullptr, "auto",
+     "how the document's bytes are read; names in any case, and their other names", take_choice<&Settings::encoding>},
+    {"symbols", kSymbolChoices, Spelling::kExact, nullptr, "blank",
+     "a KS X 1001 symbol: a blank cell, or its glyph", take_choice<&Settings::symbols>},
+    {"hanja", kHanjaChoices, Spelling::kExact, nullptr, "reading",
+     "a Hanja: the Hangul syllable of its reading, or itself", take_choice<&Settings::hanja>},
+    {"term_graphics", kTerminalGraphicsChoices, Spelling::kExact, nullptr, "",
+     "forces how the terminal shows pages (default: the terminal is asked)", take_choice<&Settings::terminal_graphics>},
+    {"palette", {}, Spelling::kExact, "INK,PAPER", "ffffff,000000", "the two colours, as hex RGB", take_palette},
+    {"keys", {}, Spelling::kExact, "\"KEY KEY ...\"", "", "a key script, played instead of the keyboard", take_keys},
+    {"snapshots", {}, Spelling::kExact, "DIR", "", "write the screen into DIR before each key", take_snapshots},
+};
+constexpr std::size_t kSettingCount = std::size(kSettings);
+
+enum class SettingSource { kDefault, kFile, kEnvironment };
+
+// What was taken for each setting, and from where, for --print-settings.
+struct TakenSetting {
+  SettingSource source;
+  std::string text;
+  int line;  // in the settings file
+};
+TakenSetting taken[kSettingCount];
+
+std::string settings_file;
+bool settings_file_found = false;
+
+std::string environment_name(const SettingEntry& entry) {
+  std::string name = kEnvironmentPrefix;
+  for (const char* p = entry.name; *p != '\0'; ++p) name += *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+  return name;
+}
+
+[[noreturn]] void refuse(const std::string& where, const std::string& what) {
+  std::fprintf(stderr, "hanread: %s%s\n", where.c_str(), what.c_str());
   std::exit(kExitBadSetting);
 }
 
-void read_palette_setting() {
-  const char* palette = std::getenv("HANREAD_PALETTE");
-  if (palette == nullptr) return;
-  if (!display_parse_palette(palette, &display_palette)) {
-    refuse_setting("HANREAD_PALETTE must be INK,PAPER as RRGGBB,RRGGBB", palette);
+// An empty text keeps the setting as it was.
+void take(std::size_t index, const std::string& text, SettingSource source, int line, const std::string& quoted) {
+  if (text.empty()) return;
+  std::string why;
+  if (!kSettings[index].take(kSettings[index], text.c_str(), &why)) refuse(quoted, " " + why);
+  taken[index] = TakenSetting{source, text, line};
+}
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string all_names() {
+  std::string names;
+  for (const SettingEntry& entry : kSettings) names += std::string(names.empty() ? "" : ", ") + entry.name;
+  return names;
+}
+
+std::size_t setting_index(const std::string& name) {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    if (name == kSettings[i].name) return i;
   }
+  return kSettingCount;
 }
 
-void read_key_setting() {
-  const char* keys = std::getenv("HANREAD_KEYS");
-  if (keys == nullptr) return;
-  std::vector<uint16_t> words;
-  std::string bad_token;
-  if (!key_script_parse(keys, &words, &bad_token)) refuse_setting("HANREAD_KEYS holds an unknown key", bad_token.c_str());
-  key_script_install(std::move(words));
+// "name = value"; blank lines and lines that begin with '#' say nothing.
+void take_file_line(const std::string& raw, int line_number) {
+  const std::string line = trimmed(raw);
+  if (line.empty() || line[0] == kCommentMark) return;
+  const std::string where = settings_file + ":" + std::to_string(line_number) + ": ";
+  const std::size_t assignment = line.find(kAssignment);
+  if (assignment == std::string::npos) refuse(where, "expected name = value, found \"" + line + "\"");
+  const std::string name = trimmed(line.substr(0, assignment));
+  const std::string value = trimmed(line.substr(assignment + 1));
+  const std::size_t index = setting_index(name);
+  if (index == kSettingCount) refuse(where, "\"" + name + "\" is no setting; the settings are " + all_names());
+  take(index, value, SettingSource::kFile, line_number, where + name + " = " + value);
 }
 
-void read_snapshot_setting() {
-  const char* directory = std::getenv("HANREAD_SNAPSHOTS");
-  if (directory == nullptr || directory[0] == '\0') return;
+std::string find_settings_file() {
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  if (config_home != nullptr && config_home[0] == '/') return std::string(config_home) + "/" + kSettingsFileName;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/" + kSettingsFileName;
+  return "";
+}
+
+// A file that is not there (or behind a directory this user may not search) is no
+// error; one that is there but cannot be read is.
+void read_settings_file() {
+  settings_file = find_settings_file();
   struct stat info;
-  if (stat(directory, &info) != 0 || !S_ISDIR(info.st_mode) || access(directory, W_OK) != 0) {
-    refuse_setting("HANREAD_SNAPSHOTS is not a writable directory", directory);
+  if (settings_file.empty() || stat(settings_file.c_str(), &info) != 0) return;
+  if (!S_ISREG(info.st_mode)) refuse(settings_file + ": ", "not a regular file");
+  std::ifstream file(settings_file, std::ios::binary);
+  if (!file) refuse(settings_file + ": ", std::strerror(errno));
+  settings_file_found = true;
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) take_file_line(line, number);
+}
+
+void read_environment() {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    const std::string variable = environment_name(kSettings[i]);
+    const char* text = std::getenv(variable.c_str());
+    if (text != nullptr) take(i, text, SettingSource::kEnvironment, 0, variable + "=" + text);
   }
-  snapshot_set_directory(directory);
+}
+
+// The values a setting takes, as the help shows them: "a|b|c" or its form.
+std::string values_of(const SettingEntry& entry) {
+  return entry.choices.empty() ? entry.form : listed_choices(entry, "|", "|");
+}
+
+std::string source_of(std::size_t index) {
+  switch (taken[index].source) {
+    case SettingSource::kFile:
+      return "file " + settings_file + ":" + std::to_string(taken[index].line);
+    case SettingSource::kEnvironment:
+      return "environment " + environment_name(kSettings[index]);
+    case SettingSource::kDefault:
+      break;
+  }
+  return "default";
 }
 
 }  // namespace
 
 void settings_read() {
-  read_choice_setting("HANREAD_ENCODING", kEncodingChoices, &settings.encoding);
-  read_choice_setting("HANREAD_SYMBOLS", kSymbolChoices, &settings.symbols);
-  read_choice_setting("HANREAD_HANJA", kHanjaChoices, &settings.hanja);
-  read_choice_setting("HANREAD_KEYMAP", kKeymapChoices, &settings.keymap);
-  read_choice_setting("HANREAD_TERM_GRAPHICS", kTerminalGraphicsChoices, &settings.terminal_graphics);
-  read_palette_setting();
-  read_key_setting();
-  read_snapshot_setting();
+  for (TakenSetting& t : taken) t = TakenSetting{SettingSource::kDefault, "", 0};
+  read_settings_file();
+  read_environment();
   settings.state_home = user_state_directory();
+}
+
+const char* settings_file_path() {
+  if (settings_file.empty()) settings_file = find_settings_file();
+  return settings_file.c_str();
+}
+
+void settings_print_help(std::FILE* out) {
+  std::fprintf(out, "Settings, as HANREAD_NAME=VALUE in the environment or as name = value in %s\n",
+               settings_file_path()[0] != '\0' ? settings_file_path() : "~/.config/hanread/settings");
+  std::fprintf(out, "(the environment wins):\n");
+  for (const SettingEntry& entry : kSettings) {
+    std::fprintf(out, "  %s=%s\n      %s", entry.name, values_of(entry).c_str(), entry.help);
+    if (entry.default_text[0] != '\0') std::fprintf(out, " (default: %s)", entry.default_text);
+    std::fprintf(out, "\n");
+  }
+}
+
+void settings_print_values(std::FILE* out) {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    const std::string& text = taken[i].source == SettingSource::kDefault ? kSettings[i].default_text : taken[i].text;
+    std::fprintf(out, "%-14s %-24s %s\n", kSettings[i].name, text.empty() ? "-" : text.c_str(), source_of(i).c_str());
+  }
+  if (!settings_file_found && !settings_file.empty()) std::fprintf(out, "(no settings file %s)\n", settings_file.c_str());
 }

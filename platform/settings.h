@@ -1,11 +1,15 @@
-// The HANREAD_* settings: every one is read and checked here, once, at start-up and
-// before graphics mode; the rest of the program asks `settings`, never the
-// environment. A value that cannot be understood ends the run with a message on
-// stderr and status 2.
+// The settings: every one is read and checked here, once, at start-up and before
+// graphics mode, from the settings file and then the environment (HANREAD_*), which
+// wins; the rest of the program asks `settings`, never the environment. One table in
+// settings.cpp names them all, and the help and --print-settings read it too. A
+// value that cannot be understood ends the run with a message on stderr and status 2.
 #pragma once
 
-// How the document's bytes are read.
-enum class DocumentEncoding { kAuto, kEucKr, kCp949, kUtf8, kUtf16Le, kUtf16Be };
+#include <cstdio>
+
+// How the document's bytes are read. kUtf16 takes its byte order from the mark, else
+// from the head of the document.
+enum class DocumentEncoding { kAuto, kEucKr, kCp949, kUtf8, kUtf16, kUtf16Le, kUtf16Be };
 // What a two-byte code that is neither a Hangul syllable nor a Hanja shows.
 enum class SymbolGlyphs { kBlank, kDrawn };
 // What a Hanja shows: the Hangul syllable of its reading, or itself.
@@ -25,12 +29,24 @@ struct Settings {
   // there is none that is an absolute path.
   const char* state_home;
   TerminalGraphics terminal_graphics;
+  // The display asked for by name (sdl, terminal, none); null: chosen at start-up.
+  const char* video;
 };
 
 // The defaults until settings_read has run; tests may set fields directly.
 extern Settings settings;
 
-// Reads the environment into `settings` and the platform's own state (palette, key
-// script, snapshots), refusing bad values. HANREAD_VIDEO is read by
-// the display start-up.
+// Reads the settings file and then the environment into `settings` and the
+// platform's own state (palette, key script, snapshots), refusing bad values.
 void settings_read();
+
+// The settings file: $XDG_CONFIG_HOME/hanread/settings, else
+// ~/.config/hanread/settings; "" when there is no home to find it in.
+const char* settings_file_path();
+
+// One line a setting, for the help: its name, its values, what it does and its
+// default.
+void settings_print_help(std::FILE* out);
+// One line a setting, after settings_read: its value and where it came from (the
+// default, the file and its line, or the environment).
+void settings_print_values(std::FILE* out);

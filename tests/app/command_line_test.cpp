@@ -102,32 +102,73 @@ std::string full_banner() {
   return text;
 }
 
+// What a parse prints on standard output.
+enum class Printed { kNothing, kBanner, kHelp, kVersion, kSettings };
+
 struct Parse {
   std::vector<std::string> args;  // after the program's path
   int16_t status;
   std::string name;  // the buffer afterwards
-  bool banner;
+  Printed printed;
+  const char* error = "";  // on stderr
 };
 
 const Parse kParses[] = {
-    {{}, kCommandNoArgument, "", true},
-    {{"/h"}, kCommandHelp, "", true},
-    {{"/H"}, kCommandHelp, "", true},
-    {{"/?"}, kCommandHelp, "", true},
-    {{"/help"}, kCommandHelp, "", true},
-    {{"/HELP"}, kCommandHelp, "", true},
-    {{"/Help"}, kCommandHelp, "", true},
-    {{"/hElP", "doc.txt"}, kCommandHelp, "", true},
-    {{"doc.txt"}, kCommandGoOn, "DOC.TXT", false},
-    {{"doc.txt", "/h", "other"}, kCommandGoOn, "DOC.TXT", false},
-    {{"/home/reader/doc.txt"}, kCommandGoOn, "/HOME/READER/DOC.TXT", false},
-    {{"/hx"}, kCommandGoOn, "/HX", false},
-    {{"/"}, kCommandGoOn, "/", false},
-    {{"\xB0\xA1.txt"}, kCommandGoOn, "\xB0\xA1.TXT", false},
-    {{"-h"}, kCommandGoOn, "-H", false},
+    {{}, kCommandNoArgument, "", Printed::kBanner},
+    {{"/h"}, kCommandHelp, "", Printed::kBanner},
+    {{"/H"}, kCommandHelp, "", Printed::kBanner},
+    {{"/?"}, kCommandHelp, "", Printed::kBanner},
+    {{"/help"}, kCommandHelp, "", Printed::kBanner},
+    {{"/HELP"}, kCommandHelp, "", Printed::kBanner},
+    {{"/Help"}, kCommandHelp, "", Printed::kBanner},
+    {{"/hElP", "doc.txt"}, kCommandHelp, "", Printed::kBanner},
+    {{"/h", "--bogus", "a", "b"}, kCommandHelp, "", Printed::kBanner},
+    {{"doc.txt"}, kCommandGoOn, "DOC.TXT", Printed::kNothing},
+    {{"/home/reader/doc.txt"}, kCommandGoOn, "/HOME/READER/DOC.TXT", Printed::kNothing},
+    {{"/hx"}, kCommandGoOn, "/HX", Printed::kNothing},
+    {{"/"}, kCommandGoOn, "/", Printed::kNothing},
+    {{"\xB0\xA1.txt"}, kCommandGoOn, "\xB0\xA1.TXT", Printed::kNothing},
+    {{"-h"}, kCommandHelp, "", Printed::kHelp},
+    {{"--help"}, kCommandHelp, "", Printed::kHelp},
+    {{"--help", "doc.txt"}, kCommandHelp, "", Printed::kHelp},
+    {{"--version"}, kCommandVersion, "", Printed::kVersion},
+    {{"--print-settings"}, kCommandPrintSettings, "", Printed::kSettings},
+    {{"--", "-h"}, kCommandGoOn, "-H", Printed::kNothing},
+    {{"--", "--"}, kCommandGoOn, "--", Printed::kNothing},
+    {{"--", "/h"}, kCommandGoOn, "/H", Printed::kNothing},
+    {{"--", "a", "b"}, kCommandUsage, "", Printed::kNothing, "a second file name 'b'"},
+    {{"-x"}, kCommandUsage, "", Printed::kNothing, "unrecognized option '-x'"},
+    {{"--helpme"}, kCommandUsage, "", Printed::kNothing, "unrecognized option '--helpme'"},
+    {{"-H"}, kCommandUsage, "", Printed::kNothing, "unrecognized option '-H'"},
+    {{"a.txt", "b.txt"}, kCommandUsage, "", Printed::kNothing, "a second file name 'b.txt'"},
+    {{"doc.txt", "/h", "other"}, kCommandUsage, "", Printed::kNothing, "a second file name '/h'"},
+    {{"doc.txt", "--help"}, kCommandUsage, "", Printed::kNothing, "a second file name '--help'"},
 };
 
-TEST(ParseCommandLine, HelpSwitchesNamesAndFurtherArguments) {
+void expect_printed(const std::string& out, Printed printed) {
+  switch (printed) {
+    case Printed::kNothing:
+      EXPECT_EQ(out, "");
+      break;
+    case Printed::kBanner:
+      EXPECT_EQ(out, full_banner());
+      break;
+    case Printed::kHelp:
+      EXPECT_THAT(out, testing::StartsWith(full_banner() + "\nOptions, before the file name:\n"));
+      // The settings too, each with its values.
+      EXPECT_THAT(out, testing::HasSubstr("  encoding=auto|euc-kr|cp949|utf-8|utf-16le|utf-16be\n"));
+      EXPECT_THAT(out, testing::HasSubstr("  keymap=classic|extended\n"));
+      break;
+    case Printed::kSettings:
+      EXPECT_THAT(out, testing::ContainsRegex("\nencoding +auto +default\n"));
+      break;
+    case Printed::kVersion:
+      EXPECT_EQ(out, std::string(build_variant::kProgramName) + (build_variant::kNativeSize ? " 1.1\n" : " 1.15\n"));
+      break;
+  }
+}
+
+TEST(ParseCommandLine, OptionsHelpSwitchesNamesAndTheirErrors) {
   for (const Parse& parse : kParses) {
     std::vector<std::string> storage = {"/lib/hanread/hanread"};
     storage.insert(storage.end(), parse.args.begin(), parse.args.end());
@@ -137,23 +178,35 @@ TEST(ParseCommandLine, HelpSwitchesNamesAndFurtherArguments) {
     char buffer[kPathBufferSize];
     std::strcpy(buffer, "stale");
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const int16_t status = parse_command_line(static_cast<int16_t>(storage.size()), argv.data(), buffer);
     std::fflush(stdout);
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    const std::string label = parse.args.empty() ? "(none)" : parse.args[0];
-    EXPECT_EQ(status, parse.status) << label;
-    EXPECT_EQ(std::string(buffer), parse.name) << label;
-    EXPECT_EQ(out, parse.banner ? full_banner() : "") << label;
+    std::string label;
+    for (const std::string& arg : parse.args) label += arg + " ";
+    SCOPED_TRACE(label);
+    EXPECT_EQ(status, parse.status);
+    EXPECT_EQ(std::string(buffer), parse.name);
+    expect_printed(out, parse.printed);
+    if (parse.status == kCommandUsage) {
+      EXPECT_THAT(err, testing::HasSubstr(parse.error));
+      EXPECT_THAT(err, testing::HasSubstr(std::string("Usage: ") + build_variant::kProgramName + " [OPTION]... [FILE]\n"));
+    } else {
+      EXPECT_EQ(err, "");
+    }
   }
 }
 
-TEST(ParseCommandLine, UpperCasesTheArgumentInPlace) {
+// ps and pgrep see the argument as typed; the buffer holds the upper-cased copy.
+TEST(ParseCommandLine, LeavesTheArgumentAsTyped) {
   char program[] = "hanread";
   char argument[] = "notes/doc.txt";
   char* argv[] = {program, argument, nullptr};
   char buffer[kPathBufferSize];
   EXPECT_EQ(parse_command_line(2, argv, buffer), kCommandGoOn);
-  EXPECT_STREQ(argument, "NOTES/DOC.TXT");
+  EXPECT_STREQ(argument, "notes/doc.txt");
+  EXPECT_STREQ(buffer, "NOTES/DOC.TXT");
 }
 
 // The buffer holds kPathBufferSize - 1 characters; a longer name is refused whole.

@@ -120,7 +120,7 @@ TEST_F(ProgramRun, EmptyDocumentReportsZeroOfZero) {
 TEST_F(ProgramRun, MissingDocumentLeavesEverythingAlone) {
   const RunResult run = run_program(dir.program_path(), {.args = {"nothing.txt"}, .working_dir = dir.path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Error : Docment File not found.");
+  EXPECT_EQ(run.out, "Error : Docment File not found.\n");
   EXPECT_EQ(run.err, "hanread: nothing.txt: No such file or directory\n");
   EXPECT_FALSE(file_exists(dir.bookmark_path()));
 }
@@ -142,7 +142,7 @@ TEST_F(ProgramRun, ADocumentThatCannotBeOpenedFailsWithItsReason) {
   for (const Unopenable& c : cases) {
     const RunResult run = run_program(dir.program_path(), {.args = {c.name}, .working_dir = dir.path});
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.out, "Error : Docment File not found.") << c.name;
+    EXPECT_EQ(run.out, "Error : Docment File not found.\n") << c.name;
     EXPECT_EQ(run.err, std::string("hanread: ") + c.name + ": " + c.reason + "\n") << c.name;
     EXPECT_FALSE(file_exists(dir.bookmark_path())) << c.name;
   }
@@ -156,7 +156,7 @@ TEST_F(ProgramRun, PipedStandardInputIsNoDocument) {
                               &running);
   const RunResult run = hanread_test::finish_program(&running);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Error : Docment File not found.");
+  EXPECT_EQ(run.out, "Error : Docment File not found.\n");
   EXPECT_EQ(run.err, "hanread: /dev/stdin: Not a regular file\n");
 }
 
@@ -204,19 +204,27 @@ TEST_F(ProgramRun, HelpAndNoArgumentPrintTheFullBannerOnly) {
   }
 }
 
-TEST_F(ProgramRun, FurtherArgumentsAreIgnoredAndSlashNamesArePaths) {
+// One document at a time: a second name is refused before anything is opened, while
+// after a classic help switch anything goes, as it always did.
+TEST_F(ProgramRun, ASecondNameIsRefusedAndSlashNamesArePaths) {
   write_file(dir.path + "/doc.txt", kThreePages);
   const RunResult extra = run_program(dir.program_path(), {.args = {"doc.txt", "/h", "more"},
                                                            .env = {{"HANREAD_KEYS", "down"}},
                                                            .working_dir = dir.path});
-  EXPECT_EQ(extra.out, shutdown_output(kPageBytes, kThreePagesSize, kPageBytes * 100 / kThreePagesSize));
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_THAT(extra.err, HasSubstr("a second file name '/h'"));
+  EXPECT_FALSE(file_exists(dir.bookmark_path()));
+  const RunResult help = run_program(dir.program_path(), {.args = {"/h", "doc.txt", "more"}, .working_dir = dir.path});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage : Hanread [File"));
 
   const RunResult absolute = run_program(dir.program_path(), {.args = {dir.path + "/doc.txt"}});
   EXPECT_EQ(absolute.status, 0);
   EXPECT_THAT(absolute.out, HasSubstr("File Position: "));
 
   const RunResult missing = run_program(dir.program_path(), {.args = {"/no/such/file"}});
-  EXPECT_EQ(missing.out, "Error : Docment File not found.");
+  EXPECT_EQ(missing.out, "Error : Docment File not found.\n");
   EXPECT_EQ(missing.status, 1);
 }
 
@@ -302,7 +310,7 @@ const BadSetting kBadSettings[] = {
     {"HANREAD_TERM_GRAPHICS", "pixels", "pixels"},
     // Settings that take one of a few names list them all.
     {"HANREAD_ENCODING", "latin1", "auto, euc-kr, cp949, utf-8, utf-16le or utf-16be"},
-    {"HANREAD_ENCODING", "UTF-8", "UTF-8"},
+    {"HANREAD_ENCODING", "UTF-7", "UTF-7"},
     {"HANREAD_SYMBOLS", "shown", "blank or drawn"},
     {"HANREAD_HANJA", "hanja", "reading or glyph"},
     {"HANREAD_HANJA", "Glyph", "reading or glyph"},

@@ -29,6 +29,9 @@ constexpr std::size_t kKsxFontBytes = 212064;
 constexpr std::size_t kFontSizes[] = {kEngFontBytes, kKorFontBytes, kKsxFontBytes};
 constexpr auto kFileWaitBound = std::chrono::seconds(30);
 constexpr auto kFileWaitStep = std::chrono::milliseconds(10);
+// Where a run looks for its settings file unless the options say: nowhere.
+constexpr const char* kConfigHomeEntry = "XDG_CONFIG_HOME=";
+constexpr const char* kNoConfigHome = "/nonexistent/hanread-test-config";
 
 // The options' variables take the place of the test's own of the same name.
 bool set_by_options(const char* entry, const RunOptions& options) {
@@ -44,7 +47,8 @@ bool set_by_options(const char* entry, const RunOptions& options) {
 std::vector<std::string> child_environment(const RunOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !set_by_options(*e, options)) env.emplace_back(*e);
+    const bool own_config = std::strncmp(*e, kConfigHomeEntry, std::strlen(kConfigHomeEntry)) == 0;
+    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !own_config && !set_by_options(*e, options)) env.emplace_back(*e);
   }
   bool video_named = false;
   for (const auto& [name, value] : options.env) {
@@ -52,6 +56,8 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     video_named = video_named || name == "HANREAD_VIDEO";
   }
   if (!video_named) env.emplace_back("HANREAD_VIDEO=none");
+  // The user's own settings file stays out of the tests' runs.
+  if (!set_by_options(kConfigHomeEntry, options)) env.emplace_back(std::string(kConfigHomeEntry) + kNoConfigHome);
   return env;
 }
 

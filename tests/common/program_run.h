@@ -9,7 +9,8 @@
 //
 // Runs are headless: every HANREAD_* variable of the test's own environment is
 // dropped and HANREAD_VIDEO=none is set unless the options name it. A variable the
-// options name replaces the test's own.
+// options name replaces the test's own. XDG_CONFIG_HOME names a directory that does
+// not exist unless the options name it, so the user's settings file stays out.
 #pragma once
 
 #include <sys/types.h>

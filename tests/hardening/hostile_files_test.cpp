@@ -35,7 +35,7 @@ using hanread_test::RunResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kNotFound = "Error : Docment File not found.";
+constexpr const char* kNotFound = "Error : Docment File not found.\n";
 constexpr const char* kSaving = "\nSaving Bookmark File.\n\n";
 constexpr int kExitRefused = 2;
 constexpr int kNoExit = -1;
