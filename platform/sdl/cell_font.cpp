@@ -1,0 +1,328 @@
+#include "platform/sdl/cell_font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kNameSize = 256;
+constexpr int kPathSize = 4096;
+constexpr uint32_t kFullCoverage = 255;
+constexpr long kSubpixels = 64;  // FreeType's 26.6 fixed point
+
+// The glyph cache: an open-addressed table of code points over one arena of coverage
+// bitmaps. A document with more distinct characters than it holds (a page of rare
+// Hanja at a large size) empties it and starts again, so memory stays fixed.
+constexpr int kGlyphSlotBits = 14;
+constexpr uint32_t kGlyphSlots = 1u << kGlyphSlotBits;
+constexpr int kMostGlyphs = kGlyphSlots / 4 * 3;
+constexpr std::size_t kArenaBytes = std::size_t{4} << 20;
+
+struct CachedGlyph {
+  uint32_t key;  // the code point + 1; 0 marks an empty slot
+  uint32_t offset;
+  uint16_t width;
+  uint16_t rows;
+  int16_t left;
+  int16_t top;
+  int16_t advance;
+};
+
+struct OpenFont {
+  FT_Library library;
+  FT_Face face;
+  CellSize cell;
+  int baseline;  // pixels from a cell's top
+  char family[kNameSize];
+  char file[kPathSize];
+  int glyph_count;
+  std::size_t arena_used;
+};
+
+OpenFont font;
+CachedGlyph glyphs[kGlyphSlots];
+uint8_t arena[kArenaBytes];
+
+void forget_glyphs() {
+  std::memset(glyphs, 0, sizeof glyphs);
+  font.glyph_count = 0;
+  font.arena_used = 0;
+}
+
+int rounded_pixels(long subpixels) { return static_cast<int>((subpixels + kSubpixels / 2) / kSubpixels); }
+
+bool names_size(FcPattern* pattern) {
+  FcValue value;
+  return FcPatternGet(pattern, FC_PIXEL_SIZE, 0, &value) == FcResultMatch ||
+         FcPatternGet(pattern, FC_SIZE, 0, &value) == FcResultMatch;
+}
+
+FcPattern* best_match(const FcPattern* asked) {
+  FcPattern* pattern = FcPatternDuplicate(asked);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  return match;
+}
+
+bool has_string(const FcPattern* pattern, const char* object, const FcChar8* text) {
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; ++i) {
+    if (FcStrCmpIgnoreCase(value, text) == 0) return true;
+  }
+  return false;
+}
+
+bool same_face(const FcPattern* a, const FcPattern* b) {
+  FcChar8* file_a = nullptr;
+  FcChar8* file_b = nullptr;
+  int index_a = 0;
+  int index_b = 0;
+  FcPatternGetInteger(a, FC_INDEX, 0, &index_a);
+  FcPatternGetInteger(b, FC_INDEX, 0, &index_b);
+  return FcPatternGetString(a, FC_FILE, 0, &file_a) == FcResultMatch &&
+         FcPatternGetString(b, FC_FILE, 0, &file_b) == FcResultMatch && FcStrCmp(file_a, file_b) == 0 &&
+         index_a == index_b;
+}
+
+// Whether a family is bound strongly in a pattern fontconfig has substituted: the
+// pattern's own families and what they alias, not the fallback appended to them.
+bool has_strong_family(const FcPattern* substituted, const FcPattern* other) {
+  FcValue value;
+  FcValueBinding binding;
+  for (int i = 0; FcPatternGetWithBinding(substituted, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+    if (binding == FcValueBindingStrong && value.type == FcTypeString && has_string(other, FC_FAMILY, value.u.s)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// fontconfig always finds some font. The pattern's families found it when the match
+// is one of them, or when they led elsewhere than a pattern without families goes (an
+// alias such as monospace), or when they stand for where that one goes (sans-serif).
+bool families_found(const FcPattern* asked, const FcPattern* match) {
+  FcValue value;
+  if (FcPatternGet(asked, FC_FAMILY, 0, &value) != FcResultMatch) return true;
+  FcPattern* substituted = FcPatternDuplicate(asked);
+  FcConfigSubstitute(nullptr, substituted, FcMatchPattern);
+  FcPattern* anonymous = FcPatternDuplicate(asked);
+  FcPatternDel(anonymous, FC_FAMILY);
+  FcPattern* fallback = best_match(anonymous);
+  FcConfigSubstitute(nullptr, anonymous, FcMatchPattern);
+  const bool found = has_strong_family(substituted, match) || fallback == nullptr || !same_face(fallback, match) ||
+                     has_strong_family(substituted, anonymous);
+  if (fallback != nullptr) FcPatternDestroy(fallback);
+  FcPatternDestroy(anonymous);
+  FcPatternDestroy(substituted);
+  return found;
+}
+
+void copy_string(const FcPattern* pattern, const char* object, char* out, int size) {
+  FcChar8* value = nullptr;
+  const char* text = FcPatternGetString(pattern, object, 0, &value) == FcResultMatch
+                         ? reinterpret_cast<const char*>(value)
+                         : "";
+  std::snprintf(out, static_cast<std::size_t>(size), "%s", text);
+}
+
+// A scalable font is set to the size; a bitmap font takes its nearest strike.
+int set_size(int pixels) {
+  FT_Face face = font.face;
+  if (FT_IS_SCALABLE(face) || face->num_fixed_sizes == 0) return FT_Set_Pixel_Sizes(face, 0, pixels);
+  int nearest = 0;
+  for (int i = 1; i < face->num_fixed_sizes; ++i) {
+    if (std::abs(face->available_sizes[i].height - pixels) < std::abs(face->available_sizes[nearest].height - pixels)) {
+      nearest = i;
+    }
+  }
+  return FT_Select_Size(face, nearest);
+}
+
+int load_flags() { return FT_IS_SCALABLE(font.face) ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT; }
+
+// The line's ink box (ascent over descent) is centred in the line height.
+void measure_cell() {
+  const FT_Size_Metrics& metrics = font.face->size->metrics;
+  const int ascent = rounded_pixels(metrics.ascender);
+  const int descent = rounded_pixels(-metrics.descender);
+  const int height = std::max(rounded_pixels(metrics.height), ascent + descent);
+  long advance = metrics.max_advance;
+  if (FT_Get_Char_Index(font.face, '0') != 0 && FT_Load_Char(font.face, '0', load_flags()) == 0) {
+    advance = font.face->glyph->advance.x;
+  }
+  font.cell = {std::max(1, rounded_pixels(advance)), std::max(1, height)};
+  font.baseline = ascent + (font.cell.height - ascent - descent) / 2;
+}
+
+int open_face(const FcPattern* match) {
+  copy_string(match, FC_FAMILY, font.family, kNameSize);
+  copy_string(match, FC_FILE, font.file, kPathSize);
+  int index = 0;
+  double pixels = kCellFontDefaultPixels;
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels);
+  if (FT_Init_FreeType(&font.library) != 0) return -1;
+  if (FT_New_Face(font.library, font.file, index, &font.face) != 0) return -1;
+  if (set_size(std::max(1, static_cast<int>(pixels + 0.5))) != 0) return -1;
+  measure_cell();
+  return 0;
+}
+
+// Coverage from 0 to 255 whatever the bitmap's mode: a bitmap font's one-bit pixels are
+// full or nothing.
+void copy_coverage(const FT_Bitmap& bitmap, uint8_t* out) {
+  const int pitch = std::abs(bitmap.pitch);
+  for (unsigned y = 0; y < bitmap.rows; ++y) {
+    const uint8_t* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (unsigned x = 0; x < bitmap.width; ++x) {
+      const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+      *out++ = mono ? ((row[x / 8] >> (7 - x % 8) & 1) != 0 ? kFullCoverage : 0) : row[x];
+    }
+  }
+}
+
+uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kGlyphSlotBits); }
+
+// Renders a character into the cache; null when FreeType cannot.
+const CachedGlyph* render_glyph(uint32_t key, uint32_t character) {
+  if (FT_Load_Char(font.face, character, load_flags() | FT_LOAD_RENDER) != 0) return nullptr;
+  const FT_GlyphSlot slot = font.face->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const std::size_t size = static_cast<std::size_t>(bitmap.width) * bitmap.rows;
+  if (size > kArenaBytes) return nullptr;
+  if (font.glyph_count >= kMostGlyphs || font.arena_used + size > kArenaBytes) forget_glyphs();
+  uint32_t at = slot_of(key);
+  while (glyphs[at].key != 0) at = (at + 1) & (kGlyphSlots - 1);
+  copy_coverage(bitmap, arena + font.arena_used);
+  glyphs[at] = {key,
+                static_cast<uint32_t>(font.arena_used),
+                static_cast<uint16_t>(bitmap.width),
+                static_cast<uint16_t>(bitmap.rows),
+                static_cast<int16_t>(slot->bitmap_left),
+                static_cast<int16_t>(slot->bitmap_top),
+                static_cast<int16_t>(rounded_pixels(slot->advance.x))};
+  font.arena_used += size;
+  ++font.glyph_count;
+  return &glyphs[at];
+}
+
+const CachedGlyph* glyph_of(uint32_t character) {
+  const uint32_t key = character + 1;
+  for (uint32_t at = slot_of(key); glyphs[at].key != 0; at = (at + 1) & (kGlyphSlots - 1)) {
+    if (glyphs[at].key == key) return &glyphs[at];
+  }
+  return render_glyph(key, character);
+}
+
+struct Box {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+Box intersect(Box a, Box b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool is_empty(Box box) { return box.left >= box.right || box.top >= box.bottom; }
+
+void fill(const CellCanvas& canvas, Box box, uint32_t pixel) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
+    std::fill(row + box.left, row + box.right, pixel);
+  }
+}
+
+// The background is one colour, so each pixel's shade is the glyph's coverage alone.
+void blend(const CellCanvas& canvas, const CellShades& shades, const CachedGlyph& glyph, int x, int y, Box clip,
+           int flip) {
+  const Box drawn = intersect({x, y, x + glyph.width, y + glyph.rows}, clip);
+  for (int py = drawn.top; py < drawn.bottom; ++py) {
+    const uint8_t* coverage = arena + glyph.offset + static_cast<std::size_t>(py - y) * glyph.width;
+    uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(py) * canvas.pitch;
+    for (int px = drawn.left; px < drawn.right; ++px) {
+      const uint8_t level = coverage[px - x];
+      if (level != 0) row[px] = shades.level[level ^ flip];
+    }
+  }
+}
+
+}  // namespace
+
+int cell_font_open(const char* pattern) {
+  cell_font_close();
+  FcPattern* asked = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (asked == nullptr) {
+    std::fprintf(stderr, "hanread: HANREAD_FONT is not a fontconfig pattern: %s\n", pattern);
+    return -1;
+  }
+  if (!names_size(asked)) FcPatternAddDouble(asked, FC_PIXEL_SIZE, kCellFontDefaultPixels);
+  FcPattern* match = best_match(asked);
+  int status = -1;
+  if (match == nullptr) {
+    std::fprintf(stderr, "hanread: fontconfig finds no font at all for HANREAD_FONT=%s\n", pattern);
+  } else {
+    status = open_face(match);
+    if (status != 0) {
+      std::fprintf(stderr, "hanread: cannot open the font %s for HANREAD_FONT=%s\n", font.file, pattern);
+    } else if (!families_found(asked, match)) {
+      std::fprintf(stderr, "hanread: no font matches HANREAD_FONT=%s; using %s (%s)\n", pattern, font.family,
+                   font.file);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(asked);
+  if (status != 0) cell_font_close();
+  return status;
+}
+
+void cell_font_close() {
+  if (font.face != nullptr) FT_Done_Face(font.face);
+  if (font.library != nullptr) FT_Done_FreeType(font.library);
+  font = OpenFont{};
+  forget_glyphs();
+}
+
+const char* cell_font_family() { return font.family; }
+const char* cell_font_file() { return font.file; }
+CellSize cell_font_cell() { return font.cell; }
+
+CellShades cell_font_shades(uint32_t ink, uint32_t paper) {
+  CellShades shades;
+  for (uint32_t level = 0; level <= kFullCoverage; ++level) {
+    uint32_t pixel = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t from = paper >> shift & 0xFF;
+      const uint32_t to = ink >> shift & 0xFF;
+      pixel |= (from * (kFullCoverage - level) + to * level + kFullCoverage / 2) / kFullCoverage << shift;
+    }
+    shades.level[level] = pixel;
+  }
+  return shades;
+}
+
+void cell_font_draw(const CellCanvas& canvas, const CellShades& shades, int column, int row, CellUnit unit) {
+  const CellSize cell = font.cell;
+  const int x = canvas.grid_x + column * cell.width;
+  const int y = canvas.grid_y + row * cell.height;
+  const int width = unit.cells * cell.width;
+  const Box cells = intersect({x, y, x + width, y + cell.height}, {0, 0, canvas.width, canvas.height});
+  if (is_empty(cells)) return;
+  const int flip = unit.inverted ? static_cast<int>(kFullCoverage) : 0;
+  fill(canvas, cells, shades.level[flip]);
+  if (unit.character == 0 || font.face == nullptr) return;
+  const CachedGlyph* glyph = glyph_of(unit.character);
+  if (glyph == nullptr) return;
+  blend(canvas, shades, *glyph, x + (width - glyph->advance) / 2 + glyph->left, y + font.baseline - glyph->top, cells,
+        flip);
+}
