@@ -5,8 +5,8 @@
 set -eu
 run_packages="
   cmake g++ make pkg-config
-  libsdl2-dev libfreetype-dev libpng-dev libchafa-dev libtermkey-dev
-  xfonts-base xfonts-baekmuk
+  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev libtermkey-dev
+  xfonts-base xfonts-baekmuk fonts-naver-d2coding
 "
 test_packages="
   libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data vim-runtime

@@ -16,22 +16,26 @@ constexpr int kPathSize = 4096;
 constexpr uint32_t kFullCoverage = 255;
 constexpr long kSubpixels = 64;  // FreeType's 26.6 fixed point
 
-// The glyph cache: an open-addressed table of code points over one arena of coverage
-// bitmaps. A document with more distinct characters than it holds (a page of rare
+// The glyph cache: an open-addressed table of characters over one arena of tiles, each
+// the coverage of a glyph already placed in its one or two cells, so that drawing is
+// one look-up a pixel. A document with more distinct characters than it holds (rare
 // Hanja at a large size) empties it and starts again, so memory stays fixed.
 constexpr int kGlyphSlotBits = 14;
 constexpr uint32_t kGlyphSlots = 1u << kGlyphSlotBits;
 constexpr int kMostGlyphs = kGlyphSlots / 4 * 3;
-constexpr std::size_t kArenaBytes = std::size_t{4} << 20;
+constexpr std::size_t kArenaBytes = std::size_t{8} << 20;
+// A unit wider than this (none is) has its glyph in its first two cells.
+constexpr int kMostGlyphCells = 2;
 
 struct CachedGlyph {
-  uint32_t key;  // the code point + 1; 0 marks an empty slot
+  uint32_t key;  // the character and its cells (see glyph_key); 0 marks an empty slot
   uint32_t offset;
-  uint16_t width;
-  uint16_t rows;
-  int16_t left;
-  int16_t top;
-  int16_t advance;
+  // The tile's inked part (right and bottom exclusive; empty for a space): only it
+  // needs a look-up a pixel, the rest is paper.
+  uint16_t ink_left;
+  uint16_t ink_top;
+  uint16_t ink_right;
+  uint16_t ink_bottom;
 };
 
 struct OpenFont {
@@ -177,52 +181,6 @@ int open_face(const FcPattern* match) {
   return 0;
 }
 
-// Coverage from 0 to 255 whatever the bitmap's mode: a bitmap font's one-bit pixels are
-// full or nothing.
-void copy_coverage(const FT_Bitmap& bitmap, uint8_t* out) {
-  const int pitch = std::abs(bitmap.pitch);
-  for (unsigned y = 0; y < bitmap.rows; ++y) {
-    const uint8_t* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * pitch;
-    for (unsigned x = 0; x < bitmap.width; ++x) {
-      const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-      *out++ = mono ? ((row[x / 8] >> (7 - x % 8) & 1) != 0 ? kFullCoverage : 0) : row[x];
-    }
-  }
-}
-
-uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kGlyphSlotBits); }
-
-// Renders a character into the cache; null when FreeType cannot.
-const CachedGlyph* render_glyph(uint32_t key, uint32_t character) {
-  if (FT_Load_Char(font.face, character, load_flags() | FT_LOAD_RENDER) != 0) return nullptr;
-  const FT_GlyphSlot slot = font.face->glyph;
-  const FT_Bitmap& bitmap = slot->bitmap;
-  const std::size_t size = static_cast<std::size_t>(bitmap.width) * bitmap.rows;
-  if (size > kArenaBytes) return nullptr;
-  if (font.glyph_count >= kMostGlyphs || font.arena_used + size > kArenaBytes) forget_glyphs();
-  uint32_t at = slot_of(key);
-  while (glyphs[at].key != 0) at = (at + 1) & (kGlyphSlots - 1);
-  copy_coverage(bitmap, arena + font.arena_used);
-  glyphs[at] = {key,
-                static_cast<uint32_t>(font.arena_used),
-                static_cast<uint16_t>(bitmap.width),
-                static_cast<uint16_t>(bitmap.rows),
-                static_cast<int16_t>(slot->bitmap_left),
-                static_cast<int16_t>(slot->bitmap_top),
-                static_cast<int16_t>(rounded_pixels(slot->advance.x))};
-  font.arena_used += size;
-  ++font.glyph_count;
-  return &glyphs[at];
-}
-
-const CachedGlyph* glyph_of(uint32_t character) {
-  const uint32_t key = character + 1;
-  for (uint32_t at = slot_of(key); glyphs[at].key != 0; at = (at + 1) & (kGlyphSlots - 1)) {
-    if (glyphs[at].key == key) return &glyphs[at];
-  }
-  return render_glyph(key, character);
-}
-
 struct Box {
   int left;
   int top;
@@ -236,24 +194,82 @@ Box intersect(Box a, Box b) {
 
 bool is_empty(Box box) { return box.left >= box.right || box.top >= box.bottom; }
 
+uint8_t coverage_at(const FT_Bitmap& bitmap, int x, int y) {
+  const uint8_t* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * std::abs(bitmap.pitch);
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return row[x];
+  return (row[x / 8] >> (7 - x % 8) & 1) != 0 ? kFullCoverage : 0;
+}
+
+// The rendered glyph centred across the tile and on the line's baseline, cut to it;
+// returns the part that it inks.
+Box place_glyph(const FT_GlyphSlot slot, int width, uint8_t* tile) {
+  const int height = font.cell.height;
+  std::memset(tile, 0, static_cast<std::size_t>(width) * height);
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const int x = (width - rounded_pixels(slot->advance.x)) / 2 + slot->bitmap_left;
+  const int y = font.baseline - slot->bitmap_top;
+  const Box drawn = intersect({x, y, x + static_cast<int>(bitmap.width), y + static_cast<int>(bitmap.rows)},
+                              {0, 0, width, height});
+  Box ink{width, height, 0, 0};
+  for (int ty = drawn.top; ty < drawn.bottom; ++ty) {
+    for (int tx = drawn.left; tx < drawn.right; ++tx) {
+      const uint8_t level = coverage_at(bitmap, tx - x, ty - y);
+      tile[ty * width + tx] = level;
+      if (level != 0) ink = {std::min(ink.left, tx), std::min(ink.top, ty), std::max(ink.right, tx + 1), std::max(ink.bottom, ty + 1)};
+    }
+  }
+  return ink;
+}
+
+uint32_t glyph_key(uint32_t character, int cells) { return (character << 1 | static_cast<uint32_t>(cells - 1)) + 1; }
+
+uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kGlyphSlotBits); }
+
+// Renders a character into a tile of the cache; null when FreeType cannot.
+const CachedGlyph* render_glyph(uint32_t key, uint32_t character, int width) {
+  const std::size_t size = static_cast<std::size_t>(width) * font.cell.height;
+  if (size > kArenaBytes || FT_Load_Char(font.face, character, load_flags() | FT_LOAD_RENDER) != 0) return nullptr;
+  if (font.glyph_count >= kMostGlyphs || font.arena_used + size > kArenaBytes) forget_glyphs();
+  uint32_t at = slot_of(key);
+  while (glyphs[at].key != 0) at = (at + 1) & (kGlyphSlots - 1);
+  uint8_t* tile = arena + font.arena_used;
+  const Box ink = place_glyph(font.face->glyph, width, tile);
+  glyphs[at] = {key,
+                static_cast<uint32_t>(font.arena_used),
+                static_cast<uint16_t>(ink.left),
+                static_cast<uint16_t>(ink.top),
+                static_cast<uint16_t>(ink.right),
+                static_cast<uint16_t>(ink.bottom)};
+  font.arena_used += size;
+  ++font.glyph_count;
+  return &glyphs[at];
+}
+
+// The tile of a character over cells, width pixels wide.
+const CachedGlyph* tile_of(uint32_t character, int cells, int width) {
+  const uint32_t key = glyph_key(character, cells);
+  for (uint32_t at = slot_of(key); glyphs[at].key != 0; at = (at + 1) & (kGlyphSlots - 1)) {
+    if (glyphs[at].key == key) return &glyphs[at];
+  }
+  return render_glyph(key, character, width);
+}
+
 void fill(const CellCanvas& canvas, Box box, uint32_t pixel) {
+  if (is_empty(box)) return;
   for (int y = box.top; y < box.bottom; ++y) {
     uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
     std::fill(row + box.left, row + box.right, pixel);
   }
 }
 
-// The background is one colour, so each pixel's shade is the glyph's coverage alone.
-void blend(const CellCanvas& canvas, const CellShades& shades, const CachedGlyph& glyph, int x, int y, Box clip,
-           int flip) {
-  const Box drawn = intersect({x, y, x + glyph.width, y + glyph.rows}, clip);
-  for (int py = drawn.top; py < drawn.bottom; ++py) {
-    const uint8_t* coverage = arena + glyph.offset + static_cast<std::size_t>(py - y) * glyph.width;
-    uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(py) * canvas.pitch;
-    for (int px = drawn.left; px < drawn.right; ++px) {
-      const uint8_t level = coverage[px - x];
-      if (level != 0) row[px] = shades.level[level ^ flip];
-    }
+// Every pixel of the tile that lies in box, whose shade is its coverage's alone since
+// the background is one colour.
+void draw_tile(const CellCanvas& canvas, const CellShades& shades, const uint8_t* tile, int width, int x, int y,
+               Box box, uint32_t flip) {
+  for (int py = box.top; py < box.bottom; ++py) {
+    const uint8_t* coverage = tile + (py - y) * width + (box.left - x);
+    uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(py) * canvas.pitch + box.left;
+    for (int i = 0; i < box.right - box.left; ++i) row[i] = shades.level[coverage[i] ^ flip];
   }
 }
 
@@ -264,7 +280,7 @@ int cell_font_open(const char* pattern) {
   FcPattern* asked = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
   if (asked == nullptr) {
     std::fprintf(stderr, "hanread: HANREAD_FONT is not a fontconfig pattern: %s\n", pattern);
-    return -1;
+    return kCellFontBadPattern;
   }
   if (!names_size(asked)) FcPatternAddDouble(asked, FC_PIXEL_SIZE, kCellFontDefaultPixels);
   FcPattern* match = best_match(asked);
@@ -315,14 +331,15 @@ void cell_font_draw(const CellCanvas& canvas, const CellShades& shades, int colu
   const CellSize cell = font.cell;
   const int x = canvas.grid_x + column * cell.width;
   const int y = canvas.grid_y + row * cell.height;
-  const int width = unit.cells * cell.width;
-  const Box cells = intersect({x, y, x + width, y + cell.height}, {0, 0, canvas.width, canvas.height});
+  const Box cells = intersect({x, y, x + unit.cells * cell.width, y + cell.height}, {0, 0, canvas.width, canvas.height});
   if (is_empty(cells)) return;
-  const int flip = unit.inverted ? static_cast<int>(kFullCoverage) : 0;
+  const uint32_t flip = unit.inverted ? kFullCoverage : 0;
+  const int glyph_cells = std::min<int>(unit.cells, kMostGlyphCells);
+  const int width = glyph_cells * cell.width;
   fill(canvas, cells, shades.level[flip]);
   if (unit.character == 0 || font.face == nullptr) return;
-  const CachedGlyph* glyph = glyph_of(unit.character);
+  const CachedGlyph* glyph = tile_of(unit.character, glyph_cells, width);
   if (glyph == nullptr) return;
-  blend(canvas, shades, *glyph, x + (width - glyph->advance) / 2 + glyph->left, y + font.baseline - glyph->top, cells,
-        flip);
+  const Box ink = intersect(cells, {x + glyph->ink_left, y + glyph->ink_top, x + glyph->ink_right, y + glyph->ink_bottom});
+  if (!is_empty(ink)) draw_tile(canvas, shades, arena + glyph->offset, width, x, y, ink, flip);
 }

@@ -10,8 +10,9 @@ inline constexpr int kCellFontDefaultPixels = 20;
 
 // Opens the font that a fontconfig pattern names, replacing the one open before. A
 // pattern that matches no font is said on stderr, and fontconfig's best match is
-// taken. Returns 0; -1, with a message, for a pattern fontconfig cannot read or a font
-// FreeType cannot open.
+// taken. Returns 0; with a message, kCellFontBadPattern for a pattern fontconfig cannot
+// read and -1 when no font can be opened.
+inline constexpr int kCellFontBadPattern = -2;
 int cell_font_open(const char* pattern);
 void cell_font_close();
 
@@ -47,7 +48,7 @@ CellShades cell_font_shades(uint32_t ink, uint32_t paper);
 // whether it is drawn with ink and paper swapped.
 struct CellUnit {
   uint32_t character;
-  uint8_t cells;
+  uint16_t cells;
   bool inverted;
 };
 

@@ -55,7 +55,7 @@ TEST(CellFont, FindsTheNamedFontAndSaysSoWhenThePatternMatchesNone) {
 
 TEST(CellFont, RefusesWhatFontconfigCannotRead) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(cell_font_open("D2Coding:size=big"), -1);
+  EXPECT_EQ(cell_font_open("D2Coding:size=big"), kCellFontBadPattern);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("not a fontconfig pattern: D2Coding:size=big"),
             std::string::npos);
 }
