@@ -181,19 +181,38 @@ void put_two_byte_code(Output* out, uint8_t lead, uint8_t trail, int32_t source)
   put_byte(out, trail, TextPlace{source, 1});
 }
 
-// One decoded character: its KS C 5601 code when it has one; else a wide character
-// takes the placeholder's two-byte cell and a narrow one a '?'.
-void put_character(Output* out, uint32_t c, int32_t source) {
+// The KS C 5601 form of one decoded character into bytes; returns its length. Its
+// code when it has one; else a wide character takes the placeholder's two-byte cell
+// and a narrow one a '?'.
+int16_t ks_form(uint32_t c, uint8_t* bytes) {
   if (c < kAsciiEnd) {
-    put_byte(out, static_cast<uint8_t>(c), TextPlace{source, 0});
-  } else if (c == kNoBreakSpace) {
-    put_byte(out, kSpace, TextPlace{source, 0});
-  } else if (c < kBmpEnd && ks_codes[c] != 0) {
-    put_two_byte_code(out, static_cast<uint8_t>(ks_codes[c] >> 8), static_cast<uint8_t>(ks_codes[c]), source);
-  } else if (unicode_is_wide(c)) {
-    put_two_byte_code(out, kWidePlaceholderLead, kWidePlaceholderTrail, source);
+    bytes[0] = static_cast<uint8_t>(c);
+    return 1;
+  }
+  if (c == kNoBreakSpace) {
+    bytes[0] = kSpace;
+    return 1;
+  }
+  if (c < kBmpEnd && ks_codes[c] != 0) {
+    bytes[0] = static_cast<uint8_t>(ks_codes[c] >> 8);
+    bytes[1] = static_cast<uint8_t>(ks_codes[c]);
+    return 2;
+  }
+  if (unicode_is_wide(c)) {
+    bytes[0] = kWidePlaceholderLead;
+    bytes[1] = kWidePlaceholderTrail;
+    return 2;
+  }
+  bytes[0] = kUnknownNarrow;
+  return 1;
+}
+
+void put_character(Output* out, uint32_t c, int32_t source) {
+  uint8_t bytes[2];
+  if (ks_form(c, bytes) == 1) {
+    put_byte(out, bytes[0], TextPlace{source, 0});
   } else {
-    put_byte(out, kUnknownNarrow, TextPlace{source, 0});
+    put_two_byte_code(out, bytes[0], bytes[1], source);
   }
 }
 
@@ -594,3 +613,56 @@ TextPlace document_place_of(int32_t position) {
 int32_t document_position_of(TextPlace place) { return place.source; }
 
 bool document_is_text_start(TextPlace place) { return place.source == 0 && place.skip == 0; }
+
+bool document_is_transcoded() { return transcoded(); }
+
+int32_t document_character_start(int32_t offset) {
+  return transcoded() ? character_start_at_or_before(std::clamp(offset, 0, document.size)) : offset;
+}
+
+int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources) {
+  until = std::min(until, document.size);
+  if (!transcoded()) return read_source(from, bytes, until - from);
+  int32_t length = 0;
+  for (int32_t at = std::max(from, document.text_start); at < until;) {
+    start_unbounded_output();
+    output.most = kLookback;
+    // A character that begins before until is read whole.
+    transcode(at, std::min(document.size, until + kLongestCharacter), &output);
+    int32_t made = 0;
+    while (made < output.length && output.places[made].source < until) {
+      bytes[length] = output.bytes[made];
+      sources[length] = output.places[made].source;
+      ++length;
+      ++made;
+    }
+    if (made == 0 || made < output.length) break;
+    at = output.source_end;
+  }
+  return length;
+}
+
+int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity) {
+  make_ks_codes();
+  const iconv_t decoder = iconv_open(kCharacterCharset, "UTF-8");
+  if (decoder == kNoConverter) return -1;
+  char* in = const_cast<char*>(utf8);
+  std::size_t in_left = std::strlen(utf8);
+  int32_t length = 0;
+  bool whole = true;
+  while (in_left > 0 && whole) {
+    uint32_t decoded[kScanBlock];
+    char* out = reinterpret_cast<char*>(decoded);
+    std::size_t out_left = sizeof decoded;
+    whole = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) || errno == E2BIG;
+    for (const uint32_t* c = decoded; c < reinterpret_cast<uint32_t*>(out) && whole; ++c) {
+      uint8_t form[2];
+      const int16_t size = ks_form(*c, form);
+      whole = length + size <= capacity;
+      if (whole) std::memcpy(bytes + length, form, static_cast<std::size_t>(size));
+      length += size;
+    }
+  }
+  iconv_close(decoder);
+  return whole ? length : -1;
+}

@@ -53,3 +53,18 @@ TextPlace document_place_of(int32_t position);
 // byte-order mark belongs to the first page.
 int32_t document_position_of(TextPlace place);
 bool document_is_text_start(TextPlace place);
+
+// Large blocks of the text, for reading it through rather than paging it.
+bool document_is_transcoded();
+// A character start at or before offset (offset itself for EUC-KR, whose pairs the
+// reader finds for itself).
+int32_t document_character_start(int32_t offset);
+// The KS C 5601 text of the characters that begin in [from, until), from a character
+// start, into bytes (never more than until - from + 1 of them: a character that
+// begins before until is read whole); when the document is
+// transcoded, the source offset of each byte's character into sources (as many
+// entries). Returns the number of bytes.
+int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources);
+// The KS C 5601 form of UTF-8 text as a transcoded document would read, into bytes
+// (room for capacity); returns its length, or -1 when it does not fit or is no UTF-8.
+int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity);

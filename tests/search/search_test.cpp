@@ -1,0 +1,325 @@
+// Search through a document: what each query matches with folding, in every encoding,
+// at the ends of windows and blocks; and that repeated searches forward and backward
+// find exactly what a plain scan of the KS C 5601 text finds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "font/hanja.h"
+#include "platform/dos_file.h"
+#include "search/search.h"
+#include "tests/common/ks_text.h"
+#include "tests/document/korean_text.h"
+
+namespace {
+
+constexpr SourceEncoding kEncodings[] = {SourceEncoding::kEucKr, SourceEncoding::kUtf8, SourceEncoding::kUtf16Le,
+                                         SourceEncoding::kCp949};
+
+DocumentEncoding setting_of(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::kUtf8: return DocumentEncoding::kUtf8;
+    case SourceEncoding::kUtf16Le: return DocumentEncoding::kUtf16Le;
+    case SourceEncoding::kUtf16Be: return DocumentEncoding::kUtf16Be;
+    case SourceEncoding::kCp949: return DocumentEncoding::kCp949;
+    case SourceEncoding::kEucKr: break;
+  }
+  return DocumentEncoding::kEucKr;
+}
+
+class Search : public testing::Test {
+ protected:
+  void TearDown() override { close(); }
+
+  void open(const std::string& bytes, SourceEncoding encoding) {
+    close();
+    path_ = std::filesystem::temp_directory_path() / ("hanread-search-" + std::to_string(getpid()) + ".txt");
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    size_ = static_cast<int32_t>(bytes.size());
+    file_ = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
+    document_open(file_, size_, setting_of(encoding));
+  }
+
+  void close() {
+    if (file_ == nullptr) return;
+    document_close();
+    dos_close(file_);
+    file_ = nullptr;
+    std::filesystem::remove(path_);
+  }
+
+  // Every match start, by searching on from just after the last one found; `after`
+  // gives the character start that follows a source offset.
+  template <typename After>
+  std::vector<int32_t> all_forward(After after) {
+    std::vector<int32_t> found;
+    for (int32_t at = search_forward(0, size_, nullptr); at >= 0; at = search_forward(after(at), size_, nullptr)) {
+      found.push_back(at);
+    }
+    return found;
+  }
+
+  std::vector<int32_t> all_backward() {
+    std::vector<int32_t> found;
+    for (int32_t at = search_backward(size_, size_, nullptr); at >= 0; at = search_backward(at, size_, nullptr)) {
+      found.push_back(at);
+    }
+    return found;
+  }
+
+  std::filesystem::path path_;
+  DosFile* file_ = nullptr;
+  int32_t size_ = 0;
+};
+
+std::string in_encoding(const std::string& utf8, SourceEncoding encoding) {
+  std::string bytes;
+  EXPECT_TRUE(convert(utf8, iconv_name(encoding), &bytes)) << utf8;
+  return bytes;
+}
+
+std::string repeat(const std::string& piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// The source offset of every character start of UTF-8 text in the encoding, and the
+// text's end.
+std::vector<int32_t> character_offsets(const std::string& utf8, SourceEncoding encoding) {
+  std::vector<int32_t> offsets;
+  std::string written;
+  for (const TextCharacter& character : utf8_characters(utf8)) {
+    offsets.push_back(static_cast<int32_t>(written.size()));
+    written += in_encoding(character.utf8, encoding);
+  }
+  offsets.push_back(static_cast<int32_t>(written.size()));
+  return offsets;
+}
+
+struct MatchCase {
+  const char* name;
+  std::string text;            // UTF-8
+  const char* query;           // UTF-8
+  std::vector<int> characters;  // where the matches begin, in characters
+};
+
+const std::string kFiller = repeat("가나다라마바사아자차 ", 200);  // 4,200 KS bytes
+
+const std::vector<MatchCase> kMatchCases = {
+    {"plain", "the cat sat on a mat", "at", {5, 9, 18}},
+    {"korean", "한글 문서, 한글 편지", "한글", {0, 7}},
+    {"lower case matches both cases", "Debian debian DEBIAN", "debian", {0, 7, 14}},
+    {"an upper-case letter matches exactly", "Debian debian DEBIAN", "Debian", {0}},
+    {"hanja by reading", "大韓民國 대한 對韓", "대한", {0, 5, 8}},
+    {"a hanja matches itself only", "대한 大韓", "大韓", {3}},
+    {"initial consonants", "홍길동 만세 하고", "ㅎㄱ", {0, 7}},
+    {"initial consonants of hanja", "洪吉童 님", "ㅎㄱㄷ", {0}},
+    {"a consonant and a syllable", "한글 하늘 한국", "ㅎ글", {0}},
+    {"tense consonants stay apart", "까치 가지", "ㄲ", {0}},
+    {"first and last byte", "대한 사이 대한", "대한", {0, 6}},
+    {"a line break never lies inside", "ab\ncd ab\r\ncd abcd", "bc", {14}},
+    {"punctuation and digits exactly", "제3장, 제3 장 제3장", "제3장", {0, 10}},
+    {"across a window's end", repeat("x", 1998) + "대한", "대한", {1998}},
+    {"across a search block", kFiller + repeat("y", 256 * 1024 - 4200 - 1) + "가나" + "z", "가나", {}},
+    {"no match", "가나다", "라", {}},
+    {"a character cut by a block's end", repeat("가나다라마바사아자차 ", 400) + repeat("y", 256 * 1024 - 4400 - 1) + "가나z", "가나", {}},
+};
+
+TEST_F(Search, FindsTheTableOfCasesInEveryEncoding) {
+  for (const MatchCase& test : kMatchCases) {
+    for (SourceEncoding encoding : kEncodings) {
+      SCOPED_TRACE(std::string(test.name) + " in " + iconv_name(encoding));
+      open(in_encoding(test.text, encoding), encoding);
+      ASSERT_TRUE(search_set_query(test.query));
+      const std::vector<int32_t> offsets = character_offsets(test.text, encoding);
+      auto after = [&](int32_t at) { return *std::upper_bound(offsets.begin(), offsets.end(), at); };
+      std::vector<int32_t> expected;
+      for (int c : test.characters) expected.push_back(offsets[static_cast<std::size_t>(c)]);
+      if (std::string(test.name) == "across a search block" || std::string(test.name) == "a character cut by a block's end") {
+        // The filler's own 가나 come first; the one that straddles the block is last.
+        const std::vector<int32_t> found = all_forward(after);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.back(), offsets[offsets.size() - 4]);
+        continue;
+      }
+      EXPECT_EQ(all_forward(after), expected);
+      EXPECT_EQ(all_backward(), std::vector<int32_t>(expected.rbegin(), expected.rend()));
+    }
+  }
+}
+
+// Byte strings that only a KS C 5601 file holds as they are.
+TEST_F(Search, NeverMatchesInsideATwoByteCodeOrAcrossANul) {
+  // 가가 is B0A1 B0A1; the code A1B0 between them is a symbol of its own.
+  const std::string symbol = hanread_test::ks_code_in("UTF-8", 0xA1, 0xB0);
+  ASSERT_FALSE(symbol.empty());
+  open("\xB0\xA1\xB0\xA1 \xA1\xB0", SourceEncoding::kEucKr);
+  ASSERT_TRUE(search_set_query(symbol.c_str()));
+  EXPECT_EQ(search_forward(0, size_, nullptr), 5);
+  EXPECT_EQ(search_backward(5, size_, nullptr), kSearchNotFound);
+  // A high byte standing alone pairs with nothing: the code after it is whole.
+  open("\x80 \xB0\xA1\xB0\xA1\xB0\xA1", SourceEncoding::kEucKr);
+  ASSERT_TRUE(search_set_query("\xEA\xB0\x80\xEA\xB0\x80"));  // 가가
+  EXPECT_EQ(search_forward(0, size_, nullptr), 2);
+  EXPECT_EQ(search_backward(size_, size_, nullptr), 4);
+  open(std::string("ab\0cd", 5), SourceEncoding::kEucKr);
+  ASSERT_TRUE(search_set_query("b c"));
+  EXPECT_EQ(search_forward(0, size_, nullptr), kSearchNotFound);
+}
+
+TEST_F(Search, AQueryWithALineBreakMatchesNothing) {
+  open("ab\ncd", SourceEncoding::kEucKr);
+  ASSERT_TRUE(search_set_query("b\nc"));
+  EXPECT_EQ(search_forward(0, size_, nullptr), kSearchNotFound);
+}
+
+TEST_F(Search, APlaceholderMatchesOnlyAPlaceholder) {
+  open("x\xF0\x9F\x98\x80y x?y", SourceEncoding::kUtf8);  // an emoji KS X 1001 lacks
+  ASSERT_TRUE(search_set_query("x?y"));
+  EXPECT_EQ(search_forward(0, size_, nullptr), 7);
+  ASSERT_TRUE(search_set_query("\xE3\x85\x87"));  // ㅇ
+  EXPECT_EQ(search_forward(0, size_, nullptr), kSearchNotFound);
+}
+
+TEST_F(Search, RefusesAnEmptyQueryAndKeepsTheLastOne) {
+  open("abc", SourceEncoding::kEucKr);
+  ASSERT_TRUE(search_set_query("c"));
+  EXPECT_FALSE(search_set_query(""));
+  EXPECT_FALSE(search_set_query(repeat("a", kQueryMaxBytes + 1).c_str()));
+  EXPECT_EQ(search_forward(0, size_, nullptr), 2);
+}
+
+TEST_F(Search, AWatchThatSaysStopEndsTheSearch) {
+  open(repeat("abcdefgh", 200000), SourceEncoding::kEucKr);
+  ASSERT_TRUE(search_set_query("xyz"));
+  int calls = 0;
+  static int* counter = nullptr;
+  counter = &calls;
+  const SearchWatch stop_at_once = [](int64_t done, int64_t total) {
+    ++*counter;
+    EXPECT_LT(done, total);
+    return false;
+  };
+  EXPECT_EQ(search_forward(0, size_, stop_at_once), kSearchStopped);
+  EXPECT_EQ(search_backward(size_, size_, stop_at_once), kSearchStopped);
+  EXPECT_EQ(calls, 2);
+}
+
+// The reference: the KS C 5601 text scanned unit by unit, folding by the rules as they
+// read, with the C library's converters for what a syllable begins with.
+uint16_t shown_syllable(uint8_t lead, uint8_t trail) {
+  const int16_t hanja = hanja_index(lead, trail);
+  if (hanja >= 0) return hanja_reading(hanja);
+  return lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 && trail <= 0xFE ? static_cast<uint16_t>(lead << 8 | trail) : 0;
+}
+
+int initial_of_code(uint16_t code) {
+  const char32_t c = hanread_test::ks_code_point(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+  return c >= 0xAC00 && c <= 0xD7A3 ? static_cast<int>((c - 0xAC00) / 588) : -1;
+}
+
+int jamo_initial(uint8_t lead, uint8_t trail) {
+  const std::u32string initials = U"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+  const std::size_t found = initials.find(hanread_test::ks_code_point(lead, trail));
+  return found == std::u32string::npos ? -1 : static_cast<int>(found);
+}
+
+bool unit_is_pair(const std::string& text, std::size_t i) {
+  return static_cast<uint8_t>(text[i]) >= 0x80 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80;
+}
+
+bool naive_matches_at(const std::string& text, std::size_t at, const std::string& query) {
+  const bool fold_case = std::none_of(query.begin(), query.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (at + query.size() > text.size()) return false;
+  for (std::size_t q = 0; q < query.size();) {
+    const bool pair = unit_is_pair(query, q);
+    if (pair != unit_is_pair(text, at + q)) return false;
+    if (!pair) {
+      const char t = text[at + q];
+      const char wanted = query[q];
+      if (t != wanted && !(fold_case && wanted >= 'a' && wanted <= 'z' && t == wanted - 'a' + 'A')) return false;
+    } else {
+      const auto ql = static_cast<uint8_t>(query[q]), qt = static_cast<uint8_t>(query[q + 1]);
+      const auto tl = static_cast<uint8_t>(text[at + q]), tt = static_cast<uint8_t>(text[at + q + 1]);
+      const uint16_t shown = shown_syllable(tl, tt);
+      const bool same = ql == tl && qt == tt;
+      const bool read = shown != 0 && shown == (ql << 8 | qt);
+      const bool by_initial = jamo_initial(ql, qt) >= 0 && shown != 0 && initial_of_code(shown) == jamo_initial(ql, qt);
+      if (!same && !read && !by_initial) return false;
+    }
+    q += pair ? 2 : 1;
+  }
+  return true;
+}
+
+// The unit starts of the text, paired from its start.
+std::vector<std::size_t> unit_starts(const std::string& text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); i += unit_is_pair(text, i) ? 2 : 1) starts.push_back(i);
+  return starts;
+}
+
+// A query drawn from the text: one to three units from a random place, a syllable now
+// and then as its initial consonant, a letter in lower case.
+std::string random_query(std::mt19937& rng, const std::string& text, const std::vector<std::size_t>& starts) {
+  const std::size_t first = std::uniform_int_distribution<std::size_t>(0, starts.size() - 4)(rng);
+  const int units = std::uniform_int_distribution<int>(1, 3)(rng);
+  std::string query;
+  for (int u = 0; u < units; ++u) {
+    const std::size_t at = starts[first + static_cast<std::size_t>(u)];
+    std::string unit = text.substr(at, starts[first + static_cast<std::size_t>(u) + 1] - at);
+    const int initial = unit.size() == 2 ? initial_of_code(shown_syllable(static_cast<uint8_t>(unit[0]), static_cast<uint8_t>(unit[1]))) : -1;
+    if (initial >= 0 && rng() % 3 == 0) {
+      const std::u32string initials = U"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+      std::string jamo;
+      hanread_test::convert_text(std::string(reinterpret_cast<const char*>(&initials[static_cast<std::size_t>(initial)]), 4), "UTF-32LE", "EUC-KR", &jamo);
+      unit = jamo;
+    }
+    if (unit.size() == 1 && unit[0] >= 'A' && unit[0] <= 'Z' && rng() % 2 == 0) unit[0] = static_cast<char>(unit[0] - 'A' + 'a');
+    query += unit;
+  }
+  return query;
+}
+
+TEST_F(Search, RepeatedSearchesFindWhatAPlainScanFinds) {
+  std::mt19937 rng(22);
+  for (SourceEncoding encoding : kEncodings) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const std::vector<TextCharacter> characters = random_korean_text(seed, 6000, encoding);
+      const Transcoding reference = transcode_reference(characters, encoding, false);
+      open(reference.source, encoding);
+      const std::vector<std::size_t> starts = unit_starts(reference.text);
+      std::vector<int32_t> character_starts;
+      for (std::size_t s : starts) character_starts.push_back(reference.places[s].source);
+      character_starts.push_back(size_);
+      auto after = [&](int32_t at) { return *std::upper_bound(character_starts.begin(), character_starts.end(), at); };
+      for (int q = 0; q < 12; ++q) {
+        const std::string query = random_query(rng, reference.text, starts);
+        std::string utf8;
+        if (query.find_first_of(std::string("\r\n\0?", 4)) != std::string::npos ||
+            !hanread_test::convert_text(query, "EUC-KR", "UTF-8", &utf8)) {
+          continue;
+        }
+        SCOPED_TRACE(std::string(iconv_name(encoding)) + " seed " + std::to_string(seed) + " query " + utf8);
+        std::vector<int32_t> expected;
+        for (std::size_t s : starts) {
+          if (naive_matches_at(reference.text, s, query)) expected.push_back(reference.places[s].source);
+        }
+        ASSERT_TRUE(search_set_query(utf8.c_str()));
+        EXPECT_EQ(all_forward(after), expected);
+        EXPECT_EQ(all_backward(), std::vector<int32_t>(expected.rbegin(), expected.rend()));
+      }
+    }
+  }
+}
+
+}  // namespace
