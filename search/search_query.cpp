@@ -9,8 +9,8 @@
 #include "font/hanja.h"
 #include "font/ks_character.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -243,25 +243,66 @@ bool query_matches_at(const Query* query, const uint8_t* text) {
   return true;
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 namespace {
 
-__m128i in_filter(const ByteFilter& filter, const uint8_t* bytes) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + filter.offset));
-  __m128i in = _mm_setzero_si128();
-  for (int r = 0; r < filter.range_count; ++r) {
-    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(filter.low[r])));
-    const __m128i over = _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(filter.high[r] - filter.low[r])));
-    in = _mm_or_si128(in, _mm_cmpeq_epi8(over, _mm_setzero_si128()));
+// The filters' ranges padded to kFilterRanges by repeating the first, so that the
+// loops below test a fixed number.
+ByteFilter padded(const ByteFilter& filter) {
+  ByteFilter full = filter;
+  for (int r = filter.range_count; r < kFilterRanges; ++r) {
+    full.low[r] = filter.low[0];
+    full.high[r] = filter.high[0];
   }
-  return in;
+  return full;
 }
+
+
+template <typename Vector, typename Ops>
+int32_t next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+  const ByteFilter filters[2] = {padded(query->filters[0]), padded(query->filters[1])};
+  Vector low[2][kFilterRanges];
+  Vector width[2][kFilterRanges];
+  for (int f = 0; f < 2; ++f) {
+    for (int r = 0; r < kFilterRanges; ++r) {
+      low[f][r] = Ops::splat(filters[f].low[r]);
+      width[f][r] = Ops::splat(static_cast<uint8_t>(filters[f].high[r] - filters[f].low[r]));
+    }
+  }
+  auto in = [&](int f, const uint8_t* bytes) {
+    const Vector v = Ops::load(bytes + filters[f].offset);
+    Vector hit = Ops::in_range(v, low[f][0], width[f][0]);
+    for (int r = 1; r < kFilterRanges; ++r) hit = Ops::either(hit, Ops::in_range(v, low[f][r], width[f][r]));
+    return hit;
+  };
+  for (; i < end; i += kCandidateGroup) {
+    *mask = Ops::group_mask(text + i, in);
+    if (*mask != 0) return i;
+  }
+  return i;
+}
+
+struct Sse2 {
+  static __m128i splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  // (v - low) saturated past width is zero inside the range.
+  static __m128i in_range(__m128i v, __m128i low, __m128i width) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, low), width), _mm_setzero_si128());
+  }
+  static __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  template <typename In>
+  static uint32_t group_mask(const uint8_t* p, In&& in) {
+    const auto half = [&](const uint8_t* q) {
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(in(0, q), in(1, q))));
+    };
+    return half(p) | half(p + 16) << 16;
+  }
+};
 
 }  // namespace
 
-uint32_t query_filter_candidates(const Query* query, const uint8_t* text, int32_t i) {
-  const __m128i both = _mm_and_si128(in_filter(query->filters[0], text + i), in_filter(query->filters[1], text + i));
-  return static_cast<uint32_t>(_mm_movemask_epi8(both));
+int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+  return next_candidates<__m128i, Sse2>(query, text, i, end, mask);
 }
 #else
 namespace {
@@ -275,15 +316,18 @@ bool in_filter(const ByteFilter& filter, uint8_t byte) {
 
 }  // namespace
 
-uint32_t query_filter_candidates(const Query* query, const uint8_t* text, int32_t i) {
-  uint32_t mask = 0;
-  for (int k = 0; k < 16; ++k) {
-    const uint8_t* s = text + i + k;
-    if (in_filter(query->filters[0], s[query->filters[0].offset]) &&
-        in_filter(query->filters[1], s[query->filters[1].offset])) {
-      mask |= 1u << k;
+int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+  for (; i < end; i += kCandidateGroup) {
+    *mask = 0;
+    for (int k = 0; k < kCandidateGroup; ++k) {
+      const uint8_t* s = text + i + k;
+      if (in_filter(query->filters[0], s[query->filters[0].offset]) &&
+          in_filter(query->filters[1], s[query->filters[1].offset])) {
+        *mask |= 1u << k;
+      }
     }
+    if (*mask != 0) return i;
   }
-  return mask;
+  return i;
 }
 #endif

@@ -68,18 +68,22 @@ int32_t scan_unit_start_from(const uint8_t* text, int32_t s, ScanCursor* cursor)
 // Whether the text at s matches the query whole (s a unit start, the query's length of
 // bytes readable).
 bool query_matches_at(const Query* query, const uint8_t* text);
-// The candidates where the filters' bytes lie: bit k of the result for s = i + k,
-// k < 16.
-uint32_t query_filter_candidates(const Query* query, const uint8_t* text, int32_t i);
+// The scan looks at groups of this many candidate starts at once.
+inline constexpr int32_t kCandidateGroup = 32;
+// From the group at i on (i < end), the first group that holds a start where the
+// filters' bytes lie: returns its start (end or more when none) and sets bit k of
+// *mask for the start group + k.
+int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask);
 
 template <typename Found>
 bool query_scan(const Query* query, const uint8_t* text, int32_t length, int32_t begin, int32_t end,
                 ScanCursor* cursor, Found&& found) {
   if (query->length == 0) return true;
   end = end < length - query->length + 1 ? end : length - query->length + 1;
-  constexpr int32_t kStride = 16;
-  for (int32_t i = begin; i < end; i += kStride) {
-    for (uint32_t mask = query_filter_candidates(query, text, i); mask != 0; mask &= mask - 1) {
+  for (int32_t i = begin; i < end; i += kCandidateGroup) {
+    uint32_t mask = 0;
+    i = query_next_candidates(query, text, i, end, &mask);
+    for (; mask != 0 && i < end; mask &= mask - 1) {
       const int32_t s = i + __builtin_ctz(mask);
       if (s >= end) break;
       if (query_matches_at(query, text + s) && scan_is_unit_start(text, s, cursor) && !found(s)) return false;
