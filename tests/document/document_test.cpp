@@ -9,6 +9,7 @@
 
 #include "document/document.h"
 #include "korean_text.h"
+#include "opened_document.h"
 #include "platform/dos_file.h"
 #include "support/wide_placeholder.h"
 
@@ -29,23 +30,8 @@ class Document : public testing::Test {
  protected:
   void TearDown() override { close(); }
 
-  SourceEncoding open(const std::string& bytes, DocumentEncoding setting) {
-    close();
-    path_ = std::filesystem::temp_directory_path() / ("hanread-document-" + std::to_string(getpid()) + ".txt");
-    std::FILE* out = std::fopen(path_.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    file_ = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
-    return document_open(file_, static_cast<int32_t>(bytes.size()), setting);
-  }
-
-  void close() {
-    if (file_ == nullptr) return;
-    document_close();
-    dos_close(file_);
-    file_ = nullptr;
-    std::filesystem::remove(path_);
-  }
+  SourceEncoding open(const std::string& bytes, DocumentEncoding setting) { return opened_.open(bytes, setting); }
+  void close() { opened_.close(); }
 
   std::string window_at(TextPlace place) {
     const int16_t length = document_read_window(place, window_);
@@ -59,8 +45,7 @@ class Document : public testing::Test {
     return std::string(reinterpret_cast<char*>(window_), static_cast<std::size_t>(length));
   }
 
-  std::filesystem::path path_;
-  DosFile* file_ = nullptr;
+  hanread_test::OpenedDocument opened_;
   uint8_t window_[kTextWindowSize + 1];
 };
 

@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "tests/common/ks_text.h"
 #include "tests/document/korean_text.h"
+#include "tests/document/opened_document.h"
 
 namespace {
 
@@ -38,23 +39,10 @@ class Search : public testing::Test {
   void TearDown() override { close(); }
 
   void open(const std::string& bytes, SourceEncoding encoding) {
-    close();
-    path_ = std::filesystem::temp_directory_path() / ("hanread-search-" + std::to_string(getpid()) + ".txt");
-    std::FILE* out = std::fopen(path_.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    size_ = static_cast<int32_t>(bytes.size());
-    file_ = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
-    document_open(file_, size_, setting_of(encoding));
+    opened_.open(bytes, setting_of(encoding));
+    size_ = opened_.size();
   }
-
-  void close() {
-    if (file_ == nullptr) return;
-    document_close();
-    dos_close(file_);
-    file_ = nullptr;
-    std::filesystem::remove(path_);
-  }
+  void close() { opened_.close(); }
 
   // Every match start, by searching on from just after the last one found; `after`
   // gives the character start that follows a source offset.
@@ -75,8 +63,7 @@ class Search : public testing::Test {
     return found;
   }
 
-  std::filesystem::path path_;
-  DosFile* file_ = nullptr;
+  hanread_test::OpenedDocument opened_;
   int32_t size_ = 0;
 };
 
