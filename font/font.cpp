@@ -114,6 +114,7 @@ KsxFontFailure read_ksx_font(const char* path) {
   ksx_font = right_size ? static_cast<uint8_t*>(std::malloc(kKsxFontSize)) : nullptr;
   const bool read = ksx_font != nullptr && dos_read(ksx_font, kKsxFontSize, 1, file) == 1;
   dos_close(file);
+  forget_drawn_glyphs();
   if (read) {
     return KsxFontFailure::kNone;
   }
@@ -160,6 +161,7 @@ int16_t load_eng_font(const char* path) {
   // A short file leaves the rest blank; bytes past the font are never read.
   dos_read(eng_font, kEngFontSize, 1, file);
   dos_close(file);
+  forget_drawn_glyphs();
 #if !HANREAD_NATIVE_SIZE
   eng_scaled_glyph = allocate_scaled_glyph(kEngGlyphWidth, kEngGlyphHeight, path);
 #endif
@@ -181,6 +183,7 @@ int16_t load_kor_font(const char* path) {
     dos_read(kor_font, static_cast<std::size_t>(glyph_bytes), kKorGlyphCount, file);
     dos_close(file);
   }
+  forget_drawn_glyphs();
 #if !HANREAD_NATIVE_SIZE
   kor_scaled_glyph = allocate_scaled_glyph(kKorGlyphWidth, kKorGlyphHeight, path);
 #endif

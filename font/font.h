@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "font/font_format.h"
+#include "screen/glyph_line.h"
 #include "support/build_variant.h"
 
 inline constexpr const char* kEngFontFileName = "eng6x12.fnt";
@@ -67,3 +68,14 @@ TwoByteShown two_byte_shown(int16_t lead, int16_t trail);
 // and for the ideographic space. The settings that draw from ksx1001.fnt hold only once
 // load_ksx_font has read it.
 const uint8_t* two_byte_glyph(int16_t lead, int16_t trail);
+
+// What a unit draws, in the form the line writer (screen/glyph_line.h) takes: the 12
+// rows of its glyph (eng_glyph or two_byte_glyph) at the width drawn, doubled in the
+// double-size program, each in the low bits; null when it draws nothing. Made the
+// first time a code is drawn and kept until a font or a glyph setting changes.
+const DrawnGlyph* drawn_unit_glyph(const uint8_t* unit, int16_t size);
+// Forgets the drawn forms when a font, a glyph setting or the placeholder's showing has
+// changed since they were made; the page renderer asks before every page.
+void refresh_drawn_glyphs();
+// The fonts' bytes changed where they lie (a font was loaded): forget every drawn form.
+void forget_drawn_glyphs();

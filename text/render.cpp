@@ -3,52 +3,68 @@
 #include "font/font.h"
 #include "screen/blit.h"
 #include "screen/blit_bitmap.h"
+#include "screen/glyph_line.h"
 #include "text/layout.h"
 
 namespace {
 
-// The bitmap that the blitter draws for a font glyph: the glyph itself at font size, or
-// the glyph doubled into its font's scratch bitmap, which is reused for every glyph.
-const uint8_t* bitmap_to_draw(const uint8_t* glyph, int16_t glyph_width, int16_t glyph_height, uint8_t* scratch) {
-  if constexpr (build_variant::kNativeSize) {
-    return glyph;
-  }
-  scale_glyph_2x(glyph_width, glyph_height, glyph, scratch);
-  return scratch;
+// The glyphs of the line being laid out, in their drawn form, written together when
+// the line is done. A line has at most a screen's width of single-byte cells; one that
+// starts left of the screen is written in parts.
+constexpr int16_t kLineCells = 128;
+struct LineCells {
+  int16_t y;
+  int16_t count;
+  GlyphCell cells[kLineCells];
+};
+LineCells line;
+
+void write_line() {
+  write_glyph_line(line.y, kLayout.glyph_scale, line.cells, line.count);
+  line.count = 0;
 }
 
-void draw_glyph(int16_t x, int16_t y, const uint8_t* glyph, int16_t glyph_width, int16_t glyph_height,
-                uint8_t* scratch) {
-  if (glyph == nullptr) {
+// The widest drawn glyph as a bitmap: 20 pixels, 3 bytes a row, 24 rows.
+constexpr int16_t kMostBitmapStride = 3;
+constexpr int16_t kMostBitmapRows = kGlyphCellRows * 2;
+
+// A glyph that the screen's edge cuts goes through the build's blitter, which clips,
+// as the bitmap its drawn rows make.
+void blit_drawn(int16_t x, int16_t y, int16_t width, const uint64_t* rows) {
+  uint8_t bitmap[kMostBitmapStride * kMostBitmapRows];
+  const int16_t stride = bitmap_stride(width);
+  const int16_t height = static_cast<int16_t>(kGlyphCellRows * kLayout.glyph_scale);
+  for (int16_t row = 0; row < height; ++row) {
+    const uint64_t left_aligned = rows[row / kLayout.glyph_scale] << (8 * stride - width);
+    for (int16_t k = 0; k < stride; ++k) {
+      bitmap[row * stride + k] = static_cast<uint8_t>(left_aligned >> (8 * (stride - 1 - k)));
+    }
+  }
+  blit_bitmap(x, y, width, height, bitmap);
+}
+
+// A glyph wholly within the screen's columns joins its line; one cut at the left or
+// right edge is blitted after the glyphs before it, so that the order of drawing holds.
+void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
+  const DrawnGlyph* glyph = drawn_unit_glyph(unit, size);
+  if (glyph == nullptr) return;
+  const int16_t width = size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
+  if (!glyph_cell_fits(x, width)) {
+    write_line();
+    blit_drawn(x, y, width, glyph->rows);
     return;
   }
-  blit_bitmap(x, y, static_cast<int16_t>(glyph_width * kLayout.glyph_scale),
-              static_cast<int16_t>(glyph_height * kLayout.glyph_scale),
-              bitmap_to_draw(glyph, glyph_width, glyph_height, scratch));
-}
-
-// Every two-byte glyph, from kor10x12.fnt or ksx1001.fnt, is 10x12 and so is doubled
-// into the Korean font's scratch bitmap.
-#if HANREAD_NATIVE_SIZE
-// Drawn straight from the font: no scratch bitmaps.
-uint8_t* const eng_scratch = nullptr;
-uint8_t* const kor_scratch = nullptr;
-#else
-uint8_t*& eng_scratch = eng_scaled_glyph;
-uint8_t*& kor_scratch = kor_scaled_glyph;
-#endif
-
-void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
-  if (size == 1) {
-    draw_glyph(x, y, eng_glyph(unit[0]), kEngGlyphWidth, kEngGlyphHeight, eng_scratch);
-  } else {
-    draw_glyph(x, y, two_byte_glyph(unit[0], unit[1]), kKorGlyphWidth, kKorGlyphHeight, kor_scratch);
-  }
+  if (line.count == kLineCells || line.y != y) write_line();
+  line.y = y;
+  line.cells[line.count++] = GlyphCell{x, width, glyph};
 }
 
 }  // namespace
 
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
-  return lay_out_page(x0, top, height, text, end,
-                      [](const PlacedUnit& placed) { draw_unit(placed.x, placed.y, placed.unit, placed.size); });
+  refresh_drawn_glyphs();
+  const int16_t used = lay_out_page(
+      x0, top, height, text, end, [](const PlacedUnit& placed) { draw_unit(placed.x, placed.y, placed.unit, placed.size); });
+  write_line();
+  return used;
 }

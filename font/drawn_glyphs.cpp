@@ -1,0 +1,110 @@
+// The glyph of every code drawn kept in the form the line writer takes, so that a page
+// costs neither a glyph lookup nor scaling once a code has been drawn.
+#include <cstdint>
+#include <cstring>
+
+#include "font/font.h"
+#include "platform/settings.h"
+#include "screen/blit.h"
+#include "screen/glyph_line.h"
+#include "support/wide_placeholder.h"
+
+namespace {
+
+static_assert(kEngGlyphHeight == kGlyphCellRows && kKorGlyphHeight == kGlyphCellRows);
+
+constexpr int16_t kScale = build_variant::kGlyphScale;
+static_assert(kKorGlyphWidth * kScale <= kGlyphCellMostWidth);
+
+// Two-byte units have both bytes at 0x80 or above: 128 x 128 codes.
+constexpr int kHighByteBase = 0x80;
+constexpr int kTwoByteCodes = 128 * 128;
+constexpr int kSingleByteCodes = 256;
+
+enum class FormState : uint8_t { kUnknown, kNothing, kMade };
+
+using DrawnForm = DrawnGlyph;
+
+FormState single_byte_states[kSingleByteCodes];
+DrawnForm single_byte_forms[kSingleByteCodes];
+FormState two_byte_states[kTwoByteCodes];
+DrawnForm two_byte_forms[kTwoByteCodes];
+
+// What the forms were made under.
+struct MadeUnder {
+  const uint8_t* eng;
+  const uint8_t* kor;
+  const uint8_t* ksx;
+  SymbolGlyphs symbols;
+  HanjaGlyphs hanja;
+  bool placeholder_shown;
+  bool operator==(const MadeUnder&) const = default;
+};
+
+MadeUnder made_under{};
+
+MadeUnder current_conditions() {
+  return MadeUnder{eng_font, kor_font, ksx_font, settings.symbols, settings.hanja,
+                   is_shown_wide_placeholder(kWidePlaceholderLead, kWidePlaceholderTrail)};
+}
+
+// The `width` pixels of a packed row (leftmost in the first byte's high bit) in the low
+// bits; the spare bits after them are dropped.
+uint32_t row_pixels(const uint8_t* row, int16_t width) {
+  const int16_t stride = bitmap_stride(width);
+  uint32_t bits = 0;
+  for (int16_t i = 0; i < stride; ++i) bits = bits << 8 | row[i];
+  return bits >> (8 * stride - width);
+}
+
+// The glyph as drawn: through the build's scratch bitmap when it is doubled.
+bool make_form(const uint8_t* glyph, int16_t width, uint8_t* scratch, DrawnForm* form) {
+  if (glyph == nullptr) return false;
+  const uint8_t* drawn = glyph;
+  int16_t drawn_width = width;
+  if constexpr (kScale == 2) {
+    scale_glyph_2x(width, kGlyphCellRows, glyph, scratch);
+    drawn = scratch;
+    drawn_width = static_cast<int16_t>(2 * width);
+  }
+  const int16_t stride = bitmap_stride(drawn_width);
+  for (int16_t row = 0; row < kGlyphCellRows; ++row) {
+    form->rows[row] = row_pixels(drawn + row * kScale * stride, drawn_width);
+  }
+  return true;
+}
+
+#if HANREAD_NATIVE_SIZE
+uint8_t* scratch_of(bool) { return nullptr; }
+#else
+uint8_t* scratch_of(bool two_byte) { return two_byte ? kor_scaled_glyph : eng_scaled_glyph; }
+#endif
+
+const DrawnGlyph* cached_form(FormState* state, DrawnForm* form, const uint8_t* glyph, int16_t width, bool two_byte) {
+  if (*state == FormState::kUnknown) {
+    *state = make_form(glyph, width, scratch_of(two_byte), form) ? FormState::kMade : FormState::kNothing;
+  }
+  return *state == FormState::kMade ? form : nullptr;
+}
+
+}  // namespace
+
+void forget_drawn_glyphs() {
+  std::memset(single_byte_states, 0, sizeof single_byte_states);
+  std::memset(two_byte_states, 0, sizeof two_byte_states);
+  made_under = current_conditions();
+}
+
+void refresh_drawn_glyphs() {
+  if (!(current_conditions() == made_under)) forget_drawn_glyphs();
+}
+
+const DrawnGlyph* drawn_unit_glyph(const uint8_t* unit, int16_t size) {
+  if (size == 1) {
+    return cached_form(&single_byte_states[unit[0]], &single_byte_forms[unit[0]], eng_glyph(unit[0]), kEngGlyphWidth,
+                       false);
+  }
+  const int code = (unit[0] - kHighByteBase) * 128 + (unit[1] - kHighByteBase);
+  const uint8_t* glyph = two_byte_states[code] == FormState::kUnknown ? two_byte_glyph(unit[0], unit[1]) : nullptr;
+  return cached_form(&two_byte_states[code], &two_byte_forms[code], glyph, kKorGlyphWidth, true);
+}

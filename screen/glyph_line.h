@@ -1,0 +1,35 @@
+// Glyphs of one text line written straight into the frame: each glyph already in the
+// form drawn (its rows at drawn width), a run of adjacent glyphs gathered row by row
+// and stored 32 bits at a time. The pixels are those that blitting each glyph's bitmap
+// gives.
+#pragma once
+
+#include <cstdint>
+
+// Every glyph has this many distinct rows; a doubled glyph draws each twice.
+inline constexpr int16_t kGlyphCellRows = 12;
+// The widest cell: the bits of one word still pending and of one cell fit in 64.
+inline constexpr int16_t kGlyphCellMostWidth = 24;
+
+// A glyph's rows as drawn: rows[i] holds row i's pixels in its low bits, the leftmost
+// pixel the highest of them; nothing above them is set. Aligned so that rows are
+// gathered two at a time.
+struct alignas(16) DrawnGlyph {
+  uint64_t rows[kGlyphCellRows];
+};
+
+// One glyph placed on the line, `width` pixels wide.
+struct GlyphCell {
+  int16_t x;
+  int16_t width;
+  const DrawnGlyph* glyph;
+};
+
+// Whether a cell of this width at x lies within the screen's pixel columns, as
+// write_glyph_line needs its cells to.
+bool glyph_cell_fits(int16_t x, int16_t width);
+
+// Draws cells (left to right, each fitting) whose tops lie on row y: glyph row i on the
+// screen rows y + repeat * i to y + repeat * i + repeat - 1, repeat 1 or 2. Rows off the
+// screen are left out; pixels outside the cells keep their values.
+void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count);
