@@ -16,19 +16,10 @@ static_assert(kEngGlyphHeight == kGlyphCellRows && kKorGlyphHeight == kGlyphCell
 constexpr int16_t kScale = build_variant::kGlyphScale;
 static_assert(kKorGlyphWidth * kScale <= kGlyphCellMostWidth);
 
-// Two-byte units have both bytes at 0x80 or above: 128 x 128 codes.
-constexpr int kHighByteBase = 0x80;
-constexpr int kTwoByteCodes = 128 * 128;
-constexpr int kSingleByteCodes = 256;
-
-enum class FormState : uint8_t { kUnknown, kNothing, kMade };
-
 using DrawnForm = DrawnGlyph;
-
-FormState single_byte_states[kSingleByteCodes];
-DrawnForm single_byte_forms[kSingleByteCodes];
-FormState two_byte_states[kTwoByteCodes];
-DrawnForm two_byte_forms[kTwoByteCodes];
+using drawn_detail::FormState;
+using drawn_detail::forms;
+using drawn_detail::states;
 
 // What the forms were made under.
 struct MadeUnder {
@@ -80,31 +71,27 @@ uint8_t* scratch_of(bool) { return nullptr; }
 uint8_t* scratch_of(bool two_byte) { return two_byte ? kor_scaled_glyph : eng_scaled_glyph; }
 #endif
 
-const DrawnGlyph* cached_form(FormState* state, DrawnForm* form, const uint8_t* glyph, int16_t width, bool two_byte) {
-  if (*state == FormState::kUnknown) {
-    *state = make_form(glyph, width, scratch_of(two_byte), form) ? FormState::kMade : FormState::kNothing;
-  }
-  return *state == FormState::kMade ? form : nullptr;
-}
-
 }  // namespace
 
+namespace drawn_detail {
+FormState states[kDrawnCodes];
+DrawnGlyph forms[kDrawnCodes];
+
+const DrawnGlyph* make_unit_glyph(const uint8_t* unit, int16_t size) {
+  const int code = drawn_code(unit, size);
+  const bool two_byte = size == 2;
+  const uint8_t* glyph = two_byte ? two_byte_glyph(unit[0], unit[1]) : eng_glyph(unit[0]);
+  const bool made = make_form(glyph, two_byte ? kKorGlyphWidth : kEngGlyphWidth, scratch_of(two_byte), &forms[code]);
+  states[code] = made ? FormState::kMade : FormState::kNothing;
+  return made ? &forms[code] : nullptr;
+}
+}  // namespace drawn_detail
+
 void forget_drawn_glyphs() {
-  std::memset(single_byte_states, 0, sizeof single_byte_states);
-  std::memset(two_byte_states, 0, sizeof two_byte_states);
+  std::memset(states, 0, sizeof states);
   made_under = current_conditions();
 }
 
 void refresh_drawn_glyphs() {
   if (!(current_conditions() == made_under)) forget_drawn_glyphs();
-}
-
-const DrawnGlyph* drawn_unit_glyph(const uint8_t* unit, int16_t size) {
-  if (size == 1) {
-    return cached_form(&single_byte_states[unit[0]], &single_byte_forms[unit[0]], eng_glyph(unit[0]), kEngGlyphWidth,
-                       false);
-  }
-  const int code = (unit[0] - kHighByteBase) * 128 + (unit[1] - kHighByteBase);
-  const uint8_t* glyph = two_byte_states[code] == FormState::kUnknown ? two_byte_glyph(unit[0], unit[1]) : nullptr;
-  return cached_form(&two_byte_states[code], &two_byte_forms[code], glyph, kKorGlyphWidth, true);
 }

@@ -73,7 +73,34 @@ const uint8_t* two_byte_glyph(int16_t lead, int16_t trail);
 // rows of its glyph (eng_glyph or two_byte_glyph) at the width drawn, doubled in the
 // double-size program, each in the low bits; null when it draws nothing. Made the
 // first time a code is drawn and kept until a font or a glyph setting changes.
-const DrawnGlyph* drawn_unit_glyph(const uint8_t* unit, int16_t size);
+namespace drawn_detail {
+// Single-byte codes first, then the two-byte codes, both of whose bytes are 0x80 or
+// above: 128 x 128 of them.
+inline constexpr int kSingleByteCodes = 256;
+inline constexpr int kHighByteBase = 0x80;
+inline constexpr int kDrawnCodes = kSingleByteCodes + 128 * 128;
+enum class FormState : uint8_t { kUnknown, kNothing, kMade };
+extern FormState states[kDrawnCodes];
+extern DrawnGlyph forms[kDrawnCodes];
+inline int drawn_code(const uint8_t* unit, int16_t size) {
+  return size == 1 ? unit[0] : kSingleByteCodes + (unit[0] - kHighByteBase) * 128 + (unit[1] - kHighByteBase);
+}
+const DrawnGlyph* make_unit_glyph(const uint8_t* unit, int16_t size);
+}  // namespace drawn_detail
+
+// Defined here: every unit drawn asks.
+inline const DrawnGlyph* drawn_unit_glyph(const uint8_t* unit, int16_t size) {
+  const int code = drawn_detail::drawn_code(unit, size);
+  switch (drawn_detail::states[code]) {
+    case drawn_detail::FormState::kMade:
+      return &drawn_detail::forms[code];
+    case drawn_detail::FormState::kNothing:
+      return nullptr;
+    case drawn_detail::FormState::kUnknown:
+      break;
+  }
+  return drawn_detail::make_unit_glyph(unit, size);
+}
 // Forgets the drawn forms when a font, a glyph setting or the placeholder's showing has
 // changed since they were made; the page renderer asks before every page.
 void refresh_drawn_glyphs();

@@ -142,11 +142,6 @@ void write_run(const RowTargets& targets, const GlyphCell* cells, int16_t count)
 
 }  // namespace
 
-bool glyph_cell_fits(int16_t x, int16_t width) {
-  return x >= 0 && width >= 1 && width <= kGlyphCellMostWidth &&
-         int32_t{x} + width <= int32_t{screen_geometry.bytes_per_row} * kPixelsPerFrameByte;
-}
-
 void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count) {
   const RowTargets targets = plan_rows(y, repeat);
   if (targets.count == 0) return;

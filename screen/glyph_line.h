@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
+
 // Every glyph has this many distinct rows; a doubled glyph draws each twice.
 inline constexpr int16_t kGlyphCellRows = 12;
 // The widest cell: the bits of one word still pending and of one cell fit in 64.
@@ -26,8 +28,11 @@ struct GlyphCell {
 };
 
 // Whether a cell of this width at x lies within the screen's pixel columns, as
-// write_glyph_line needs its cells to.
-bool glyph_cell_fits(int16_t x, int16_t width);
+// write_glyph_line needs its cells to. Defined here: every glyph drawn asks.
+inline bool glyph_cell_fits(int16_t x, int16_t width) {
+  return x >= 0 && width >= 1 && width <= kGlyphCellMostWidth &&
+         int32_t{x} + width <= int32_t{screen_geometry.bytes_per_row} * kPixelsPerFrameByte;
+}
 
 // Draws cells (left to right, each fitting) whose tops lie on row y: glyph row i on the
 // screen rows y + repeat * i to y + repeat * i + repeat - 1, repeat 1 or 2. Rows off the

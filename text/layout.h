@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "font/font_format.h"
+#include "screen/screen.h"
 #include "support/build_variant.h"
 
 struct LayoutMetrics {
@@ -38,11 +39,6 @@ inline constexpr LayoutMetrics kLayout = {
 inline constexpr uint8_t kLineFeed = 0x0A;
 inline constexpr uint8_t kCarriageReturn = 0x0D;
 
-// p + 2 for a two-byte unit, p + 1 for a one-byte unit, p at end (the window's own
-// terminating NUL). A NUL byte before end is a one-byte unit like any other, so that a
-// NUL inside a document neither ends a page nor stops paging.
-const uint8_t* next_char_unit(const uint8_t* p, const uint8_t* end);
-
 // What one character unit does to the layout.
 enum class UnitEffect : int16_t {
   kEnd,          // the window's end: the text ends
@@ -67,12 +63,64 @@ struct LayoutStep {
   int16_t cell_x;
 };
 
-LayoutPen layout_pen(int16_t x0);
+// Defined here because every unit of every page passes through them.
+namespace layout_detail {
+inline constexpr uint8_t kHighBytes = 0x80;
+
+inline bool is_high(uint8_t byte) { return byte >= kHighBytes; }
+
+// A unit fits while the last column of its cell is on the screen; the test runs even at
+// the left edge and always against the screen's right edge.
+inline bool unit_wraps(int16_t x, int16_t advance) {
+  const int last_column = screen_geometry.width - 1;
+  return x > last_column || x + advance - 1 > last_column;
+}
+}  // namespace layout_detail
+
+// p + 2 for a two-byte unit, p + 1 for a one-byte unit, p at end (the window's own
+// terminating NUL). A NUL byte before end is a one-byte unit like any other, so that a
+// NUL inside a document neither ends a page nor stops paging.
+inline const uint8_t* next_char_unit(const uint8_t* p, const uint8_t* end) {
+  if (p >= end) {
+    return p;
+  }
+  // The byte after a high byte is looked at only then, so the end is never passed.
+  if (layout_detail::is_high(p[0]) && p + 1 < end && layout_detail::is_high(p[1])) {
+    return p + 2;
+  }
+  return p + 1;
+}
+
+inline LayoutPen layout_pen(int16_t x0) { return LayoutPen{x0, x0}; }
 
 // Lays out the unit at p of the text that ends at end: applies the break rule or the
 // wrap test and moves the pen. Reads nothing beyond the unit and, for a CR, the byte
 // after it; nothing at or past end.
-LayoutStep layout_step(LayoutPen* pen, const uint8_t* p, const uint8_t* end);
+inline LayoutStep layout_step(LayoutPen* pen, const uint8_t* p, const uint8_t* end) {
+  const uint8_t* next = next_char_unit(p, end);
+  LayoutStep step{next, static_cast<int16_t>(next - p), UnitEffect::kEnd, pen->x};
+  if (step.size == 0) {
+    return step;
+  }
+  if (step.size == 1 && (*p == kCarriageReturn || *p == kLineFeed)) {
+    if (*p == kCarriageReturn && next < end && *next == kLineFeed) {
+      step.effect = UnitEffect::kNothing;
+      return step;
+    }
+    pen->x = pen->x0;
+    step.effect = UnitEffect::kLineBreak;
+    return step;
+  }
+  const int16_t advance = step.size == 1 ? kLayout.single_byte_advance : kLayout.two_byte_advance;
+  step.effect = UnitEffect::kCell;
+  if (layout_detail::unit_wraps(pen->x, advance)) {
+    pen->x = pen->x0;
+    step.effect = UnitEffect::kWrappedCell;
+  }
+  step.cell_x = pen->x;
+  pen->x = static_cast<int16_t>(pen->x + advance);
+  return step;
+}
 
 // One unit of a page that takes a cell: its bytes, its size, the left edge and top of
 // its cell, and its line on the page (0-based).

@@ -59,7 +59,28 @@ void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
   line.cells[line.count++] = GlyphCell{x, width, glyph};
 }
 
+// Every glyph on its own: looked up, scaled where the build doubles, and blitted.
+void blit_unit(const PlacedUnit& placed) {
+  const bool single = placed.size == 1;
+  const uint8_t* glyph = single ? eng_glyph(placed.unit[0]) : two_byte_glyph(placed.unit[0], placed.unit[1]);
+  if (glyph == nullptr) return;
+  const int16_t width = single ? kEngGlyphWidth : kKorGlyphWidth;
+  const int16_t scale = kLayout.glyph_scale;
+  const uint8_t* bitmap = glyph;
+#if !HANREAD_NATIVE_SIZE
+  uint8_t* scratch = single ? eng_scaled_glyph : kor_scaled_glyph;
+  scale_glyph_2x(width, kGlyphCellRows, glyph, scratch);
+  bitmap = scratch;
+#endif
+  blit_bitmap(placed.x, placed.y, static_cast<int16_t>(width * scale), static_cast<int16_t>(kGlyphCellRows * scale),
+              bitmap);
+}
+
 }  // namespace
+
+int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
+  return lay_out_page(x0, top, height, text, end, blit_unit);
+}
 
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
   refresh_drawn_glyphs();

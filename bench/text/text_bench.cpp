@@ -83,32 +83,37 @@ std::vector<uint8_t> nul_terminated(const std::string& text) {
   return bytes;
 }
 
-// Draws a window of the piece repeated as a page, once an iteration.
+using PageRenderer = int16_t (*)(int16_t, int16_t, int16_t, const uint8_t*, const uint8_t*);
+
+// Draws a window of the piece repeated as a page, once an iteration: with the
+// renderer, or glyph by glyph as it drew before (argument 1), side by side.
 void render_page_of(benchmark::State& state, const std::string& piece) {
+  const PageRenderer render = state.range(0) == 1 ? render_page_glyph_by_glyph : render_page;
+  state.SetLabel(state.range(0) == 1 ? "glyph by glyph" : "drawn forms, line words");
   use_fonts();
   std::string text;
   while (text.size() < kWindowSize) text += piece;
   const std::vector<uint8_t> window = nul_terminated(text.substr(0, kWindowSize));
   int64_t bytes = 0;
   for (auto _ : state) {
-    bytes += render_page(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
+    bytes += render(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
   }
   state.SetBytesProcessed(bytes);
 }
 
 void BM_RenderDenseHangulPage(benchmark::State& state) { render_page_of(state, "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD"); }
-BENCHMARK(BM_RenderDenseHangulPage);
+BENCHMARK(BM_RenderDenseHangulPage)->Arg(0)->Arg(1);
 
 void BM_RenderAsciiPage(benchmark::State& state) {
   render_page_of(state, "The quick brown fox jumps over the lazy dog. ");
 }
-BENCHMARK(BM_RenderAsciiPage);
+BENCHMARK(BM_RenderAsciiPage)->Arg(0)->Arg(1);
 
-// A page of dialogue with symbols and Hanja, under the default glyphs (0) and with
-// HANREAD_SYMBOLS=drawn and HANREAD_HANJA=glyph (1), side by side.
+// A page of dialogue with symbols and Hanja, under the default glyphs (second argument
+// 0) and with HANREAD_SYMBOLS=drawn and HANREAD_HANJA=glyph (1), side by side.
 void BM_RenderSymbolsAndHanjaPage(benchmark::State& state) {
   use_fonts();
-  const bool drawn = state.range(0) == 1;
+  const bool drawn = state.range(1) == 1;
   settings.symbols = drawn ? SymbolGlyphs::kDrawn : SymbolGlyphs::kBlank;
   settings.hanja = drawn ? HanjaGlyphs::kGlyph : HanjaGlyphs::kReading;
   if (drawn && ksx_font == nullptr) load_ksx_font(HANREAD_BIN_DIR "/ksx1001.fnt");
@@ -116,7 +121,7 @@ void BM_RenderSymbolsAndHanjaPage(benchmark::State& state) {
   settings.symbols = SymbolGlyphs::kBlank;
   settings.hanja = HanjaGlyphs::kReading;
 }
-BENCHMARK(BM_RenderSymbolsAndHanjaPage)->Arg(0)->Arg(1);
+BENCHMARK(BM_RenderSymbolsAndHanjaPage)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_FindPreviousPage(benchmark::State& state) {
   use_fonts();

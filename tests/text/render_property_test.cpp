@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/frame_buffer.h"
+#include "support/wide_placeholder.h"
 #include "text/page_finder.h"
 #include "text/render.h"
 #include "text_test_support.h"
@@ -109,3 +110,28 @@ TEST(RenderPageOnAnyDocument, NeverDrawsOutsideTheTextArea) {
 }
 
 }  // namespace
+
+// Glyphs in their drawn form, written a line at a time, give the very frame that
+// looking up, scaling and blitting every glyph on its own gives: on any frame, at any
+// left edge and top (cut at every side of the screen), with the placeholder shown or not.
+TEST(Renderer, DrawsTheFrameThatBlittingEachGlyphGives) {
+  use_recognisable_fonts();
+  std::mt19937 rng(2024);
+  std::vector<uint8_t> expected(kFrameBufferSize);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::string document = random_document(static_cast<uint32_t>(trial), kWindowSize, 1 + trial % 60);
+    const HeapText text = heap_text(document);
+    const auto x0 = static_cast<int16_t>(std::uniform_int_distribution<int>(-40, 660)(rng));
+    const auto top = static_cast<int16_t>(std::uniform_int_distribution<int>(-40, 220)(rng));
+    const auto height = static_cast<int16_t>(std::uniform_int_distribution<int>(1, 260)(rng));
+    wide_placeholder_set_shown(trial % 2 == 1);
+    for (uint8_t& byte : expected) byte = static_cast<uint8_t>(rng());
+    std::memcpy(frame_buffer, expected.data(), expected.size());
+    const int16_t used = render_page_glyph_by_glyph(x0, top, height, text.begin(), text.end());
+    std::swap_ranges(expected.begin(), expected.end(), frame_buffer);
+    ASSERT_EQ(render_page(x0, top, height, text.begin(), text.end()), used) << "trial " << trial;
+    ASSERT_EQ(std::memcmp(frame_buffer, expected.data(), expected.size()), 0)
+        << "trial " << trial << " at (" << x0 << ", " << top << "), height " << height;
+  }
+  wide_placeholder_set_shown(false);
+}
