@@ -22,6 +22,14 @@ constexpr const char* kCharacterCharset = "UTF-32BE";
 #endif
 
 constexpr int32_t kHeadSize = 64 * 1024;  // what auto looks at
+// How far auto looks for the first byte that is not ASCII.
+constexpr int32_t kAsciiScanLimit = 16 * 1024 * 1024;
+// UTF-16 without a mark: at least half the code units plain text in one byte order,
+// and at most an eighth as many in the other.
+constexpr int32_t kPlainShareDivisor = 2;
+constexpr int32_t kOtherOrderDivisor = 8;
+constexpr uint16_t kFirstHangulSyllable = 0xAC00;
+constexpr uint16_t kLastHangulSyllable = 0xD7A3;
 constexpr uint32_t kAsciiEnd = 0x80;
 constexpr uint32_t kNoBreakSpace = 0xA0;
 constexpr uint32_t kBmpEnd = 0x10000;
@@ -471,10 +479,6 @@ bool decodes_whole(const uint8_t* head, int32_t length, bool cut, const char* ch
   return whole;
 }
 
-bool has_high_byte(const uint8_t* head, int32_t length) {
-  return std::any_of(head, head + length, [](uint8_t byte) { return byte >= kAsciiEnd; });
-}
-
 // A pair whose lead or trail lies below the EUC-KR range: one of CP949's own.
 bool has_cp949_only_pair(const uint8_t* head, int32_t length) {
   for (int32_t i = 0; i + 1 < length;) {
@@ -495,27 +499,97 @@ int32_t mark_length(const uint8_t* head, int32_t length, SourceEncoding encoding
   return size > 0 && length >= size && std::memcmp(head, mark, static_cast<std::size_t>(size)) == 0 ? size : 0;
 }
 
-// What auto decides from the head of a file; cut tells that the file goes on after it.
-SourceEncoding detect_head(const uint8_t* head, int32_t length, bool cut) {
+bool is_hangul_syllable(uint16_t unit) { return unit >= kFirstHangulSyllable && unit <= kLastHangulSyllable; }
+
+// How many code units of the head look like plain text in each byte order: ASCII (a
+// zero byte beside an ASCII one) or a Hangul syllable.
+struct PlainUnits {
+  int32_t little_endian;
+  int32_t big_endian;
+};
+
+PlainUnits count_plain_units(const uint8_t* head, int32_t length) {
+  PlainUnits plain{0, 0};
+  for (int32_t i = 0; i + 1 < length; i += 2) {
+    const uint8_t first = head[i];
+    const uint8_t second = head[i + 1];
+    const bool ascii_first = first != 0 && first < kAsciiEnd;
+    const bool ascii_second = second != 0 && second < kAsciiEnd;
+    plain.little_endian += (ascii_first && second == 0) || is_hangul_syllable(static_cast<uint16_t>(second << 8 | first));
+    plain.big_endian += (first == 0 && ascii_second) || is_hangul_syllable(static_cast<uint16_t>(first << 8 | second));
+  }
+  return plain;
+}
+
+bool has_zero_byte(const uint8_t* head, int32_t length) { return std::find(head, head + length, 0) != head + length; }
+
+// UTF-16 without a mark: most code units plain text in one byte order and few in the
+// other, and the whole head decodes in that order. A head without a zero byte that is
+// whole CP949 (EUC-KR's pairs of Hangul read as big-endian units are Hangul syllables
+// too) stays CP949's or EUC-KR's.
+bool utf16_order_of_head(const uint8_t* head, int32_t length, bool cut, SourceEncoding* order) {
+  const int32_t units = length / 2;
+  const PlainUnits plain = count_plain_units(head, length);
+  const auto plain_in = [units](int32_t these, int32_t others) {
+    return units > 0 && these * kPlainShareDivisor >= units && others * kOtherOrderDivisor <= these;
+  };
+  SourceEncoding found;
+  if (plain_in(plain.little_endian, plain.big_endian)) {
+    found = SourceEncoding::kUtf16Le;
+  } else if (plain_in(plain.big_endian, plain.little_endian)) {
+    found = SourceEncoding::kUtf16Be;
+  } else {
+    return false;
+  }
+  if (!has_zero_byte(head, length) && decodes_whole(head, length, cut, "CP949")) return false;
+  if (!decodes_whole(head, length, cut, facts(found).iconv_name)) return false;
+  *order = found;
+  return true;
+}
+
+// Where the first byte that is not ASCII lies, looking no further than kAsciiScanLimit
+// so that opening stays quick; -1 when there is none there.
+int32_t first_high_byte_offset() {
+  static uint8_t block[kHeadSize];
+  const int32_t limit = std::min(document.size, kAsciiScanLimit);
+  for (int32_t at = 0; at < limit; at += kHeadSize) {
+    const int32_t got = read_source(at, block, std::min(kHeadSize, limit - at));
+    const uint8_t* high = std::find_if(block, block + got, [](uint8_t byte) { return byte >= kAsciiEnd; });
+    if (high != block + got) return at + static_cast<int32_t>(high - block);
+    if (got < std::min(kHeadSize, limit - at)) break;
+  }
+  return -1;
+}
+
+// What auto decides: a byte-order mark; else UTF-16 by the file's first 64 KiB; else
+// UTF-8 or CP949 by the 64 KiB from the first byte that is not ASCII (all before it
+// reads the same in every one of them); else EUC-KR.
+SourceEncoding detect_file() {
+  static uint8_t head[kHeadSize];
+  int32_t length = read_source(0, head, std::min(document.size, kHeadSize));
   for (SourceEncoding marked : kMarkedEncodings) {
     if (mark_length(head, length, marked) > 0) return marked;
   }
-  if (has_high_byte(head, length) && decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
+  SourceEncoding utf16 = SourceEncoding::kUtf16Le;
+  if (utf16_order_of_head(head, length, document.size > length, &utf16)) return utf16;
+  const int32_t from = first_high_byte_offset();
+  if (from < 0) return SourceEncoding::kEucKr;
+  length = read_source(from, head, std::min(document.size - from, kHeadSize));
+  const bool cut = document.size - from > length;
+  if (decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
   if (has_cp949_only_pair(head, length) && decodes_whole(head, length, cut, "CP949")) return SourceEncoding::kCp949;
   return SourceEncoding::kEucKr;
 }
 
-SourceEncoding detect_file() {
+// UTF-16 in the order its mark gives, else the order its head shows, else
+// little-endian.
+SourceEncoding utf16_byte_order() {
   static uint8_t head[kHeadSize];
   const int32_t length = read_source(0, head, std::min(document.size, kHeadSize));
-  return detect_head(head, length, document.size > length);
-}
-
-// UTF-16 in the order its mark gives, else little-endian.
-SourceEncoding utf16_byte_order() {
-  uint8_t head[2] = {};
-  const int32_t length = read_source(0, head, std::min(document.size, 2));
-  return mark_length(head, length, SourceEncoding::kUtf16Be) > 0 ? SourceEncoding::kUtf16Be : SourceEncoding::kUtf16Le;
+  if (mark_length(head, length, SourceEncoding::kUtf16Be) > 0) return SourceEncoding::kUtf16Be;
+  SourceEncoding order = SourceEncoding::kUtf16Le;
+  if (mark_length(head, length, SourceEncoding::kUtf16Le) == 0) utf16_order_of_head(head, length, document.size > length, &order);
+  return order;
 }
 
 SourceEncoding chosen_encoding(DocumentEncoding setting) {

@@ -63,6 +63,7 @@ std::string repeat(const std::string& piece, std::size_t bytes) {
 
 const std::string kKorean = "\xED\x95\x9C\xEA\xB8\x80 \xEB\xAC\xB8\xEC\x84\x9C\n";  // 한글 문서, UTF-8
 const std::string kTtom = "\xEB\x98\xA0";                                          // 똠, outside the 2,350
+const std::string kHangulOnly = "\xED\x95\x9C\xEA\xB8\x80\xEB\xAC\xB8\xEC\x84\x9C";  // 한글문서, no blank
 
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 const std::string kUtf16LeMark = "\xFF\xFE";
@@ -92,6 +93,20 @@ std::vector<DetectionCase> detection_cases() {
       {"Cp949CutInsideAPairAtTheHeadsEnd", kLetterA + repeat(cp949, kHead + 100), SourceEncoding::kCp949},
       {"Cp949WithABadPair", cp949 + "\x81\x20", SourceEncoding::kEucKr},
       {"Binary", binary, SourceEncoding::kEucKr},
+      // The 64 KiB that decide begin at the first byte that is not ASCII.
+      {"Utf8AfterAHeadOfAscii", repeat("plain text\n", kHead + 100) + kKorean, SourceEncoding::kUtf8},
+      {"Cp949AfterAHeadOfAscii", repeat("plain text\n", 3 * kHead) + cp949, SourceEncoding::kCp949},
+      {"EucKrAfterAHeadOfAscii", repeat("plain text\n", kHead + 100) + euc_kr, SourceEncoding::kEucKr},
+      // UTF-16 without a mark: by its zero bytes, or by its Hangul syllables.
+      {"Utf16LeAsciiWithoutAMark", in("plain text\r\n", SourceEncoding::kUtf16Le), SourceEncoding::kUtf16Le},
+      {"Utf16BeAsciiWithoutAMark", in("plain text\r\n", SourceEncoding::kUtf16Be), SourceEncoding::kUtf16Be},
+      {"Utf16LeKoreanWithoutAMark", in(repeat(kKorean, 3000), SourceEncoding::kUtf16Le), SourceEncoding::kUtf16Le},
+      {"Utf16BeKoreanWithoutAMark", in(repeat(kKorean, 3000), SourceEncoding::kUtf16Be), SourceEncoding::kUtf16Be},
+      {"Utf16LeHangulOnly", in(repeat(kHangulOnly, 300), SourceEncoding::kUtf16Le), SourceEncoding::kUtf16Le},
+      {"Utf16BeHangulOnly", in(repeat(kHangulOnly, 300), SourceEncoding::kUtf16Be), SourceEncoding::kUtf16Be},
+      // EUC-KR pairs of Hangul read as big-endian units are Hangul syllables too.
+      {"EucKrHangulOnly", in(kHangulOnly, SourceEncoding::kCp949), SourceEncoding::kEucKr},
+      {"ZerosOnBothSides", repeat(std::string("\0\0ab", 4), 4096), SourceEncoding::kEucKr},
   };
 }
 
@@ -104,6 +119,15 @@ TEST_P(Detection, AutoDecidesOnceAtOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Heads, Detection, testing::ValuesIn(detection_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// utf-16 takes its byte order from the mark, else from the head, else little-endian.
+TEST_F(Document, Utf16TakesItsByteOrderFromTheDocument) {
+  EXPECT_EQ(open(kUtf16BeMark + in(kKorean, SourceEncoding::kUtf16Be), DocumentEncoding::kUtf16), SourceEncoding::kUtf16Be);
+  EXPECT_EQ(open(kUtf16LeMark + in(kKorean, SourceEncoding::kUtf16Le), DocumentEncoding::kUtf16), SourceEncoding::kUtf16Le);
+  EXPECT_EQ(open(in(kKorean, SourceEncoding::kUtf16Be), DocumentEncoding::kUtf16), SourceEncoding::kUtf16Be);
+  EXPECT_EQ(open(in(kKorean, SourceEncoding::kUtf16Le), DocumentEncoding::kUtf16), SourceEncoding::kUtf16Le);
+  EXPECT_EQ(open("\xB0\xA1", DocumentEncoding::kUtf16), SourceEncoding::kUtf16Le);
+}
 
 TEST_F(Document, ASettingOtherThanAutoIsTakenAsItIs) {
   EXPECT_EQ(open(kKorean, DocumentEncoding::kEucKr), SourceEncoding::kEucKr);
