@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/banner.h"
+#include "app/view.h"
 #include "app/command_options.h"
 #include "bookmark/bookmark.h"
 #include "document/document.h"
@@ -24,8 +25,6 @@
 #include "support/build_variant.h"
 #include "support/strtool.h"
 #include "text/layout.h"
-#include "text/page_finder.h"
-#include "text/render.h"
 
 Viewer viewer;
 namespace {
@@ -33,13 +32,9 @@ namespace {
 constexpr const char* kModuleName = "HANREAD.CPP";
 constexpr int32_t kNullBufferCheckLine = 184;
 
-constexpr int16_t kLeftEdge = 0;
-constexpr int16_t kTopEdge = 0;
 constexpr int16_t kClearFill = 0;
 constexpr int64_t kPercent = 100;
 
-// The page loop's window: the document's KS C 5601 text and one terminating NUL.
-uint8_t text_window[kTextWindowSize + 1];
 char data_file_path[kPathBufferSize];
 
 // The argument that names the document, as typed; null when none does.
@@ -87,15 +82,14 @@ KeyCode apply_keymap(KeyCode key) {
 }
 
 // Waits until a key changes the page or quits; ignored keys leave the screen as it
-// is. page_end is the window offset where the page on screen ends. Returns the new
-// value of the running flag. The tests run in this order for every key, so a forward
-// key on the last page is ignored like any other.
-int16_t wait_for_command(int16_t page_end, int16_t* going_back) {
+// is. Returns the new value of the running flag. The tests run in this order for every
+// key, so a forward key on the last page is ignored like any other.
+int16_t wait_for_command(const ShownPage& page, int16_t* going_back) {
   for (;;) {
     const KeyCode key = apply_keymap(read_key());
     if (key == kKeyEsc) return 0;
-    if (document_text_after(page_end) && is_forward_key(key)) {
-      viewer.place = document_window_place(page_end);
+    if (page.text_after && is_forward_key(key)) {
+      viewer.place = page.end;
       return 1;
     }
     if (key == kKeyUp && !document_is_text_start(viewer.place)) {
@@ -112,25 +106,29 @@ int16_t wait_for_command(int16_t page_end, int16_t* going_back) {
       *going_back = 1;
       return 1;
     }
+    // The screen's grid of cells changed size: the text view lays the same page out
+    // again, from its first character, for the new grid. The page view has no grid
+    // and ignores it like any other key.
+    if (key == kKeyGridChanged && settings.view == ViewKind::kText) return 1;
   }
 }
 
-// The text of the page to show: the window at the place, the page at its start; or
-// going back, the window that ends exactly where the user was, and in it the page of
-// a screen's lines that ends there.
-struct PageText {
-  // Where the page begins in text_window.
-  const uint8_t* page_start;
-  // The window's end; a NUL byte before it is text like any other.
-  const uint8_t* end;
-};
+// The share the status line shows: in the page view of the page's start, as ever; in
+// the text view of its end, so that the last page, which shows the document's end,
+// says 100 %.
+int32_t shown_percent(const View* view, const ShownPage& page) {
+  if (!view->share_at_end) return position_percent(viewer.position, viewer.file_size);
+  if (!page.text_after) return static_cast<int32_t>(kPercent);
+  return position_percent(document_position_of(page.end), viewer.file_size);
+}
 
-PageText read_page_text(int16_t going_back) {
-  if (going_back == 0) {
-    return PageText{text_window, text_window + document_read_window(viewer.place, text_window)};
-  }
-  const uint8_t* end = text_window + document_read_window_before(viewer.place, text_window);
-  return PageText{find_previous_page(kLeftEdge, text_window, end, viewer.lines_per_page), end};
+int command_exit_status(int16_t command) {
+  return command == kCommandNameTooLong || command == kCommandUsage ? kExitRefused : EXIT_SUCCESS;
+}
+
+void free_recent_list() {
+  std::free(recent_list);
+  recent_list = nullptr;
 }
 
 }  // namespace
@@ -155,21 +153,23 @@ KeyCode read_key() {
 void page_loop() {
   int16_t running = 1;
   int16_t going_back = 0;
+  // The view makes every page: the loop need not know whether it is the palmtop's
+  // frame or the text view's grid. Positions are the document's byte offsets either
+  // way, so the bookmark file, the exit report and the share mean what they always
+  // meant.
+  const View* view = chosen_view();
   // A stored position inside a character of a transcoded document shows the page
   // that begins with that character.
   viewer.place = document_place_of(viewer.position);
   const char* encoding_label = document_encoding_label(document_encoding());
   while (running == 1) {
-    const PageText text = read_page_text(going_back);
+    const ShownPage page = going_back != 0 ? view->show_before(viewer.place) : view->show_at(viewer.place);
     going_back = 0;
-    const auto page_offset = static_cast<int16_t>(text.page_start - text_window);
-    viewer.place = document_window_place(page_offset);
+    viewer.place = page.start;
     viewer.position = document_position_of(viewer.place);
     bookmark_record_position(viewer.position);
-    const int16_t bytes_used = render_page_and_text(kLeftEdge, kTopEdge, viewer.page_height, text.page_start, text.end);
-    display_show_page_status(viewer.document_name, encoding_label,
-                             position_percent(viewer.position, viewer.file_size));
-    running = wait_for_command(static_cast<int16_t>(page_offset + bytes_used), &going_back);
+    display_show_page_status(viewer.document_name, encoding_label, shown_percent(view, page));
+    running = wait_for_command(page, &going_back);
     clear_screen(kClearFill);
   }
 }
@@ -228,15 +228,6 @@ int16_t take_document_name(const char* argument, char* name_buffer) {
   str_upper(name_buffer);
   document_argument = argument;
   return kCommandGoOn;
-}
-
-int command_exit_status(int16_t command) {
-  return command == kCommandNameTooLong || command == kCommandUsage ? kExitRefused : EXIT_SUCCESS;
-}
-
-void free_recent_list() {
-  std::free(recent_list);
-  recent_list = nullptr;
 }
 
 void shut_down() {

@@ -68,6 +68,8 @@ inline constexpr KeyCode kKeyLowerQ = 'q';
 inline constexpr KeyCode kKeyUpperQ = 'Q';
 // No key's code: what End means in the extended keymap, show the last page.
 inline constexpr KeyCode kKeyLastPage = 0x200;
+// What read_key makes of kBiosGridChanged: the screen's grid of cells changed size.
+inline constexpr KeyCode kKeyGridChanged = 0x1FF;
 
 KeyCode read_key();
 

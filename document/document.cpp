@@ -37,12 +37,13 @@ constexpr uint8_t kKsFirstByte = 0xA1;
 constexpr uint8_t kKsLastByte = 0xFE;
 constexpr uint8_t kUnknownNarrow = '?';
 constexpr uint8_t kSpace = ' ';
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 // Transcoding never gives fewer KS C 5601 bytes than a quarter of the source bytes
 // (a UTF-8 character of four bytes becomes one cell at the least), so that far back a
-// window of 2,000 bytes is sure to be whole.
+// window is sure to be whole.
 constexpr int32_t kMostSourceBytesPerByte = 4;
-constexpr int32_t kLookback = kMostSourceBytesPerByte * kTextWindowSize;
+int32_t lookback(int32_t window_size) { return kMostSourceBytesPerByte * window_size; }
 // Past a place that begins inside a character, that character ends within this many
 // source bytes.
 constexpr int32_t kLongestCharacter = 4;
@@ -52,7 +53,7 @@ constexpr int32_t kBackwardSlack = 16;
 
 constexpr int32_t kSourceBlock = 4096;
 constexpr int32_t kDecodedBlock = kSourceBlock;
-constexpr int32_t kOutputCapacity = kLookback + 2 * kBackwardSlack + 2 * kSourceBlock;
+constexpr int32_t kOutputCapacity = kMostSourceBytesPerByte * kLargestTextWindow + 2 * kBackwardSlack + 2 * kSourceBlock;
 constexpr int32_t kScanBlock = 256;
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -92,7 +93,9 @@ OpenDocument document = {nullptr, 0, SourceEncoding::kEucKr, 0, kNoConverter};
 struct Output {
   uint8_t bytes[kOutputCapacity];
   TextPlace places[kOutputCapacity];
+  uint32_t characters[kOutputCapacity];  // as document_window_characters tells
   int32_t length;
+  int32_t window_size;  // of the window being made: what a full backward one keeps
   int32_t most;        // stop once this many bytes are made
   int32_t source_end;  // where the character after the last one made begins
   // The bytes are those from places[0] on to source_end: a forward window's, which
@@ -108,7 +111,8 @@ struct LastWindow {
   int16_t length;
   bool transcoded;
   bool more;  // transcoded text goes on after the window
-  TextPlace places[kTextWindowSize + 1];
+  TextPlace places[kLargestTextWindow + 1];
+  uint32_t characters[kLargestTextWindow + 1];
 };
 
 LastWindow last_window;
@@ -171,22 +175,26 @@ int32_t read_source(int32_t offset, uint8_t* bytes, int32_t count) {
   return static_cast<int32_t>(dos_read(bytes, 1, static_cast<std::size_t>(count), document.file));
 }
 
-void put_byte(Output* out, uint8_t byte, TextPlace place) {
+// character: what the byte stands for when its KS C 5601 code cannot say it, else 0.
+void put_byte(Output* out, uint8_t byte, TextPlace place, uint32_t character = 0) {
   if (out->length == kOutputCapacity) {
     // Only a backward window gets here: its oldest bytes are not needed.
-    const int32_t keep = kTextWindowSize + kBackwardSlack;
-    std::memmove(out->bytes, out->bytes + out->length - keep, static_cast<std::size_t>(keep));
-    std::memmove(out->places, out->places + out->length - keep, static_cast<std::size_t>(keep) * sizeof(TextPlace));
+    const int32_t keep = out->window_size + kBackwardSlack;
+    const int32_t first = out->length - keep;
+    std::memmove(out->bytes, out->bytes + first, static_cast<std::size_t>(keep));
+    std::memmove(out->places, out->places + first, static_cast<std::size_t>(keep) * sizeof(TextPlace));
+    std::memmove(out->characters, out->characters + first, static_cast<std::size_t>(keep) * sizeof(uint32_t));
     out->length = keep;
   }
   out->bytes[out->length] = byte;
   out->places[out->length] = place;
+  out->characters[out->length] = character;
   ++out->length;
 }
 
-void put_two_byte_code(Output* out, uint8_t lead, uint8_t trail, int32_t source) {
-  put_byte(out, lead, TextPlace{source, 0});
-  put_byte(out, trail, TextPlace{source, 1});
+void put_two_byte_code(Output* out, uint8_t lead, uint8_t trail, int32_t source, uint32_t character = 0) {
+  put_byte(out, lead, TextPlace{source, 0}, character);
+  put_byte(out, trail, TextPlace{source, 1}, character);
 }
 
 // The KS C 5601 form of one decoded character into bytes; returns its length. Its
@@ -215,12 +223,14 @@ int16_t ks_form(uint32_t c, uint8_t* bytes) {
   return 1;
 }
 
+// A placeholder keeps the character it stands for, for the text view to show.
 void put_character(Output* out, uint32_t c, int32_t source) {
   uint8_t bytes[2];
   if (ks_form(c, bytes) == 1) {
-    put_byte(out, bytes[0], TextPlace{source, 0});
+    put_byte(out, bytes[0], TextPlace{source, 0}, bytes[0] == kUnknownNarrow && c != kUnknownNarrow ? c : 0);
   } else {
-    put_two_byte_code(out, bytes[0], bytes[1], source);
+    const bool placeholder = bytes[0] == kWidePlaceholderLead && bytes[1] == kWidePlaceholderTrail;
+    put_two_byte_code(out, bytes[0], bytes[1], source, placeholder ? c : 0);
   }
 }
 
@@ -301,7 +311,7 @@ void transcode(int32_t from, int32_t until, Output* out) {
       // second byte of a two-byte code does, so that decoding never starts there.
       const int32_t skipped = std::min<int32_t>(facts(document.encoding).unit_size, held - consumed);
       for (int32_t i = 0; i < skipped; ++i) {
-        put_byte(out, kUnknownNarrow, TextPlace{at + consumed, static_cast<int16_t>(i)});
+        put_byte(out, kUnknownNarrow, TextPlace{at + consumed, static_cast<int16_t>(i)}, kReplacementCharacter);
       }
       consumed += skipped;
       out->source_end = at + consumed;
@@ -377,7 +387,6 @@ int32_t character_start_at_or_before(int32_t offset) {
   return offset;
 }
 
-bool place_before(TextPlace a, TextPlace b) { return a.source < b.source || (a.source == b.source && a.skip < b.skip); }
 
 // The text's start is shown as 0, so that the byte-order mark is part of the first page.
 TextPlace shown_place(TextPlace place) {
@@ -390,7 +399,9 @@ int16_t take_window(int32_t first, int32_t length, TextPlace start, TextPlace en
   std::memcpy(window, output.bytes + first, static_cast<std::size_t>(length));
   window[length] = '\0';
   std::copy(output.places + first, output.places + first + length, last_window.places);
+  std::copy(output.characters + first, output.characters + first + length, last_window.characters);
   last_window.places[length] = end;
+  last_window.characters[length] = 0;
   last_window.length = static_cast<int16_t>(length);
   last_window.transcoded = true;
   last_window.more = more;
@@ -398,18 +409,26 @@ int16_t take_window(int32_t first, int32_t length, TextPlace start, TextPlace en
   return last_window.length;
 }
 
+// Field by field: the arrays, which the file's own bytes do not use, stay untouched.
+void set_file_window(TextPlace start, int16_t length) {
+  last_window.start = start;
+  last_window.length = length;
+  last_window.transcoded = false;
+  last_window.more = false;
+}
+
 // The identity: the bytes of the file as they are.
-int16_t read_file_window(int32_t start, uint8_t* window) {
-  const int32_t got = read_source(start, window, kTextWindowSize);
+int16_t read_file_window(int32_t start, uint8_t* window, int16_t size) {
+  const int32_t got = read_source(start, window, size);
   window[got] = '\0';
-  last_window = LastWindow{TextPlace{start, 0}, static_cast<int16_t>(got), false, false, {}};
+  set_file_window(TextPlace{start, 0}, static_cast<int16_t>(got));
   return last_window.length;
 }
 
 // The index of place among the bytes made, or -1.
 int32_t index_of(TextPlace place) {
   const TextPlace* end = output.places + output.length;
-  const TextPlace* found = std::lower_bound(static_cast<const TextPlace*>(output.places), end, place, place_before);
+  const TextPlace* found = std::lower_bound(static_cast<const TextPlace*>(output.places), end, place, document_place_before);
   return found != end && found->source == place.source && found->skip == place.skip
              ? static_cast<int32_t>(found - output.places)
              : -1;
@@ -419,29 +438,32 @@ int32_t index_of(TextPlace place) {
 // source's end: nothing in it continues a forward window.
 void start_unbounded_output() {
   output.length = 0;
+  output.window_size = kTextWindowSize;
   output.most = INT32_MAX;
   output.continues = false;
 }
 
 // Paging forward, the new window begins inside the last one: its bytes from there on
 // are kept and only the rest is transcoded.
-int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
+int16_t read_transcoded_window(TextPlace place, uint8_t* window, int16_t size) {
   const int32_t kept = output.continues ? index_of(place) : -1;
   int32_t first = place.skip;  // the bytes made before the place
   if (kept >= 0) {
     output.length -= kept;
     std::memmove(output.bytes, output.bytes + kept, static_cast<std::size_t>(output.length));
     std::memmove(output.places, output.places + kept, static_cast<std::size_t>(output.length) * sizeof(TextPlace));
+    std::memmove(output.characters, output.characters + kept, static_cast<std::size_t>(output.length) * sizeof(uint32_t));
     first = 0;
   } else {
     output.length = 0;
     output.source_end = std::max(place.source, document.text_start);
   }
-  output.most = first + kTextWindowSize + 1;  // one byte more tells whether text follows
+  output.most = first + size + 1;  // one byte more tells whether text follows
+  output.window_size = size;
   if (output.length < output.most) transcode(output.source_end, document.size, &output);
   output.continues = true;
   first = std::min(first, output.length);
-  const int32_t length = std::min<int32_t>(kTextWindowSize, output.length - first);
+  const int32_t length = std::min<int32_t>(size, output.length - first);
   const bool more = output.length > first + length;
   const TextPlace end = more ? output.places[first + length] : TextPlace{output.source_end, 0};
   return take_window(first, length, place, end, more, window);
@@ -449,14 +471,15 @@ int16_t read_transcoded_window(TextPlace place, uint8_t* window) {
 
 // The window that ends at place: transcoded from a character start far enough back
 // that 2,000 bytes lie before place, or from the text's start.
-int16_t read_transcoded_window_before(TextPlace place, uint8_t* window) {
+int16_t read_transcoded_window_before(TextPlace place, uint8_t* window, int16_t size) {
   start_unbounded_output();
-  const int32_t from = character_start_at_or_before(std::max(document.text_start, place.source - kLookback));
+  output.window_size = size;
+  const int32_t from = character_start_at_or_before(std::max(document.text_start, place.source - lookback(size)));
   // A place inside a character needs the whole character, and nothing after it.
   const int32_t until = std::min(document.size, place.source + (place.skip > 0 ? kLongestCharacter : 0));
   transcode(from, until, &output);
-  while (output.length > 0 && !place_before(output.places[output.length - 1], place)) --output.length;
-  const int32_t length = std::min<int32_t>(kTextWindowSize, output.length);
+  while (output.length > 0 && !document_place_before(output.places[output.length - 1], place)) --output.length;
+  const int32_t length = std::min<int32_t>(size, output.length);
   return take_window(output.length - length, length, TextPlace{0, 0}, place, true, window);
 }
 
@@ -630,7 +653,7 @@ SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setti
     document.text_start = byte_order_mark_length(document.encoding);
     document.decoder = iconv_open(kCharacterCharset, facts(document.encoding).iconv_name);
   }
-  last_window = LastWindow{};
+  set_file_window(TextPlace{0, 0}, 0);
   output.continues = false;
   return document.encoding;
 }
@@ -645,21 +668,23 @@ SourceEncoding document_encoding() { return document.encoding; }
 
 const char* document_encoding_label(SourceEncoding encoding) { return facts(encoding).label; }
 
-int16_t document_read_window(TextPlace place, uint8_t* window) {
-  return transcoded() ? read_transcoded_window(place, window) : read_file_window(place.source, window);
+int16_t document_read_window(TextPlace place, uint8_t* window, int16_t size) {
+  return transcoded() ? read_transcoded_window(place, window, size) : read_file_window(place.source, window, size);
 }
 
-int16_t document_read_window_before(TextPlace place, uint8_t* window) {
-  if (transcoded()) return read_transcoded_window_before(place, window);
-  // The 2,000 bytes before the place; near the start, the bytes from the start cut at
+int16_t document_read_window_before(TextPlace place, uint8_t* window, int16_t size) {
+  if (transcoded()) return read_transcoded_window_before(place, window, size);
+  // The size bytes before the place; near the start, the bytes from the start cut at
   // the place.
-  const int32_t start = place.source - kTextWindowSize;
-  if (start >= 0) return read_file_window(start, window);
-  read_file_window(0, window);
+  const int32_t start = place.source - size;
+  if (start >= 0) return read_file_window(start, window, size);
+  read_file_window(0, window, size);
   last_window.length = std::min<int16_t>(last_window.length, static_cast<int16_t>(place.source));
   window[last_window.length] = '\0';
   return last_window.length;
 }
+
+const uint32_t* document_window_characters() { return last_window.transcoded ? last_window.characters : nullptr; }
 
 TextPlace document_window_place(int16_t offset) {
   if (!last_window.transcoded) return TextPlace{last_window.start.source + offset, 0};
@@ -686,6 +711,10 @@ TextPlace document_place_of(int32_t position) {
 
 int32_t document_position_of(TextPlace place) { return place.source; }
 
+bool document_place_before(TextPlace a, TextPlace b) {
+  return a.source < b.source || (a.source == b.source && a.skip < b.skip);
+}
+
 bool document_is_text_start(TextPlace place) { return place.source == 0 && place.skip == 0; }
 
 bool document_is_transcoded() { return transcoded(); }
@@ -700,7 +729,7 @@ int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t*
   int32_t length = 0;
   for (int32_t at = std::max(from, document.text_start); at < until;) {
     start_unbounded_output();
-    output.most = kLookback;
+    output.most = lookback(kTextWindowSize);
     // A character that begins before until is read whole.
     transcode(at, std::min(document.size, until + kLongestCharacter), &output);
     int32_t made = 0;

@@ -15,7 +15,9 @@ struct DosFile;
 // The encoding a document is read in, once decided.
 enum class SourceEncoding : int16_t { kEucKr, kCp949, kUtf8, kUtf16Le, kUtf16Be };
 
+// The page view's window; the text view reads larger ones, up to kLargestTextWindow.
 inline constexpr int16_t kTextWindowSize = 2000;
+inline constexpr int16_t kLargestTextWindow = 32000;
 
 // A place in the KS C 5601 text: the source offset of a character and how many bytes
 // of its KS C 5601 form lie before the place (1 when a page begins inside a two-byte
@@ -35,12 +37,18 @@ SourceEncoding document_encoding();
 // never named.
 const char* document_encoding_label(SourceEncoding encoding);
 
-// The window of up to kTextWindowSize bytes that begins at place, into window (at
-// least kTextWindowSize + 1 bytes), NUL-terminated; returns its length.
-int16_t document_read_window(TextPlace place, uint8_t* window);
-// The window of the last kTextWindowSize bytes (all there are, from the text's start,
-// when fewer) that ends at place, likewise.
-int16_t document_read_window_before(TextPlace place, uint8_t* window);
+// The window of up to size bytes (at most kLargestTextWindow) that begins at place,
+// into window (at least size + 1 bytes), NUL-terminated; returns its length.
+int16_t document_read_window(TextPlace place, uint8_t* window, int16_t size = kTextWindowSize);
+// The window of the last size bytes (all there are, from the text's start, when
+// fewer) that ends at place, likewise.
+int16_t document_read_window_before(TextPlace place, uint8_t* window, int16_t size = kTextWindowSize);
+
+// For each byte of the window read last, what the document had there when the KS C
+// 5601 text cannot say it: the character of a placeholder (both bytes of the wide
+// one, the '?' of a narrow one), U+FFFD for a byte that could not be decoded, else 0.
+// Null when the window is the file's own bytes.
+const uint32_t* document_window_characters();
 
 // The place of byte offset (0 to its length) of the window read last.
 TextPlace document_window_place(int16_t offset);
@@ -68,3 +76,5 @@ int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t*
 // The KS C 5601 form of UTF-8 text as a transcoded document would read, into bytes
 // (room for capacity); returns its length, or -1 when it does not fit or is no UTF-8.
 int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity);
+// Whether a lies before b in the text.
+bool document_place_before(TextPlace a, TextPlace b);

@@ -36,7 +36,11 @@ void bios_set_video_mode(uint8_t mode) {
 uint16_t bios_read_key() {
   const DisplayBackend* backend = display_backend();
   backend->present(frame_buffer);
-  snapshot_take(frame_buffer);
+  if (const TextGrid* grid = display_text_grid(); grid != nullptr) {
+    snapshot_take_text(*grid);
+  } else {
+    snapshot_take(frame_buffer);
+  }
   if (platform_quit_requested()) return kBiosKeyEsc;
   if (key_script_active()) return key_script_next();
   const uint16_t key = backend->wait_key();

@@ -21,6 +21,11 @@ constexpr uint16_t bios_word(uint8_t scan, uint8_t ascii) { return static_cast<u
 // the PC keyboard lacks, a combination the BIOS drops).
 inline constexpr uint16_t kNoBiosKey = 0;
 
+// What a back-end's wait_key returns in the text view when its grid of cells changed
+// size (a resize): no key makes it. The page is laid out again from its first
+// character for the new grid; in the page view it is ignored like any unknown key.
+inline constexpr uint16_t kBiosGridChanged = 0xFF00;
+
 // The words of the PC keyboard's named keys, whatever the key source: key scripts, the
 // window, the terminal.
 inline constexpr uint16_t kBiosKeyEsc = 0x011B;

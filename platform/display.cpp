@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/settings.h"
 
 DisplayPalette display_palette = {0xFFFFFF, 0x000000};
 
@@ -16,6 +19,7 @@ constexpr std::size_t kColourDigits = 6;
 
 const DisplayBackend* chosen_backend = nullptr;
 const PageTextRows* page_text = nullptr;
+const TextGrid* text_grid = nullptr;
 
 PageStatus page_status;
 void (*save_procedure)() = nullptr;
@@ -132,3 +136,14 @@ const PageStatus& display_page_status() { return page_status; }
 void display_show_page_text(const PageTextRows* text) { page_text = text; }
 
 const PageTextRows* display_page_text() { return page_text; }
+
+void display_show_text_grid(const TextGrid* grid) { text_grid = grid; }
+
+const TextGrid* display_text_grid() { return text_grid; }
+
+TextGridSize display_text_grid_size() {
+  const DisplayBackend* backend = display_backend();
+  const TextGridSize size = backend->text_grid_size != nullptr ? backend->text_grid_size() : settings.text_size;
+  return TextGridSize{std::clamp(size.columns, kSmallestTextGrid.columns, kLargestTextGrid.columns),
+                      std::clamp(size.rows, kSmallestTextGrid.rows, kLargestTextGrid.rows)};
+}

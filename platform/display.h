@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/page_text.h"
+#include "platform/text_grid.h"
 
 struct DisplayBackend {
   const char* name;
@@ -26,6 +27,9 @@ struct DisplayBackend {
   // Whether present reads display_page_text(); the page's text is laid out only for a
   // back-end that does.
   bool reads_page_text = false;
+  // The text view's grid: the cells the screen holds now, status row included. Null
+  // for a back-end without a screen, whose grid is HANREAD_TEXT_SIZE's.
+  TextGridSize (*text_grid_size)() = nullptr;
 };
 
 // Two colours, as 0xRRGGBB: from HANREAD_PALETTE=INK,PAPER, else white on black.
@@ -79,6 +83,15 @@ std::string display_fitted_page_status(int cells);
 // must live until the next page. Null before the first page.
 void display_show_page_text(const PageTextRows* text);
 const PageTextRows* display_page_text();
+
+// The text view's page, laid out for display_text_grid_size(), handed over before the
+// back-end presents; it stays the caller's and lives until the next page. Null in the
+// page view: present then shows the frame (and display_page_text()) as ever.
+void display_show_text_grid(const TextGrid* grid);
+const TextGrid* display_text_grid();
+// The grid the text view lays the next page out for: the back-end's, else
+// HANREAD_TEXT_SIZE's, brought within kSmallestTextGrid and kLargestTextGrid.
+TextGridSize display_text_grid_size();
 
 // A back-end whose page can vanish without a quit reaching the page loop (a browser tab
 // that is hidden, then closed) saves what a quit would save through this: the driver

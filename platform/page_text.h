@@ -9,10 +9,12 @@
 inline constexpr int kPageTextLines = 16;
 inline constexpr int kPageTextUnits = 128;
 
-// One unit: its character (0 for a blank) and the terminal cells it takes (1 or 2).
+// One unit: its character (0 for a blank), the terminal cells it takes (1 or 2), and
+// whether it is drawn inverted (paper on ink), as a search's match is in the text view.
 struct PageTextUnit {
   uint32_t character;
   uint8_t cells;
+  bool inverted = false;
 };
 
 struct PageTextLine {

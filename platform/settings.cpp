@@ -18,7 +18,7 @@
 #include "platform/user_dirs.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
-                     nullptr, TerminalGraphics::kDetect, nullptr};
+                     nullptr, TerminalGraphics::kDetect, nullptr, ViewKind::kPage, kDefaultTextGrid};
 
 namespace {
 
@@ -75,6 +75,7 @@ constexpr SettingChoice kTerminalGraphicsChoices[] = {
     choice("sixel", TerminalGraphics::kSixel), choice("kitty", TerminalGraphics::kKitty),
     choice("iterm2", TerminalGraphics::kIterm2),
 };
+constexpr SettingChoice kViewChoices[] = {choice("page", ViewKind::kPage), choice("text", ViewKind::kText)};
 // The value is the index of the name, which is what the display start-up is given.
 constexpr SettingChoice kVideoChoices[] = {{"sdl", 0}, {"terminal", 1}, {"none", 2}};
 
@@ -180,6 +181,28 @@ bool take_snapshots(const SettingEntry&, const char* directory, std::string* why
   return true;
 }
 
+std::string grid_name(TextGridSize size) { return std::to_string(size.columns) + "x" + std::to_string(size.rows); }
+
+// "COLUMNSxROWS", each a whole number within the grids a page is laid out for.
+bool parse_text_size(const char* text, TextGridSize* size) {
+  int columns = 0;
+  int rows = 0;
+  int length = 0;
+  if (std::strspn(text, "0123456789x") != std::strlen(text)) return false;
+  if (std::sscanf(text, "%4dx%4d%n", &columns, &rows, &length) != 2 || text[length] != '\0') return false;
+  if (columns < kSmallestTextGrid.columns || columns > kLargestTextGrid.columns) return false;
+  if (rows < kSmallestTextGrid.rows || rows > kLargestTextGrid.rows) return false;
+  *size = TextGridSize{static_cast<int16_t>(columns), static_cast<int16_t>(rows)};
+  return true;
+}
+
+bool take_text_size(const SettingEntry&, const char* text, std::string* why) {
+  if (parse_text_size(text, &settings.text_size)) return true;
+  *why = "is not understood; use COLUMNSxROWS, from " + grid_name(kSmallestTextGrid) + " to " +
+         grid_name(kLargestTextGrid);
+  return false;
+}
+
 // Every setting, in the order the help lists them. To add one: a field in Settings,
 // its choices above (or a take function of its own), and a line here.
 constexpr SettingEntry kSettings[] = {
@@ -196,6 +219,10 @@ constexpr SettingEntry kSettings[] = {
      "a Hanja: the Hangul syllable of its reading, or itself", take_choice<&Settings::hanja>},
     {"term_graphics", kTerminalGraphicsChoices, Spelling::kExact, nullptr, "",
      "forces how the terminal shows pages (default: the terminal is asked)", take_choice<&Settings::terminal_graphics>},
+    {"view", kViewChoices, Spelling::kExact, nullptr, "page",
+     "the palmtop's page, or text laid out on the screen's grid of cells", take_choice<&Settings::view>},
+    {"text_size", {}, Spelling::kExact, "COLUMNSxROWS", "80x24", "the text view's grid without a screen",
+     take_text_size},
     {"palette", {}, Spelling::kExact, "INK,PAPER", "ffffff,000000", "the two colours, as hex RGB", take_palette},
     {"keys", {}, Spelling::kExact, "\"KEY KEY ...\"", "", "a key script, played instead of the keyboard", take_keys},
     {"snapshots", {}, Spelling::kExact, "DIR", "", "write the screen into DIR before each key", take_snapshots},
@@ -314,12 +341,20 @@ std::string source_of(std::size_t index) {
   return "default";
 }
 
+// The text view draws symbols and takes the extended keys unless told otherwise.
+void apply_text_view_defaults() {
+  if (settings.view != ViewKind::kText) return;
+  if (taken[setting_index("symbols")].source == SettingSource::kDefault) settings.symbols = SymbolGlyphs::kDrawn;
+  if (taken[setting_index("keymap")].source == SettingSource::kDefault) settings.keymap = Keymap::kExtended;
+}
+
 }  // namespace
 
 void settings_read() {
   for (TakenSetting& t : taken) t = TakenSetting{SettingSource::kDefault, "", 0};
   read_settings_file();
   read_environment();
+  apply_text_view_defaults();
   settings.state_home = user_state_directory();
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "platform/text_grid.h"
+
 // How the document's bytes are read. kUtf16 takes its byte order from the mark, else
 // from the head of the document.
 enum class DocumentEncoding { kAuto, kEucKr, kCp949, kUtf8, kUtf16, kUtf16Le, kUtf16Be };
@@ -20,6 +22,10 @@ enum class Keymap { kClassic, kExtended };
 // forced: the page's text, Unicode symbol art, sixels, kitty graphics or iTerm2 images.
 enum class TerminalGraphics { kDetect, kText, kSymbols, kSixel, kKitty, kIterm2 };
 
+// How pages are made: the palmtop's page of bitmap glyphs, or text laid out on the
+// screen's own grid of cells.
+enum class ViewKind { kPage, kText };
+
 struct Settings {
   DocumentEncoding encoding;
   SymbolGlyphs symbols;
@@ -31,6 +37,9 @@ struct Settings {
   TerminalGraphics terminal_graphics;
   // The display asked for by name (sdl, terminal, none); null: chosen at start-up.
   const char* video;
+  ViewKind view;
+  // The text view's grid where no screen gives one (video=none).
+  TextGridSize text_size;
 };
 
 // The defaults until settings_read has run; tests may set fields directly.

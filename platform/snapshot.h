@@ -1,12 +1,14 @@
-// Snapshots of the frame buffer, written before each key read when HANREAD_SNAPSHOTS
-// names a directory: DIR/0001.cga (the raw 16 KiB) and DIR/0001.png (640 x 200, lit
-// pixels white on black), then 0002, ...
+// Snapshots of the page, written before each key read when HANREAD_SNAPSHOTS names a
+// directory: in the page view DIR/0001.cga (the frame buffer's raw 16 KiB) and
+// DIR/0001.png (640 x 200, lit pixels white on black), in the text view DIR/0001.txt
+// (the page's lines), then 0002, ...
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/frame_buffer.h"
+#include "platform/text_grid.h"
 
 inline constexpr int kSnapshotWidth = kFramePixelWidth;
 inline constexpr int kSnapshotHeight = kFramePixelHeight;
@@ -20,3 +22,9 @@ void snapshot_take(const uint8_t* frame);
 // The PNG of one frame; false when it cannot be written. Builds without libpng (the
 // browser edition) write the .cga files alone.
 bool snapshot_write_png(const std::string& path, const uint8_t* frame);
+
+// The text view's page as DIR/NNNN.txt when snapshots are on: UTF-8, one line of the
+// page a line, each unit's text at its cells with spaces before it, trailing spaces
+// dropped, no status line.
+void snapshot_take_text(const TextGrid& grid);
+std::string snapshot_grid_text(const TextGrid& grid);

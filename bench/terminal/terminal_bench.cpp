@@ -12,7 +12,7 @@
 #include "platform/frame_buffer.h"
 #include "platform/terminal/terminal_picture.h"
 #include "screen/screen.h"
-#include "text/page_text.h"
+#include "text/frame_text.h"
 #include "text/render.h"
 
 extern char** environ;

@@ -21,7 +21,7 @@
 #include "tests/common/program_run.h"
 #include "tests/terminal/tmux_terminal.h"
 #include "text/layout.h"
-#include "text/page_text.h"
+#include "text/frame_text.h"
 
 namespace {
 

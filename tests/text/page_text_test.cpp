@@ -1,6 +1,6 @@
 // The page as text: each unit shows what its glyph shows, and the text's lines are
 // exactly the lines the frame draws, for every document.
-#include "text/page_text.h"
+#include "text/frame_text.h"
 
 #include <gtest/gtest.h>
 

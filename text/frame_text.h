@@ -1,4 +1,4 @@
-// The page as text, for back-ends that write characters instead of pixels.
+// The page view's page as text, for back-ends that write characters instead of pixels.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "text/page_text.h"
+#include "text/frame_text.h"
 
 #include <iconv.h>
 

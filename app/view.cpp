@@ -1,0 +1,130 @@
+#include "app/view.h"
+
+#include "app/hanread.h"
+#include "platform/display.h"
+#include "platform/settings.h"
+#include "text/layout.h"
+#include "text/page_finder.h"
+#include "text/render.h"
+#include "text/text_view.h"
+
+namespace {
+
+constexpr int16_t kLeftEdge = 0;
+constexpr int16_t kTopEdge = 0;
+
+// The window pages are read through: the document's KS C 5601 text and one terminating
+// NUL. The page view reads kTextWindowSize bytes of it, the text view all of it.
+uint8_t text_window[kLargestTextWindow + 1];
+
+ShownPage window_page(const uint8_t* start, const uint8_t* end) {
+  const auto start_offset = static_cast<int16_t>(start - text_window);
+  const auto end_offset = static_cast<int16_t>(end - text_window);
+  return ShownPage{document_window_place(start_offset), document_window_place(end_offset),
+                   document_text_after(end_offset)};
+}
+
+TextPlace window_place(const uint8_t* at) { return document_window_place(static_cast<int16_t>(at - text_window)); }
+
+// The page view.
+
+ShownPage draw_frame_page(const uint8_t* start, const uint8_t* end) {
+  const int16_t used = render_page_and_text(kLeftEdge, kTopEdge, viewer.page_height, start, end);
+  return window_page(start, start + used);
+}
+
+ShownPage frame_page_at(TextPlace place) {
+  return draw_frame_page(text_window, text_window + document_read_window(place, text_window));
+}
+
+// Drawn from the window that ends exactly where the user was, so that it never shows
+// bytes at or behind that place, even when that leaves the page short.
+ShownPage frame_page_before(TextPlace place) {
+  const uint8_t* end = text_window + document_read_window_before(place, text_window);
+  return draw_frame_page(find_previous_page(kLeftEdge, text_window, end, viewer.lines_per_page), end);
+}
+
+TextPlace frame_line_after(TextPlace place) {
+  const uint8_t* end = text_window + document_read_window(place, text_window);
+  const int16_t used = lay_out_page(kLeftEdge, kTopEdge, kLayout.line_pitch, text_window, end, [](const PlacedUnit&) {});
+  return window_place(text_window + used);
+}
+
+TextPlace frame_line_before(TextPlace place) {
+  const uint8_t* end = text_window + document_read_window_before(place, text_window);
+  return window_place(find_previous_page(kLeftEdge, text_window, end, 1));
+}
+
+constexpr View kPageView = {frame_page_at, frame_page_before, frame_line_after, frame_line_before, false};
+
+// The text view.
+
+TextGrid shown_grid;
+
+struct Mark {
+  int32_t from;
+  int32_t to;
+};
+Mark mark = {0, 0};
+
+// The first byte of the window read last whose source lies at or after position.
+const uint8_t* window_byte_from(int32_t position, const uint8_t* end) {
+  const uint8_t* p = text_window;
+  while (p < end && document_position_of(window_place(p)) < position) ++p;
+  return p;
+}
+
+TextViewText window_text(int16_t length) {
+  const uint8_t* end = text_window + length;
+  TextViewText text{text_window, end, document_window_characters(), end, end};
+  if (mark.from < mark.to) {
+    text.marked = window_byte_from(mark.from, end);
+    text.marked_end = window_byte_from(mark.to, end);
+  }
+  return text;
+}
+
+ShownPage grid_page_at(TextPlace place) {
+  const TextViewText text = window_text(document_read_window(place, text_window, kLargestTextWindow));
+  const uint8_t* next = text_view_page(text, text_window, display_text_grid_size(), &shown_grid);
+  display_show_text_grid(&shown_grid);
+  return window_page(text_window, next);
+}
+
+TextPlace grid_lines_before(TextPlace place, int16_t lines) {
+  const uint8_t* end = text_window + document_read_window_before(place, text_window, kLargestTextWindow);
+  return window_place(text_view_lines_before(text_window, end, display_text_grid_size().columns, lines));
+}
+
+ShownPage grid_page_before(TextPlace place) {
+  return grid_page_at(grid_lines_before(place, static_cast<int16_t>(display_text_grid_size().rows - 1)));
+}
+
+TextPlace grid_line_after(TextPlace place) {
+  const TextViewText text = window_text(document_read_window(place, text_window, kLargestTextWindow));
+  return window_place(text_view_line(text, text_window, display_text_grid_size().columns, nullptr));
+}
+
+TextPlace grid_line_before(TextPlace place) { return grid_lines_before(place, 1); }
+
+constexpr View kTextView = {grid_page_at, grid_page_before, grid_line_after, grid_line_before, true};
+
+}  // namespace
+
+const View* page_view() { return &kPageView; }
+const View* text_view() { return &kTextView; }
+const View* chosen_view() { return settings.view == ViewKind::kText ? text_view() : page_view(); }
+
+// The line that ends at or holds the place; then forward while the next line begins
+// at or before it (once at most, when the place begins a line).
+TextPlace view_line_holding(const View* view, int32_t position) {
+  const TextPlace place = document_place_of(position);
+  TextPlace line = view->line_before(place);
+  for (TextPlace next = view->line_after(line); document_place_before(line, next) && !document_place_before(place, next);
+       next = view->line_after(line)) {
+    line = next;
+  }
+  return line;
+}
+
+void view_mark(int32_t from, int32_t to) { mark = Mark{from, to}; }
