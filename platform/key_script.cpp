@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstddef>
-#include <sstream>
 
 #include "platform/bios.h"
 
@@ -74,10 +73,16 @@ bool key_token_word(const std::string& token, uint16_t* word) {
 }
 
 bool key_script_parse(const char* script_text, std::vector<uint16_t>* keys, std::string* bad_token) {
-  std::istringstream tokens(script_text);
-  std::string token;
   keys->clear();
-  while (tokens >> token) {
+  // Tokens are separated by white space, as the C locale knows it.
+  for (const char* p = script_text; *p != '\0';) {
+    if (std::isspace(static_cast<unsigned char>(*p))) {
+      ++p;
+      continue;
+    }
+    const char* start = p;
+    while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const std::string token(start, p);
     uint16_t word = 0;
     if (!key_token_word(token, &word)) {
       *bad_token = token;

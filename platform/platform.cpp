@@ -56,10 +56,7 @@ void install_quit_signals() {
 // program whatever directory or link it was started through.
 void use_executable_path(int argc, char** argv) {
   if (argc < 1) return;
-  const ssize_t length = readlink("/proc/self/exe", program_path, sizeof program_path - 1);
-  if (length <= 0) return;
-  program_path[length] = '\0';
-  argv[0] = program_path;
+  if (platform_executable_path()[0] != '\0') argv[0] = program_path;
 }
 
 // Back-ends that take over a terminal must give it back on every way out, the
@@ -75,6 +72,13 @@ void platform_start(int argc, char** argv) {
   std::atexit(restore_text_mode);
   install_quit_signals();
   use_executable_path(argc, argv);
+}
+
+const char* platform_executable_path() {
+  if (program_path[0] != '\0') return program_path;
+  const ssize_t length = readlink("/proc/self/exe", program_path, sizeof program_path - 1);
+  program_path[length > 0 ? length : 0] = '\0';
+  return program_path;
 }
 
 bool platform_quit_requested() { return quit_requested != 0; }

@@ -8,6 +8,9 @@
 // status 2, before any file is opened.
 void platform_start(int argc, char** argv);
 
+// The running executable's absolute path, links resolved; "" when it cannot be told.
+const char* platform_executable_path();
+
 // Set by SIGINT, SIGTERM and SIGHUP; the keyboard stand-in then delivers ESC.
 bool platform_quit_requested();
 

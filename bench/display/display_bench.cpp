@@ -82,7 +82,7 @@ void need_x_server() { static XServer server; }
 const DisplayBackend* open_window(benchmark::State& state, const char* renderer, int scale) {
   static bool started = false;
   need_x_server();
-  const DisplayBackend* backend = sdl_display_backend();
+  const DisplayBackend* backend = sdl_window_backend();
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderer, SDL_HINT_OVERRIDE);
   if (started) backend->leave_graphics();
   if (!started && backend->start() != 0) std::abort();

@@ -1,4 +1,6 @@
 // The sdl display back-end: the frame buffer in a window, keys from its keyboard.
+#include "platform/sdl/sdl_backend.h"
+
 #include <SDL.h>
 
 #include <langinfo.h>
@@ -15,11 +17,11 @@
 #include "platform/frame_buffer.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
-#include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_view.h"
 #include "platform/sdl/sdl_wake.h"
 #include "platform/sdl/sdl_x11.h"
+#include "platform/window_module.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ struct SdlWindow {
 };
 
 SdlWindow sdl;
+// The probe's connection to the display is kept for start(): an X server whose only
+// client leaves resets, and the window's own connection could find it gone.
+bool video_open = false;
 uint32_t frame_pixels[kFrameWidth * kFrameHeight];
 char window_title[kTitleSize] = "Hanread";
 
@@ -51,11 +56,6 @@ struct DisplayDriver {
   const char* variable;
 };
 constexpr DisplayDriver kDisplayDrivers[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
-
-bool variable_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
 
 void append_reason(char* reasons, const char* driver, const char* reason) {
   const std::size_t used = std::strlen(reasons);
@@ -78,13 +78,13 @@ int open_video(char* reasons) {
   // Both are defaults that SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION override.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (variable_set("SDL_VIDEODRIVER")) {
+  if (window_variable_set("SDL_VIDEODRIVER")) {
     if (init_video(nullptr) == 0) return 0;
     append_reason(reasons, std::getenv("SDL_VIDEODRIVER"), SDL_GetError());
     return -1;
   }
   for (const DisplayDriver& driver : kDisplayDrivers) {
-    if (!variable_set(driver.variable)) continue;
+    if (!window_variable_set(driver.variable)) continue;
     if (init_video(driver.name) == 0) return 0;
     char where[kReasonSize];
     std::snprintf(where, sizeof where, "%s on %s=%s", driver.name, driver.variable, std::getenv(driver.variable));
@@ -160,12 +160,14 @@ int make_window() {
 // 8-bit screen) fails at start-up, where the default display gives way to the next.
 int sdl_start() {
   char reasons[kReasonSize];
-  if (open_video(reasons) != 0) {
+  if (!video_open && open_video(reasons) != 0) {
     std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
     return -1;
   }
+  video_open = true;
   if (make_window() == 0) return 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_open = false;
   return -1;
 }
 
@@ -356,30 +358,12 @@ constexpr DisplayBackend kSdlBackend = {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HANREAD_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HANREAD_LEAK_CHECKED 1
-#endif
-#endif
-
-#if HANREAD_LEAK_CHECKED
-// SDL keeps a D-Bus connection for the process's lifetime; libdbus frees its buffers
-// only in dbus_shutdown, which no program that shares the bus may call.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
-const DisplayBackend* sdl_display_backend() { return &kSdlBackend; }
+const DisplayBackend* sdl_window_backend() { return &kSdlBackend; }
 
 SDL_Window* sdl_backend_window() { return sdl.window; }
 
-bool sdl_display_reachable() {
-  if (!variable_set("DISPLAY") && !variable_set("WAYLAND_DISPLAY")) return false;
+bool sdl_window_reachable() {
   char reasons[kReasonSize];
-  if (open_video(reasons) != 0) return false;
-  // start() initialises again when the back-end is chosen; this probe leaves no trace.
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  video_open = open_video(reasons) == 0;
+  return video_open;
 }

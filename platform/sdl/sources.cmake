@@ -1,10 +1,10 @@
-# The sdl display back-end: sources and libraries added to the platform library.
+# The sdl display back-end: the sources and libraries of the window module.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 # XSetIOErrorExitHandler came with libX11 1.7.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11>=1.7)
 # The text view's font: found by fontconfig, drawn by FreeType.
 pkg_check_modules(CELL_FONT REQUIRED IMPORTED_TARGET GLOBAL fontconfig freetype2)
-list(APPEND PLATFORM_SOURCES
+set(WINDOW_SOURCES
   sdl/cell_font.cpp
   sdl/sdl_backend.cpp
   sdl/sdl_keys.cpp
@@ -12,4 +12,4 @@ list(APPEND PLATFORM_SOURCES
   sdl/sdl_wake.cpp
   sdl/sdl_x11.cpp
 )
-list(APPEND PLATFORM_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT)
+set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT)

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/window_module.h"
+
 extern char** environ;
 
 namespace hanread_test {
@@ -132,6 +134,8 @@ TempDir::~TempDir() {
 
 ProgramDir::ProgramDir(const std::string& program_name) : program(program_name) {
   fs::copy_file(bin_dir() + "/" + program, program_path());
+  const std::string window_module = bin_dir() + "/" + kWindowModuleFile;
+  if (fs::exists(window_module)) fs::copy_file(window_module, path + "/" + kWindowModuleFile);
   for (std::size_t i = 0; i < std::size(kFontNames); ++i) {
     const std::string built = bin_dir() + "/" + kFontNames[i];
     const std::string copy = path + "/" + kFontNames[i];

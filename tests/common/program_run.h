@@ -44,8 +44,8 @@ struct TempDir {
 // The font files a program directory holds beside the program.
 inline constexpr const char* kFontNames[] = {"eng6x12.fnt", "kor10x12.fnt", "ksx1001.fnt"};
 
-// A temporary program directory: a copy of bin_dir()/program and the three fonts beside
-// it (the built ones when present, else blank fonts of the right sizes), so that a
+// A temporary program directory: a copy of bin_dir()/program, its window module and the
+// three fonts beside it (the built ones when present, else blank fonts of the right sizes), so that a
 // run's bookmark.hrb never lands in the build tree.
 struct ProgramDir : TempDir {
   explicit ProgramDir(const std::string& program);

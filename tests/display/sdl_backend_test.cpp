@@ -38,7 +38,7 @@ class SdlBackendTest : public ::testing::Test {
 
   void TearDown() override { backend()->leave_graphics(); }
 
-  static const DisplayBackend* backend() { return sdl_display_backend(); }
+  static const DisplayBackend* backend() { return sdl_window_backend(); }
 
   static void push_key(SDL_Scancode scancode, uint16_t mod, uint8_t repeat = 0) {
     SDL_Event event{};

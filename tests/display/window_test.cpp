@@ -488,6 +488,34 @@ TEST_F(WindowTest, TheDefaultFallsBackFromAScreenNoRendererTakes) {
   EXPECT_FALSE(hanread_test::file_exists(program.bookmark_path()));
 }
 
+// A server with no other client resets when its last client leaves (this one ends
+// then): the default's probe for a display must not be that client, or the window finds
+// no server.
+TEST_F(WindowTest, TheDisplayProbeCostsTheServerNoReset) {
+  x_session::stop_xvfb();
+  ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight, x_session::kTrueColourDepth,
+                                  x_session::ServerLife::kEndsWithLastClient),
+            "");
+  const RunResult run = hanread_test::run_program(
+      program.program_path(),
+      {.args = {kSampleName}, .env = {{"HANREAD_VIDEO", ""}, {"HANREAD_KEYS", "esc"}}, .working_dir = program.path});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+// SDL and what it brings are mapped by a run that shows a window, and by no other.
+TEST_F(WindowTest, OnlyAWindowRunLoadsTheWindowLibraries) {
+  const auto loaded_libraries = [&](const char* video) {
+    return hanread_test::run_program(program.program_path(),
+                                     {.args = {kSampleName},
+                                      .env = {{"HANREAD_VIDEO", video}, {"HANREAD_KEYS", "esc"}, {"LD_DEBUG", "files"}},
+                                      .working_dir = program.path})
+        .err;
+  };
+  EXPECT_THAT(loaded_libraries("none"), ::testing::Not(::testing::HasSubstr("libSDL2")));
+  EXPECT_THAT(loaded_libraries("sdl"), ::testing::HasSubstr("libSDL2"));
+}
+
 TEST_F(WindowTest, QuitSignalsQuitLikeEsc) {
   const RunResult reference_run = run_reference({"down", "esc"});
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {

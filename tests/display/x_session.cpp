@@ -104,12 +104,13 @@ bool xvfb_available() { return run_tool({"sh", "-c", "command -v Xvfb"}).status 
 
 // -noreset: by default the server resets when its last client leaves, and refuses
 // the next one for a moment.
-std::string start_xvfb(int width, int height, int depth) {
+std::string start_xvfb(int width, int height, int depth, ServerLife life) {
   int ready[2];
   if (pipe(ready) != 0) return "";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp", "-noreset"};
+                                         "-nolisten", "tcp",
+                                         life == ServerLife::kKeepsRunning ? "-noreset" : "-terminate"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -137,6 +138,10 @@ void stop_xvfb(int signal_number) {
   kill(xvfb_pid, signal_number);
   waitpid(xvfb_pid, nullptr, 0);
   xvfb_pid = -1;
+}
+
+void signal_xvfb(int signal_number) {
+  if (xvfb_pid > 0) kill(xvfb_pid, signal_number);
 }
 
 ToolRun run_tool(const std::vector<std::string>& argv) {

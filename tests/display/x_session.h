@@ -20,10 +20,16 @@ bool xvfb_available();
 // Starts Xvfb with one screen of width x height, depth bits a pixel, and waits until it
 // accepts clients; makes it the display of this process and its children (DISPLAY set,
 // WAYLAND_DISPLAY removed, which SDL and kitty would prefer). Empty on failure.
+// The server normally keeps running when its last client leaves; kEndsWithLastClient
+// has it end there instead (the moment a server without -noreset would reset).
 constexpr int kTrueColourDepth = 24;
-std::string start_xvfb(int width, int height, int depth = kTrueColourDepth);
+enum class ServerLife { kKeepsRunning, kEndsWithLastClient };
+std::string start_xvfb(int width, int height, int depth = kTrueColourDepth,
+                       ServerLife life = ServerLife::kKeepsRunning);
 // Ends the server with the signal (SIGKILL: at once, without a word to its clients).
 void stop_xvfb(int signal_number = SIGTERM);
+// Sends the server a signal and leaves it be (SIGSTOP freezes it, SIGCONT thaws it).
+void signal_xvfb(int signal_number);
 
 struct ToolRun {
   int status;
