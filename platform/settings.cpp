@@ -18,9 +18,12 @@
 #include "platform/user_dirs.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
-                     nullptr, TerminalGraphics::kDetect, nullptr, ViewKind::kPage, kDefaultTextGrid};
+                     nullptr, TerminalGraphics::kDetect, nullptr, ViewKind::kPage, kDefaultTextGrid,
+                     kDefaultFontPattern};
 
 namespace {
+
+constexpr int kFontPatternSize = 256;
 
 constexpr const char* kEnvironmentPrefix = "HANREAD_";
 constexpr const char* kSettingsFileName = "hanread/settings";
@@ -203,6 +206,18 @@ bool take_text_size(const SettingEntry&, const char* text, std::string* why) {
   return false;
 }
 
+// The pattern is fontconfig's to read, when the window opens.
+bool take_font(const SettingEntry&, const char* pattern, std::string* why) {
+  static char kept[kFontPatternSize];
+  if (std::strlen(pattern) >= sizeof kept) {
+    *why = "is longer than " + std::to_string(sizeof kept - 1) + " characters";
+    return false;
+  }
+  std::snprintf(kept, sizeof kept, "%s", pattern);
+  settings.font_pattern = kept;
+  return true;
+}
+
 // Every setting, in the order the help lists them. To add one: a field in Settings,
 // its choices above (or a take function of its own), and a line here.
 constexpr SettingEntry kSettings[] = {
@@ -223,6 +238,8 @@ constexpr SettingEntry kSettings[] = {
      "the palmtop's page, or text laid out on the screen's grid of cells", take_choice<&Settings::view>},
     {"text_size", {}, Spelling::kExact, "COLUMNSxROWS", "80x24", "the text view's grid without a screen",
      take_text_size},
+    {"font", {}, Spelling::kExact, "PATTERN", kDefaultFontPattern,
+     "the text view's font in a window, a fontconfig pattern (20 px unless it names a size)", take_font},
     {"palette", {}, Spelling::kExact, "INK,PAPER", "ffffff,000000", "the two colours, as hex RGB", take_palette},
     {"keys", {}, Spelling::kExact, "\"KEY KEY ...\"", "", "a key script, played instead of the keyboard", take_keys},
     {"snapshots", {}, Spelling::kExact, "DIR", "", "write the screen into DIR before each key", take_snapshots},

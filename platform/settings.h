@@ -26,6 +26,9 @@ enum class TerminalGraphics { kDetect, kText, kSymbols, kSixel, kKitty, kIterm2 
 // screen's own grid of cells.
 enum class ViewKind { kPage, kText };
 
+// The window's text view font unless one is set: D2Coding, else a Korean monospace.
+inline constexpr const char* kDefaultFontPattern = "D2Coding,monospace:lang=ko";
+
 struct Settings {
   DocumentEncoding encoding;
   SymbolGlyphs symbols;
@@ -40,6 +43,8 @@ struct Settings {
   ViewKind view;
   // The text view's grid where no screen gives one (video=none).
   TextGridSize text_size;
+  // The text view's font in the window: a fontconfig pattern.
+  const char* font_pattern;
 };
 
 // The defaults until settings_read has run; tests may set fields directly.

@@ -19,7 +19,9 @@
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
+#include "platform/sdl/cell_font.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/settings.h"
 #include "platform/sdl/sdl_view.h"
 #include "screen/screen.h"
 #include "support/build_variant.h"
@@ -77,16 +79,24 @@ struct XServer {
 
 void need_x_server() { static XServer server; }
 
+// The window of a view: a start of the back-end for the view, the last window closed.
+const DisplayBackend* open_view_window(ViewKind view) {
+  static bool started[2] = {false, false};
+  need_x_server();
+  const DisplayBackend* backend = sdl_window_backend();
+  backend->leave_graphics();
+  settings.view = view;
+  bool& view_started = started[view == ViewKind::kText];
+  if (!view_started && backend->start() != 0) std::abort();
+  view_started = true;
+  return backend;
+}
+
 // A window of the given scale drawn by the named renderer; null (with the case
 // skipped) when that renderer cannot be had.
 const DisplayBackend* open_window(benchmark::State& state, const char* renderer, int scale) {
-  static bool started = false;
-  need_x_server();
-  const DisplayBackend* backend = sdl_window_backend();
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderer, SDL_HINT_OVERRIDE);
-  if (started) backend->leave_graphics();
-  if (!started && backend->start() != 0) std::abort();
-  started = true;
+  const DisplayBackend* backend = open_view_window(ViewKind::kPage);
   SDL_RendererInfo info{};
   if (backend->enter_graphics() != 0 ||
       SDL_GetRendererInfo(SDL_GetRenderer(sdl_backend_window()), &info) != 0 || std::strcmp(info.name, renderer) != 0) {
@@ -135,6 +145,90 @@ void BM_PresentPageChange(benchmark::State& state) {
                  std::to_string(kViewHeight * scale));
 }
 BENCHMARK(BM_PresentPageChange)->ArgsProduct({{0, 1}, {1, 2, 3}});
+
+// Two text-view pages of the largest grid, every cell filled: Hangul, then words in
+// Latin letters, as a page turn shows them. (The text layer's own benchmark times
+// laying them out.)
+const TextGrid* text_pages() {
+  static TextGrid grids[2];
+  static const uint32_t kUnits[2][8] = {{0xD55C, 0xAE00, 0xC744, ' ', 0xC77D, 0xB294, 0xB2E4, ' '},
+                                        {'p', 'a', 'g', 'e', ' ', 't', 'w', 'o'}};
+  for (int page = 0; page < 2; ++page) {
+    TextGrid& grid = grids[page];
+    grid.size = kLargestTextGrid;
+    grid.line_count = static_cast<uint16_t>(grid.size.rows - 1);
+    for (TextGridRow& row : grid.lines) {
+      int i = 0;
+      for (int cells = 0;; ++i) {
+        const uint32_t character = kUnits[page][i % 8];
+        const uint8_t width = character >= 0x1100 ? 2 : 1;
+        if (cells + width > grid.size.columns) break;
+        row.units[i] = {character, width, false};
+        cells += width;
+      }
+      row.count = static_cast<uint16_t>(i);
+    }
+  }
+  return grids;
+}
+
+// A text-view page change in a window of 1920 x 1080: every cell's glyph drawn into
+// the window's surface and the changed rows sent to the server. The grid is the
+// window's: the pages are cut to it.
+void BM_PresentTextPageChange(benchmark::State& state) {
+  const DisplayBackend* backend = open_view_window(ViewKind::kText);
+  if (backend->enter_graphics() != 0) std::abort();
+  constexpr int kWidth = 1920;
+  constexpr int kHeight = 1080;
+  SDL_SetWindowSize(sdl_backend_window(), kWidth, kHeight);
+  SDL_PumpEvents();
+  TextGrid* grids = const_cast<TextGrid*>(text_pages());
+  const TextGridSize size = backend->text_grid_size();
+  for (int page = 0; page < 2; ++page) {
+    grids[page].size = size;
+    grids[page].line_count = static_cast<uint16_t>(size.rows - 1);
+  }
+  Display* display = x_display();
+  int page = 0;
+  for (auto _ : state) {
+    display_show_text_grid(&grids[page]);
+    backend->present(nullptr);
+    if (display != nullptr) XSync(display, False);
+    page ^= 1;
+  }
+  display_show_text_grid(nullptr);
+  state.SetLabel("grid " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " in " +
+                 std::to_string(kWidth) + "x" + std::to_string(kHeight));
+}
+BENCHMARK(BM_PresentTextPageChange)->Unit(benchmark::kMicrosecond);
+
+// The drawing step of a text-view page change alone, into memory of the process's own.
+void BM_DrawTextPage(benchmark::State& state) {
+  constexpr int kWidth = 1920;
+  constexpr int kHeight = 1080;
+  if (cell_font_cell().width == 0 && cell_font_open(settings.font_pattern) != 0) std::abort();
+  static std::vector<uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+  const CellCanvas canvas = {pixels.data(), kWidth, kWidth, kHeight, 0, 0};
+  const CellShades shades = cell_font_shades(0xFFFFFF, 0);
+  const TextGrid* grids = text_pages();
+  const CellSize cell = cell_font_cell();
+  const int rows = kHeight / cell.height;
+  const int columns = kWidth / cell.width;
+  int page = 0;
+  for (auto _ : state) {
+    for (int row = 0; row < rows; ++row) {
+      const TextGridRow& line = grids[page].lines[row];
+      int column = 0;
+      for (int i = 0; i < line.count && column < columns; ++i) {
+        cell_font_draw(canvas, shades, column, row, {line.units[i].character, line.units[i].cells, false});
+        column += line.units[i].cells;
+      }
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    page ^= 1;
+  }
+}
+BENCHMARK(BM_DrawTextPage)->Unit(benchmark::kMicrosecond);
 
 // The first step of a present: the frame as texture pixels.
 void BM_ConvertFrame(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include "platform/frame_buffer.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
+#include "platform/sdl/sdl_cells.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_view.h"
 #include "platform/sdl/sdl_wake.h"
@@ -107,6 +108,19 @@ void set_window_title() {
   if (switched) std::setlocale(LC_CTYPE, saved);
 }
 
+// The text view draws into the window's own surface, where the page view has a
+// renderer scale its frame.
+bool text_view() { return settings.view == ViewKind::kText; }
+
+// The glyphs are drawn as 32-bit pixels, which every true-colour screen takes.
+int check_text_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+  if (surface == nullptr) return -1;
+  if (surface->format->BytesPerPixel == sizeof(uint32_t)) return 0;
+  SDL_SetError("the text view needs a screen of 24 or 32 bits a pixel");
+  return -1;
+}
+
 // The first window: the largest whole multiple of the view that fits the desktop.
 int first_window_scale() {
   SDL_Rect desktop;
@@ -139,6 +153,7 @@ int create_window() {
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (sdl.window == nullptr) return -1;
   set_window_title();
+  if (text_view()) return check_text_surface();
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) return -1;
   // Without alpha, so that copying it blends nothing, and in the form of an X11
@@ -159,6 +174,7 @@ int make_window() {
 // The window is made here, hidden, so that a display on which no renderer works (an
 // 8-bit screen) fails at start-up, where the default display gives way to the next.
 int sdl_start() {
+  if (text_view() && sdl_cells_start(settings.font_pattern) != 0) return -1;
   char reasons[kReasonSize];
   if (!video_open && open_video(reasons) != 0) {
     std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
@@ -220,6 +236,10 @@ void upload_frame(const uint8_t* frame) {
 }
 
 void sdl_present(const uint8_t* frame) {
+  if (text_view()) {
+    if (window_usable() && display_text_grid() != nullptr) sdl_cells_present(sdl.window, *display_text_grid());
+    return;
+  }
   if (!window_usable() || frame_is_shown(frame)) return;
   upload_frame(frame);
   draw_window();
@@ -256,12 +276,30 @@ uint16_t key_event_word(const SDL_KeyboardEvent& key) {
   return sdl_key_to_bios_word(key.keysym.scancode, key.keysym.mod);
 }
 
+TextGridSize sdl_text_grid_size() {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSizeInPixels(sdl.window, &width, &height);
+  return sdl_cells_grid_size(width, height);
+}
+
+// A page laid out for another grid is laid out again; else the window is drawn afresh.
+uint16_t text_window_changed() {
+  const TextGrid* grid = display_text_grid();
+  if (!window_usable() || grid == nullptr) return kNoBiosKey;
+  const TextGridSize now = display_text_grid_size();
+  if (now.columns != grid->size.columns || now.rows != grid->size.rows) return kBiosGridChanged;
+  sdl_cells_redraw(sdl.window);
+  return kNoBiosKey;
+}
+
 uint16_t window_event_word(const SDL_WindowEvent& window) {
   switch (window.event) {
     case SDL_WINDOWEVENT_CLOSE:
       return kBiosKeyEsc;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (text_view()) return text_window_changed();
       if (window_usable() && sdl.texture_filled) draw_window();
       return kNoBiosKey;
     default:
@@ -353,7 +391,8 @@ void sdl_show_status(const char* status) {
 }
 
 constexpr DisplayBackend kSdlBackend = {
-    "sdl", sdl_start, sdl_enter_graphics, sdl_leave_graphics, sdl_present, sdl_wait_key, sdl_show_status,
+    "sdl",          sdl_start,   sdl_enter_graphics, sdl_leave_graphics, sdl_present, sdl_wait_key,
+    sdl_show_status, false,      sdl_text_grid_size,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ pkg_check_modules(CELL_FONT REQUIRED IMPORTED_TARGET GLOBAL fontconfig freetype2
 set(WINDOW_SOURCES
   sdl/cell_font.cpp
   sdl/sdl_backend.cpp
+  sdl/sdl_cells.cpp
   sdl/sdl_keys.cpp
   sdl/sdl_view.cpp
   sdl/sdl_wake.cpp

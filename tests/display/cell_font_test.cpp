@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/settings.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ constexpr uint32_t kInk = 0x102030;
 constexpr uint32_t kPaper = 0xF0E0D0;
 // What the canvas holds where nothing was drawn.
 constexpr uint32_t kUntouched = 0x00FF00;
-constexpr const char* kDefaultPattern = "D2Coding,monospace:lang=ko";
+constexpr const char* kDefaultPattern = kDefaultFontPattern;
 
 struct PatternCase {
   const char* pattern;
