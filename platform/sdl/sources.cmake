@@ -13,4 +13,5 @@ set(WINDOW_SOURCES
   sdl/sdl_wake.cpp
   sdl/sdl_x11.cpp
 )
-set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT)
+# glib: the status line's UTF-8, read as the terminal reads it.
+set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT PkgConfig::GLIB)
