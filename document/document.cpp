@@ -480,7 +480,9 @@ int16_t read_transcoded_window_before(TextPlace place, uint8_t* window, int16_t 
   transcode(from, until, &output);
   while (output.length > 0 && !document_place_before(output.places[output.length - 1], place)) --output.length;
   const int32_t length = std::min<int32_t>(size, output.length);
-  return take_window(output.length - length, length, TextPlace{0, 0}, place, true, window);
+  // Text follows the window when the place is inside a character or before the end.
+  const bool more = place.skip > 0 || place.source < document.size;
+  return take_window(output.length - length, length, TextPlace{0, 0}, place, more, window);
 }
 
 bool decodes_whole(const uint8_t* head, int32_t length, bool cut, const char* charset) {

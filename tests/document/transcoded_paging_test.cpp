@@ -19,6 +19,7 @@
 #include "korean_text.h"
 #include "platform/bios.h"
 #include "platform/display.h"
+#include "platform/settings.h"
 #include "tests/text/page_loop_support.h"
 #include "tests/text/text_test_support.h"
 #include "text/page_finder.h"
@@ -58,11 +59,13 @@ void play_last_key() {
   } else if (run->last_key == kBiosKeyDown || run->last_key == kBiosKeySpace) {
     if (run->at + run->used >= size) return;
     run->at += run->used;
-  } else if (run->last_key == kBiosKeyUp) {
-    if (run->at == 0) return;
-    const int32_t start = std::max(0, run->at - kTextWindowSize);
-    const HeapText window = text_between(start, run->at);
-    run->window_end = run->at;
+  } else if (run->last_key == kBiosKeyUp || run->last_key == kBiosKeyEnd) {
+    // End shows the page that ends where the text does, as Up from there would.
+    const int32_t until = run->last_key == kBiosKeyEnd ? size : run->at;
+    if (until == 0 || (run->last_key == kBiosKeyUp && run->at == 0)) return;
+    const int32_t start = std::max(0, until - kTextWindowSize);
+    const HeapText window = text_between(start, until);
+    run->window_end = until;
     run->at = start + static_cast<int32_t>(find_previous_page(0, window.begin(), window.end(), kLinesPerPage) -
                                            window.begin());
     return;
@@ -80,7 +83,11 @@ void check_screen() {
       << "page at " << run->at << " of the converted text";
 }
 
-int32_t source_position(int32_t at) { return at == 0 ? 0 : run->reference->places[static_cast<std::size_t>(at)].source; }
+int32_t source_position(const Transcoding& reference, int32_t at) {
+  return at == 0 ? 0 : reference.places[static_cast<std::size_t>(at)].source;
+}
+
+int32_t source_position(int32_t at) { return source_position(*run->reference, at); }
 
 uint16_t next_key() {
   if (run->keys_left-- <= 0) return kBiosKeyEsc;
@@ -90,7 +97,11 @@ uint16_t next_key() {
     return key;
   }
   const unsigned roll = run->rng() % 100;
-  return roll < 55 ? kBiosKeyDown : roll < 60 ? kBiosKeySpace : roll < 88 ? kBiosKeyUp : roll < 93 ? kBiosKeyHome : kBiosKeyTab;
+  if (roll < 50) return kBiosKeyDown;
+  if (roll < 55) return kBiosKeySpace;
+  if (roll < 83) return kBiosKeyUp;
+  if (roll < 88) return kBiosKeyHome;
+  return roll < 94 ? kBiosKeyEnd : kBiosKeyTab;
 }
 
 uint16_t lockstep_wait_key() {
@@ -130,11 +141,13 @@ class TranscodedPaging : public testing::Test {
  protected:
   void SetUp() override {
     use_recognisable_fonts();
+    settings.keymap = Keymap::kExtended;
     display_use_backend(&kLockstepBackend);
     recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
     path_ = std::filesystem::temp_directory_path() / ("hanread-paging-" + std::to_string(getpid()) + ".txt");
   }
   void TearDown() override {
+    settings.keymap = Keymap::kClassic;
     std::free(recent_list);
     recent_list = nullptr;
     display_use_backend(nullptr);
@@ -174,6 +187,27 @@ TEST_F(TranscodedPaging, FramesAndPositionsAreThoseOfTheConvertedText) {
       const int32_t start = seed % 3 == 0 ? random_character_start(reference, rng) : 0;
       const Lockstep state = page(reference, c.setting, start, seed, 150);
       EXPECT_GT(state.pages_checked, 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// End, then Down, which has nowhere to go: the last page stays, its place is kept, and
+// the document reopens there.
+TEST_F(TranscodedPaging, DownAfterEndStaysOnTheLastPageAndReopensThere) {
+  for (const PagingCase& c : kCases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      const Transcoding reference =
+          transcode_reference(random_korean_text(seed, 2500 * seed, c.encoding), c.encoding, c.bom);
+      const Lockstep ended = page(reference, c.setting, 0, seed, 3, {kBiosKeyEnd, kBiosKeyDown, kBiosKeyDown});
+      EXPECT_EQ(ended.pages_checked, 4);
+      EXPECT_EQ(viewer.position, source_position(reference, ended.at));
+      // A last page that begins inside a two-byte code reopens at that character.
+      int32_t character = ended.at;
+      while (character > 0 && reference.places[static_cast<std::size_t>(character)].skip > 0) --character;
+      const Lockstep reopened = page(reference, c.setting, character, seed, 1);
+      EXPECT_EQ(reopened.pages_checked, 2);
       if (HasFailure()) return;
     }
   }
