@@ -169,6 +169,12 @@ void make_ks_codes() {
 
 bool transcoded() { return document.encoding != SourceEncoding::kEucKr; }
 
+// The source offset `beyond` bytes after at, or the end when that lies past it: summed
+// in 64 bits, since a position near the end of a 2 GiB file plus a length wraps in 32.
+int32_t source_offset_after(int32_t at, int32_t beyond) {
+  return static_cast<int32_t>(std::min<int64_t>(document.size, int64_t{at} + beyond));
+}
+
 int32_t read_source(int32_t offset, uint8_t* bytes, int32_t count) {
   if (count <= 0) return 0;
   dos_seek(document.file, offset, DosSeekOrigin::kStart);
@@ -476,7 +482,7 @@ int16_t read_transcoded_window_before(TextPlace place, uint8_t* window, int16_t 
   output.window_size = size;
   const int32_t from = character_start_at_or_before(std::max(document.text_start, place.source - lookback(size)));
   // A place inside a character needs the whole character, and nothing after it.
-  const int32_t until = std::min(document.size, place.source + (place.skip > 0 ? kLongestCharacter : 0));
+  const int32_t until = source_offset_after(place.source, place.skip > 0 ? kLongestCharacter : 0);
   transcode(from, until, &output);
   while (output.length > 0 && !document_place_before(output.places[output.length - 1], place)) --output.length;
   const int32_t length = std::min<int32_t>(size, output.length);
@@ -699,13 +705,13 @@ bool document_text_after(int16_t offset) {
 }
 
 TextPlace document_place_of(int32_t position) {
-  if (!transcoded()) return TextPlace{position, 0};
+  const int32_t inside = std::clamp(position, 0, document.size);
+  if (!transcoded()) return TextPlace{inside, 0};
   // From a character start at or before it, the last character that begins there or
   // before is the one that holds it.
-  const int32_t inside = std::clamp(position, 0, document.size);
   const int32_t from = character_start_at_or_before(inside);
   start_unbounded_output();
-  transcode(from, std::min(document.size, inside + kLongestCharacter), &output);
+  transcode(from, source_offset_after(inside, kLongestCharacter), &output);
   TextPlace place{from, 0};
   for (int32_t i = 0; i < output.length && output.places[i].source <= inside; ++i) place = output.places[i];
   return shown_place(TextPlace{place.source, 0});
@@ -733,7 +739,7 @@ int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t*
     start_unbounded_output();
     output.most = lookback(kTextWindowSize);
     // A character that begins before until is read whole.
-    transcode(at, std::min(document.size, until + kLongestCharacter), &output);
+    transcode(at, source_offset_after(until, kLongestCharacter), &output);
     int32_t made = 0;
     while (made < output.length && output.places[made].source < until) {
       bytes[length] = output.bytes[made];

@@ -55,7 +55,8 @@ TextPlace document_window_place(int16_t offset);
 // Whether any text follows byte offset of the window read last.
 bool document_text_after(int16_t offset);
 
-// The place where a page at a stored position begins: the character that holds it.
+// The place where a page at a stored position begins: the character that holds it (a
+// position outside the document is taken as its nearer end).
 TextPlace document_place_of(int32_t position);
 // The source position shown and stored for a place; the text's start is 0, so that a
 // byte-order mark belongs to the first page.

@@ -41,9 +41,10 @@ const std::string& fuzz_scratch_dir() {
   return dir;
 }
 
-void fuzz_write_file(const std::string& path, const void* bytes, std::size_t size) {
+void fuzz_write_file(const std::string& path, const void* bytes, std::size_t size, off_t hole) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fuzz_fail("cannot write a scratch file");
+  if (lseek(fd, hole, SEEK_SET) != hole || ftruncate(fd, hole) != 0) fuzz_fail("cannot write a scratch file");
   const auto* next = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     const ssize_t written = write(fd, next, size);

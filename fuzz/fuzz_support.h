@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <memory>
 #include <string>
 
@@ -26,8 +27,9 @@ FuzzWindow fuzz_window(const uint8_t* data, std::size_t size);
 // exit; its path ends in '/'.
 const std::string& fuzz_scratch_dir();
 
-// Replaces the file at path with the bytes; aborts when it cannot.
-void fuzz_write_file(const std::string& path, const void* bytes, std::size_t size);
+// Replaces the file at path with the bytes, after a hole of that many zero bytes that
+// takes no room (so that a file of 2 GiB costs nothing); aborts when it cannot.
+void fuzz_write_file(const std::string& path, const void* bytes, std::size_t size, off_t hole = 0);
 std::string fuzz_read_file(const std::string& path);
 
 // A failed check: says what, and aborts so that libFuzzer keeps the input.

@@ -26,6 +26,7 @@ text_window_fuzz_native text_window 4096
 page_loop_fuzz_double page_loop 16384
 page_loop_fuzz_native page_loop 16384
 document_fuzz document 4096
+bookmark_position_fuzz bookmark_position 4096
 bookmark_fuzz bookmark 2048
 key_script_fuzz key_script 1024
 command_line_fuzz command_line 4608

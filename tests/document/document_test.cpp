@@ -313,4 +313,38 @@ TEST_F(Document, AFiveByteLeadWithFourBytesHeldIsUndecodable) {
   }
 }
 
+// The largest document there can be, 2 GiB less one byte, read in every converting
+// encoding: a stored position at or next to its end, and the window before its end,
+// come out of its last characters; no sum of a position and a length wraps.
+struct LargestCase {
+  SourceEncoding encoding;
+  DocumentEncoding setting;
+  std::string odd_byte;  // a UTF-16 file of odd size ends in a byte that is no unit
+};
+
+TEST_F(Document, APlaceAtTheEndOfTheLargestDocumentInEveryEncoding) {
+  constexpr int32_t kLargest = INT32_MAX;
+  const LargestCase cases[] = {
+      {SourceEncoding::kCp949, DocumentEncoding::kCp949, ""},
+      {SourceEncoding::kUtf8, DocumentEncoding::kUtf8, ""},
+      {SourceEncoding::kUtf16Le, DocumentEncoding::kUtf16Le, "!"},
+      {SourceEncoding::kUtf16Be, DocumentEncoding::kUtf16Be, "!"},
+  };
+  for (const LargestCase& c : cases) {
+    SCOPED_TRACE(iconv_name(c.encoding));
+    const std::string tail = in("\xED\x95\x9Cz", c.encoding) + c.odd_byte;
+    opened_.open_ending_with(tail, kLargest, c.setting);
+    const std::string ending = c.odd_byte.empty() ? "z" : "z?";
+    const int32_t tail_start = kLargest - static_cast<int32_t>(tail.size());
+    for (const int32_t position : {kLargest - 2, kLargest - 1, kLargest}) {
+      const TextPlace place = document_place_of(position);
+      EXPECT_GE(document_position_of(place), tail_start) << position;
+      EXPECT_LE(document_position_of(place), position);
+    }
+    const std::string last = window_before(TextPlace{kLargest, 0});
+    EXPECT_EQ(last.substr(last.size() - ending.size()), ending);
+    EXPECT_EQ(window_at(document_place_of(kLargest - static_cast<int32_t>(ending.size()))), ending);
+  }
+}
+
 }  // namespace

@@ -18,12 +18,19 @@ class OpenedDocument {
   ~OpenedDocument() { close(); }
 
   SourceEncoding open(const std::string& bytes, DocumentEncoding setting) {
+    return open_ending_with(bytes, static_cast<int32_t>(bytes.size()), setting);
+  }
+
+  // A file of size bytes, holes of zeros before the tail that ends it, so that a file
+  // of 2 GiB costs no disk.
+  SourceEncoding open_ending_with(const std::string& tail, int32_t size, DocumentEncoding setting) {
     close();
     path_ = std::filesystem::temp_directory_path() / ("hanread-document-" + std::to_string(getpid()) + ".txt");
     std::FILE* out = std::fopen(path_.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fseek(out, static_cast<long>(size) - static_cast<long>(tail.size()), SEEK_SET);
+    std::fwrite(tail.data(), 1, tail.size(), out);
     std::fclose(out);
-    size_ = static_cast<int32_t>(bytes.size());
+    size_ = size;
     file_ = dos_open(path_.c_str(), DosOpenMode::kReadBinary);
     return document_open(file_, size_, setting);
   }
