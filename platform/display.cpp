@@ -117,6 +117,7 @@ bool display_parse_palette(const char* text, DisplayPalette* palette) {
   if (comma == nullptr) return false;
   DisplayPalette parsed{};
   if (!parse_colour(std::string(text, comma), &parsed.ink) || !parse_colour(comma + 1, &parsed.paper)) return false;
+  parsed.chosen = true;
   *palette = parsed;
   return true;
 }

@@ -36,6 +36,8 @@ struct DisplayBackend {
 struct DisplayPalette {
   uint32_t ink;
   uint32_t paper;
+  // Set by HANREAD_PALETTE; without it the text view keeps a terminal's own colours.
+  bool chosen = false;
 };
 extern DisplayPalette display_palette;
 

@@ -1,10 +1,13 @@
 // The terminal back-end: the page as text or as a picture in the terminal, keys from it.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
 #include "platform/settings.h"
@@ -22,6 +25,9 @@ struct TerminalDisplay {
   PageTextRows shown_text;
   bool page_shown;  // shown_frame and shown_text hold what is on screen
   TerminalLayout layout;
+  // The text view's page on screen: its rows that grid_shown says are there.
+  TextGrid shown_grid;
+  bool grid_shown;
 };
 TerminalDisplay display;
 
@@ -73,10 +79,48 @@ void draw_shown_page() {
   terminal_write(out);
 }
 
-void redraw() {
-  if (!display.page_shown) return;
+// The text view lays its page out again for the terminal's new size, and draws it
+// whole: after a suspension the screen may hold anything.
+uint16_t redraw() {
+  if (display_text_grid() != nullptr) {
+    display.grid_shown = false;
+    return kBiosGridChanged;
+  }
+  if (!display.page_shown) return kNoBiosKey;
   display.layout = plan_layout(display.shown_text);
   draw_shown_page();
+  return kNoBiosKey;
+}
+
+// The rows a grid holds, so that a page's copy costs what it shows.
+void keep_grid(const TextGrid& grid) {
+  display.shown_grid.size = grid.size;
+  display.shown_grid.line_count = grid.line_count;
+  for (int line = 0; line < grid.line_count; ++line) {
+    const TextGridRow& row = grid.lines[line];
+    display.shown_grid.lines[line].count = row.count;
+    std::copy(row.units, row.units + row.count, display.shown_grid.lines[line].units);
+  }
+  display.grid_shown = true;
+}
+
+// The status line goes on the grid's last row.
+void present_grid(const TextGrid& grid) {
+  std::string out;
+  terminal_encode_grid(grid, display.grid_shown ? &display.shown_grid : nullptr, display.abilities, display_palette,
+                       &out);
+  keep_grid(grid);
+  display.layout = TerminalLayout{};
+  display.layout.status_row = grid.size.rows - 1;
+  display.layout.columns = grid.size.columns;
+  draw_status(&out);
+  terminal_write(out);
+}
+
+TextGridSize text_grid_size_terminal() {
+  const TerminalSize size = terminal_query_size();
+  return TextGridSize{static_cast<int16_t>(std::min<int>(size.columns, INT16_MAX)),
+                      static_cast<int16_t>(std::min<int>(size.rows, INT16_MAX))};
 }
 
 int start_terminal() {
@@ -88,6 +132,7 @@ int start_terminal() {
 
 int enter_terminal() {
   display.page_shown = false;
+  display.grid_shown = false;
   if (!terminal_session_begin()) return 1;
   display.replies = terminal_ask_abilities();
   terminal_apply_replies(display.replies, &display.abilities);
@@ -100,6 +145,7 @@ void leave_terminal() {
   if (display.layout.graphics == TerminalGraphics::kKitty) terminal_write(kTerminalKittyDelete);
   terminal_session_end();
   display.page_shown = false;
+  display.grid_shown = false;
   if (display.abilities.pictures_blocked) {
     std::fprintf(stderr, "hanread: %s graphics do not pass through tmux or screen; the pages were shown as text\n",
                  graphics_name(settings.terminal_graphics));
@@ -109,6 +155,10 @@ void leave_terminal() {
 // A page is encoded only when it or the terminal's size changed.
 void present_terminal(const uint8_t* frame) {
   if (!terminal_session_active()) return;
+  if (const TextGrid* grid = display_text_grid(); grid != nullptr) {
+    present_grid(*grid);
+    return;
+  }
   const PageTextRows* text = display_page_text();
   static const PageTextRows kNoText{};
   if (text == nullptr) text = &kNoText;
@@ -128,8 +178,9 @@ void present_terminal(const uint8_t* frame) {
 uint16_t wait_key_terminal() { return terminal_wait_key(redraw); }
 
 // The line is composed again to fit the terminal's width whenever it is drawn.
+// The text view's status line comes with its page, when it is presented.
 void show_status_terminal(const char*) {
-  if (!terminal_session_active() || !display.page_shown) return;
+  if (!terminal_session_active() || !display.page_shown || display_text_grid() != nullptr) return;
   std::string out;
   draw_status(&out);
   terminal_write(out);
@@ -137,7 +188,7 @@ void show_status_terminal(const char*) {
 
 constexpr DisplayBackend kTerminalBackend = {
     "terminal",       start_terminal,    enter_terminal,       leave_terminal,
-    present_terminal, wait_key_terminal, show_status_terminal, true,
+    present_terminal, wait_key_terminal, show_status_terminal, true, text_grid_size_terminal,
 };
 
 }  // namespace

@@ -268,8 +268,10 @@ uint8_t nearest_16_pen(uint32_t colour) {
 }
 
 // What sets ink and paper as the terminal's colours, as near as it has them; empty on a
-// terminal without colours.
+// terminal without colours, and in the text view, which keeps the terminal's own
+// colours unless a palette is chosen.
 std::string palette_colours(const TerminalAbilities& abilities, const DisplayPalette& palette) {
+  if (settings.view == ViewKind::kText && !palette.chosen) return "";
   gchar sequence[CHAFA_TERM_SEQ_LENGTH_MAX];
   gchar* end = sequence;
   const uint32_t ink = palette.ink;
@@ -374,6 +376,32 @@ void append_text_unit(const PageTextUnit& unit, bool utf8, int next_column, std:
   } else if (drawn < unit.cells) {
     out->append(static_cast<std::size_t>(unit.cells - drawn), ' ');
   }
+}
+
+bool same_row(const TextGridRow& a, const TextGridRow& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < a.count; ++i) {
+    const PageTextUnit& x = a.units[i];
+    const PageTextUnit& y = b.units[i];
+    if (x.character != y.character || x.cells != y.cells || x.inverted != y.inverted) return false;
+  }
+  return true;
+}
+
+// One row of the text view from its left edge, inverted units in reverse video.
+void append_grid_row(const TextGridRow& row, bool utf8, std::string* out) {
+  int column = 0;
+  bool inverted = false;
+  for (int i = 0; i < row.count; ++i) {
+    const PageTextUnit& unit = row.units[i];
+    if (unit.inverted != inverted) {
+      *out += unit.inverted ? "\033[7m" : "\033[27m";
+      inverted = unit.inverted;
+    }
+    column += unit.cells;
+    append_text_unit(unit, utf8, column, out);
+  }
+  if (inverted) *out += "\033[27m";
 }
 
 // Each line as one run of characters on its own row, so that copying it gives the text.
@@ -578,6 +606,22 @@ void terminal_encode_page(const uint8_t* frame, const PageTextRows& text, const 
     append_png_picture(frame, layout, palette, out);
   } else {
     append_chafa_picture(frame, layout, abilities, palette, colours, out);
+  }
+  *out += "\033[0m";
+}
+
+void terminal_encode_grid(const TextGrid& grid, const TextGrid* shown, const TerminalAbilities& abilities,
+                          const DisplayPalette& palette, std::string* out) {
+  const bool whole =
+      shown == nullptr || shown->size.columns != grid.size.columns || shown->size.rows != grid.size.rows;
+  *out += "\033[0m" + palette_colours(abilities, palette);
+  if (whole) *out += "\033[H\033[2J";
+  for (int line = 0; line < grid.line_count; ++line) {
+    if (!whole && same_row(grid.lines[line], shown->lines[line])) continue;
+    append_cursor_to(line, 0, out);
+    // Erased before it is written: erasing after a row's last cell would take that cell.
+    if (!whole) *out += "\033[2K";
+    append_grid_row(grid.lines[line], abilities.utf8, out);
   }
   *out += "\033[0m";
 }

@@ -10,6 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/page_text.h"
+#include "platform/text_grid.h"
 #include "platform/settings.h"
 
 // What the terminal understands, first guessed from the environment the way libchafa
@@ -85,6 +86,13 @@ TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const Te
 // mode, else its frame.
 void terminal_encode_page(const uint8_t* frame, const PageTextRows& text, const TerminalLayout& layout,
                           const TerminalAbilities& abilities, const DisplayPalette& palette, std::string* out);
+
+// Appends what turns the text view's page on screen, shown (null when the screen holds
+// none of it), into grid: rows of UTF-8 from the top-left corner in the terminal's own
+// colours (the palette's when one is chosen), inverted units in reverse video. Only the
+// rows that changed are written, unless the grid's size did.
+void terminal_encode_grid(const TextGrid& grid, const TextGrid* shown, const TerminalAbilities& abilities,
+                          const DisplayPalette& palette, std::string* out);
 
 // What removes the page's kitty image from the terminal, data and all.
 inline constexpr const char* kTerminalKittyDelete = "\033_Ga=d,d=I,i=1,q=2\033\\";

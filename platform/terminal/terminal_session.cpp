@@ -374,7 +374,7 @@ TerminalReplies terminal_ask_abilities() {
   }
 }
 
-uint16_t terminal_wait_key(void (*redraw)()) {
+uint16_t terminal_wait_key(uint16_t (*redraw)()) {
   if (session.keys == nullptr) return kBiosKeyEsc;
   for (;;) {
     TermKeyKey key;
@@ -392,7 +392,9 @@ uint16_t terminal_wait_key(void (*redraw)()) {
     const int timeout = result == TERMKEY_RES_AGAIN ? termkey_get_waittime(session.keys) : -1;
     switch (wait_for_input(timeout)) {
       case Wake::kQuit: return kBiosKeyEsc;
-      case Wake::kRedraw: redraw(); break;
+      case Wake::kRedraw:
+        if (const uint16_t word = redraw(); word != kNoBiosKey) return word;
+        break;
       case Wake::kInput:
         if (!read_keyboard()) return kBiosKeyEsc;
         break;

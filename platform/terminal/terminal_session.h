@@ -28,5 +28,6 @@ TerminalReplies terminal_ask_abilities();
 
 // Waits for a key and returns its BIOS word. A quit signal, Ctrl-C, the end of input or
 // a keyboard that cannot be read returns ESC; Ctrl-Z suspends the program. After a
-// resize or a return from suspension, redraw is called and the wait goes on.
-uint16_t terminal_wait_key(void (*redraw)());
+// resize or a return from suspension, redraw is called: the wait goes on when it returns
+// kNoBiosKey, else ends with the word it returns.
+uint16_t terminal_wait_key(uint16_t (*redraw)());
