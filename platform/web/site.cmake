@@ -1,5 +1,6 @@
 # The browser edition's site in BUILD/site: the page, its worker, each program's .js and
-# .wasm with the font files embedded, and the fonts' licence texts.
+# .wasm with the font files embedded, the fonts' licence texts, the web app manifest and
+# icon, and the service worker that keeps all of them for offline use.
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
 # Every font file of the desktop build goes with the programs, and every licence text.
@@ -13,7 +14,9 @@ foreach(required IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
 endforeach()
 
 set(site_files "")
-foreach(file index.html hanread-page.js hanread-worker.js)
+set(HANREAD_SITE_PAGE_FILES index.html hanread-page.js hanread-worker.js hanread-store.js hanread.webmanifest
+    hanread-icon.svg)
+foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
   add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
     COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_SITE_SOURCE_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
     DEPENDS ${HANREAD_SITE_SOURCE_DIR}/${file} VERBATIM)
@@ -29,7 +32,7 @@ endforeach()
 add_custom_target(hanread_fonts ALL DEPENDS ${site_files})
 
 # Links one program for the site: a module that runs in the page's worker, with the fonts
-# beside the program in /hanread, IDBFS for the bookmark file, WORKERFS for the document,
+# beside the program in /hanread, WORKERFS for the document,
 # and Asyncify so that the wait for a key yields to the browser.
 function(hanread_web_program target)
   set(embedded "")
@@ -41,9 +44,28 @@ function(hanread_web_program target)
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sMODULARIZE -sEXPORT_NAME=createHanread -sENVIRONMENT=worker
-    -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lidbfs.js -lworkerfs.js
+    -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lworkerfs.js
     "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,ENV,addRunDependency,removeRunDependency"
     ${embedded})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_SITE_DIR}
     LINK_DEPENDS "${font_paths}")
+endfunction()
+
+# The service worker, its version made of every file of the site: after the programs.
+function(hanread_web_offline_cache)
+  set(files ${HANREAD_SITE_PAGE_FILES} ${HANREAD_WEB_FONT_LICENSES})
+  set(paths "")
+  foreach(program IN LISTS ARGN)
+    list(APPEND files ${program}.js ${program}.wasm)
+  endforeach()
+  foreach(file IN LISTS files)
+    list(APPEND paths ${HANREAD_SITE_DIR}/${file})
+  endforeach()
+  set(template ${HANREAD_SITE_SOURCE_DIR}/hanread-offline.js.in)
+  list(JOIN files "," file_list)
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/hanread-offline.js
+    COMMAND ${CMAKE_COMMAND} -DSITE_DIR=${HANREAD_SITE_DIR} -DTEMPLATE=${template} -DFILES=${file_list}
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_version.cmake
+    DEPENDS ${paths} ${template} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_version.cmake ${ARGN} VERBATIM)
+  add_custom_target(hanread_offline_cache ALL DEPENDS ${HANREAD_SITE_DIR}/hanread-offline.js)
 endfunction()

@@ -227,6 +227,16 @@ class WebPageTest(unittest.TestCase):
     def press(self, key):
         ActionChains(self.browser).send_keys(key).perform()
 
+    def open_menu(self, section):
+        """Opens a section of the page's menu, as a person would, first the menu itself
+        where a narrow screen folds it away."""
+        button = self.browser.find_element(By.ID, 'menu-button')
+        if button.is_displayed() and button.get_attribute('aria-expanded') != 'true':
+            button.click()
+        details = self.browser.find_element(By.ID, section)
+        if details.get_attribute('open') is None:
+            details.find_element(By.TAG_NAME, 'summary').click()
+
     def assert_shows(self, frame, what):
         self.assertTrue(self.canvas_frame() == frame, 'the canvas differs from the desktop frame: ' + what)
 
@@ -318,6 +328,7 @@ class WebPageTest(unittest.TestCase):
         self.wait_for_frames(3)
         self.press(Keys.ESCAPE)
         self.wait_for(lambda: self.state('ended'), 'the exit report')
+        self.open_menu('storage-menu')
         self.browser.find_element(By.ID, 'download-bookmarks').click()
         downloaded = os.path.join(self.downloads, 'bookmark.hrb')
         self.wait_for(lambda: os.path.exists(downloaded) and os.path.getsize(downloaded) > 0, 'the download')
@@ -327,6 +338,7 @@ class WebPageTest(unittest.TestCase):
         # The other way: the desktop's file, uploaded into a browser that has none.
         self.start_fresh_browser()
         self.load()
+        self.open_menu('storage-menu')
         self.browser.find_element(By.ID, 'upload-bookmarks').send_keys(os.path.join(home, 'bookmark.hrb'))
         self.wait_for(lambda: 'replaced' in self.browser.find_element(By.ID, 'store-message').text, 'the upload')
         self.open_file(self.sample)

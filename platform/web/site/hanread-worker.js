@@ -1,24 +1,34 @@
-// The worker that runs one program of the browser edition for the page. The document
-// is mounted with WORKERFS, so every 2,000-byte window is a slice of the File read on
-// demand; the bookmark file is kept in IndexedDB through IDBFS at /store and copied
-// beside the program, where the program reads and replaces it, at start and back after
-// each save.
+// The worker that runs one program of the browser edition for the page. The page starts
+// it as soon as it loads: the worker opens the bookmark store and fetches and compiles
+// the program at once, before a document is chosen. The document is mounted with
+// WORKERFS and read in blocks, from a File or by HTTP ranges, the blocks before and
+// after the page read ahead while the reader looks at it. The program keeps its
+// bookmark file beside itself; after every page it shows, the file goes to IndexedDB.
 'use strict';
+
+importScripts('hanread-store.js');
 
 const PROGRAM_DIR = '/hanread';
 const DOCUMENT_DIR = '/doc';
-const STORE_DIR = '/store';
 const BOOKMARK_FILE = 'bookmark.hrb';
 const PROGRAMS = ['hanread', 'hanread-native'];
+const BLOCK_SIZE = 8192;
+// 128 KiB: the head in which the encoding is found out and the blocks round the page.
+const CACHED_BLOCKS = 16;
+const PARTIAL_CONTENT = 206;
 
+let store = null;  // the bookmark store's database, promised
+let compiled = null;  // {name, module}: the program fetched and compiled, promised
 let program = null;  // the module instance, once it is asked for
 let programReady = false;  // its runtime is up: it can be asked to save
 let programEnded = false;
 let waitingForKey = null;
 const pendingKeys = [];
 let keyGivenAt = null;  // when the program was handed the key it is working on
-let readTime = 0;  // milliseconds spent reading the document since then
+let readTime = 0;  // milliseconds spent waiting for the document since then
 let bytesRead = 0;  // of the document, in this run
+let keptBookmark = null;  // the bytes last handed to the store
+let bookmarkWriter = null;
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -28,13 +38,45 @@ function giveKey(token, resolve) {
   resolve(token);
 }
 
+function sameBytes(a, b) {
+  if (a === null || b === null || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// The program's bookmark file, as it saved it, to the store: one write at a time.
+function keepBookmark() {
+  const FS = program.FS;
+  const path = PROGRAM_DIR + '/' + BOOKMARK_FILE;
+  if (!FS.analyzePath(path).exists) return;
+  const bytes = FS.readFile(path);
+  if (sameBytes(bytes, keptBookmark)) return;
+  keptBookmark = bytes;
+  bookmarkWriter.write(bytes);
+}
+
+// The page's text, packed by the back-end as the line count, then each line's unit
+// count and its units (the character, its cells in the top byte), as lines of units.
+function unpackText(words) {
+  const lines = [];
+  let at = 1;
+  for (let line = 0; line < words[0]; ++line) {
+    const units = [];
+    const count = words[at++];
+    for (let i = 0; i < count; ++i, ++at) units.push([words[at] & 0xffffff, words[at] >>> 24]);
+    lines.push(units);
+  }
+  return lines;
+}
+
 // The page side of the program's back-end (platform/web/web_backend.cpp).
 const page = {
-  showFrame(frame) {
+  showFrame(frame, text) {
     const pageTime = keyGivenAt === null ? null : performance.now() - keyGivenAt;
     keyGivenAt = null;
-    post({kind: 'frame', frame, pageTime, readTime, bytesRead}, [frame.buffer]);
+    post({kind: 'frame', frame, text: unpackText(text), pageTime, readTime, bytesRead}, [frame.buffer]);
   },
+  pageSaved() { keepBookmark(); },
   showStatus(status) { post({kind: 'status', status}); },
   printable(bytes) {
     return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
@@ -57,58 +99,145 @@ function pushKey(token) {
   giveKey(token, resolve);
 }
 
-function storePath() { return STORE_DIR + '/' + BOOKMARK_FILE; }
-function programPath() { return PROGRAM_DIR + '/' + BOOKMARK_FILE; }
-
-function exists(FS, path) { return FS.analyzePath(path).exists; }
-
-function mountStore(FS, done) {
-  FS.mkdir(STORE_DIR);
-  FS.mount(FS.filesystems.IDBFS, {}, STORE_DIR);
-  FS.syncfs(true, (error) => done(error));
-}
-
-function copyFile(FS, from, to) { FS.writeFile(to, FS.readFile(from)); }
-
-// The program's bookmark file into IndexedDB; done(error) once it is stored.
-function persistBookmark(done) {
-  const FS = program.FS;
-  if (!exists(FS, programPath())) {
-    done(null);
-    return;
-  }
-  copyFile(FS, programPath(), storePath());
-  FS.syncfs(false, (error) => done(error));
-}
-
-// Every read of a slice is a round trip to the browser. musl's unbuffered fread asks for
-// an empty one after each read (the second half of its readv), which WORKERFS would
-// make all the same: an empty read is answered here. The time and the bytes read are
-// kept for the page's figures and tests.
-function readSlicesOnlyWhenAsked(FS) {
-  const operations = FS.filesystems.WORKERFS.stream_ops;
-  const readSlice = operations.read;
-  operations.read = function (stream, buffer, offset, length, position) {
-    if (length === 0) return 0;
-    const started = performance.now();
-    const count = readSlice.call(this, stream, buffer, offset, length, position);
-    readTime += performance.now() - started;
-    bytesRead += count;
-    return count;
+// Where the document's bytes come from: a File (or Blob), or a URL of a server that
+// answers ranges. Each can be read at once (the program waits) or ahead (it does not).
+function fileSource(file) {
+  const reader = new FileReaderSync();
+  return {
+    size: file.size,
+    readNow: (start, end) => new Uint8Array(reader.readAsArrayBuffer(file.slice(start, end))),
+    readAhead: async (start, end) => new Uint8Array(await file.slice(start, end).arrayBuffer()),
   };
 }
 
-function loadProgram(name, settings) {
+function rangeHeader(start, end) { return 'bytes=' + start + '-' + (end - 1); }
+
+function urlSource(url, size) {
+  const refused = (status) => new Error(url + ' answered ' + status + ' to a range');
+  return {
+    size,
+    readNow: (start, end) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', url, false);
+      request.responseType = 'arraybuffer';
+      request.setRequestHeader('Range', rangeHeader(start, end));
+      request.send();
+      if (request.status !== PARTIAL_CONTENT) throw refused(request.status);
+      return new Uint8Array(request.response);
+    },
+    readAhead: async (start, end) => {
+      const response = await fetch(url, {headers: {Range: rangeHeader(start, end)}});
+      if (response.status !== PARTIAL_CONTENT) throw refused(response.status);
+      return new Uint8Array(await response.arrayBuffer());
+    },
+  };
+}
+
+// The document's blocks last used, the oldest dropped first: memory stays flat
+// whatever the document's size.
+const blocks = new Map();
+const blocksAhead = new Set();
+
+function keepBlock(index, bytes) {
+  blocks.delete(index);
+  blocks.set(index, bytes);
+  bytesRead += bytes.length;
+  while (blocks.size > CACHED_BLOCKS) blocks.delete(blocks.keys().next().value);
+}
+
+function blockEnd(source, index) { return Math.min((index + 1) * BLOCK_SIZE, source.size); }
+
+// Blocks first to last, the missing ones read in one go.
+function readBlocks(source, first, last) {
+  let missingFrom = first;
+  while (missingFrom <= last && blocks.has(missingFrom)) ++missingFrom;
+  let missingTo = last;
+  while (missingTo >= missingFrom && blocks.has(missingTo)) --missingTo;
+  if (missingFrom <= missingTo) {
+    const started = performance.now();
+    const bytes = source.readNow(missingFrom * BLOCK_SIZE, blockEnd(source, missingTo));
+    readTime += performance.now() - started;
+    for (let index = missingFrom; index <= missingTo; ++index) {
+      keepBlock(index, bytes.subarray((index - missingFrom) * BLOCK_SIZE, blockEnd(source, index) - missingFrom * BLOCK_SIZE));
+    }
+  }
+  for (let index = first; index <= last; ++index) {
+    const bytes = blocks.get(index);
+    blocks.delete(index);
+    blocks.set(index, bytes);
+  }
+}
+
+function readAhead(source, index) {
+  if (index < 0 || index * BLOCK_SIZE >= source.size || blocks.has(index) || blocksAhead.has(index)) return;
+  blocksAhead.add(index);
+  source.readAhead(index * BLOCK_SIZE, blockEnd(source, index)).then((bytes) => {
+    if (!blocks.has(index)) keepBlock(index, bytes);
+  }, () => {}).finally(() => blocksAhead.delete(index));
+}
+
+// Every read of the document goes through the blocks. (musl's unbuffered fread asks for
+// an empty read after each one, the second half of its readv: answered at once.)
+function readThroughBlocks(FS, source) {
+  FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const end = Math.min(position + length, source.size);
+    if (length === 0 || position >= end) return 0;
+    const first = Math.floor(position / BLOCK_SIZE);
+    const last = Math.floor((end - 1) / BLOCK_SIZE);
+    readBlocks(source, first, last);
+    for (let index = first, at = offset; index <= last; ++index) {
+      const block = blocks.get(index);
+      const from = Math.max(position - index * BLOCK_SIZE, 0);
+      const to = Math.min(end - index * BLOCK_SIZE, block.length);
+      buffer.set(block.subarray(from, to), at);
+      at += to - from;
+    }
+    readAhead(source, first - 1);
+    readAhead(source, last + 1);
+    return end - position;
+  };
+}
+
+async function compile(name) {
+  const response = fetch(name + '.wasm');
+  try {
+    return await WebAssembly.compileStreaming(response);
+  } catch (error) {
+    // A server that does not call it application/wasm.
+    return WebAssembly.compile(await (await fetch(name + '.wasm')).arrayBuffer());
+  }
+}
+
+// Opens the store and fetches and compiles the program, all at once.
+function prepare(name) {
   if (!PROGRAMS.includes(name)) throw new Error('no program ' + name);
+  if (store === null) store = hanreadStore.openFiles();
+  if (compiled !== null && compiled.name === name) return;
+  compiled = {name, module: compile(name)};
   importScripts(name + '.js');
+}
+
+function loadProgram(name, settings) {
+  prepare(name);
+  const module = compiled.module;
   program = settings;
   program.thisProgram = PROGRAM_DIR + '/' + name;
   program.hanreadPage = page;
+  program.instantiateWasm = (imports, receive) => {
+    module.then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm)));
+    return {};
+  };
   return self.createHanread(program);
+}
+
+function reportStored(error, more) {
+  if (error) post({kind: 'error', line: 'The bookmark file cannot be stored: ' + error});
+  post({kind: 'stored', more});
 }
 
 // Runs the program on the document: its exit report and its end go to the page.
 function openDocument(message) {
+  const source = message.url ? urlSource(message.url, message.size) : fileSource(message.file);
   loadProgram(message.program, {
     arguments: [message.name],
     print: (line) => post({kind: 'print', line}),
@@ -117,57 +246,40 @@ function openDocument(message) {
       const FS = module.FS;
       module.addRunDependency('hanread-files');
       Object.assign(module.ENV, message.settings);
-      readSlicesOnlyWhenAsked(FS);
+      readThroughBlocks(FS, source);
       FS.mkdir(DOCUMENT_DIR);
-      FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: message.file}]}, DOCUMENT_DIR);
+      FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: {size: source.size}}]}, DOCUMENT_DIR);
       FS.chdir(DOCUMENT_DIR);
-      mountStore(FS, (error) => {
-        if (error) post({kind: 'error', line: 'The bookmark store cannot be read: ' + error});
-        else if (exists(FS, storePath())) copyFile(FS, storePath(), programPath());
-        module.removeRunDependency('hanread-files');
-      });
+      store.then(async (database) => {
+        bookmarkWriter = hanreadStore.serialWriter((bytes) => hanreadStore.writeFile(database, BOOKMARK_FILE, bytes),
+                                                   reportStored);
+        keptBookmark = await hanreadStore.readFile(database, BOOKMARK_FILE);
+        if (keptBookmark !== null) FS.writeFile(PROGRAM_DIR + '/' + BOOKMARK_FILE, keptBookmark);
+      }).catch((error) => {
+        post({kind: 'error', line: 'The bookmark store cannot be read: ' + error});
+        bookmarkWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
+      }).finally(() => module.removeRunDependency('hanread-files'));
     }],
     onRuntimeInitialized: () => { programReady = true; },
     onExit: (status) => {
       programEnded = true;
-      persistBookmark(() => post({kind: 'exit', status}));
+      keepBookmark();
+      bookmarkWriter.settled().then(() => post({kind: 'exit', status}));
     },
   });
 }
 
-// Without a document: reads or replaces the stored bookmark file for the page.
-function useStore(message) {
-  loadProgram(PROGRAMS[0], {
-    noInitialRun: true,
-    preRun: [(module) => {
-      module.addRunDependency('hanread-store');
-      mountStore(module.FS, (error) => {
-        module.removeRunDependency('hanread-store');
-        if (error) {
-          post({kind: 'store', error: String(error)});
-        } else if (message.kind === 'read-bookmark') {
-          const FS = module.FS;
-          post({kind: 'store', bytes: exists(FS, storePath()) ? FS.readFile(storePath()) : null});
-        } else {
-          module.FS.writeFile(storePath(), message.bytes);
-          module.FS.syncfs(false, (syncError) => post({kind: 'store', error: syncError ? String(syncError) : null}));
-        }
-      });
-    }],
-  });
-}
-
-// The page is hidden or about to close: the program saves its bookmark file as a quit
-// would, and it goes to IndexedDB. A program that has ended stores its file by itself
-// and says so with its exit; one still loading has shown no page and has nothing to save.
+// The page wants every place shown so far stored (it is about to end this worker): the
+// program saves as a quit would, and the writes finish. One still loading has shown no
+// page and has nothing to save.
 function saveState() {
-  if (program === null || program.noInitialRun || programEnded) return;
-  if (!programReady) {
-    post({kind: 'saved', error: null});
+  if (!programReady || programEnded) {
+    if (!programEnded) post({kind: 'saved'});
     return;
   }
   program._web_save_state();
-  persistBookmark((error) => post({kind: 'saved', error: error ? String(error) : null}));
+  keepBookmark();
+  bookmarkWriter.settled().then(() => post({kind: 'saved'}));
 }
 
 // The program ends through exit(), which emscripten raises as an ExitStatus out of the
@@ -178,8 +290,8 @@ self.addEventListener('unhandledrejection', (event) => {
 
 self.onmessage = (event) => {
   const message = event.data;
-  if (message.kind === 'open') openDocument(message);
+  if (message.kind === 'prepare') prepare(message.program);
+  else if (message.kind === 'open') openDocument(message);
   else if (message.kind === 'key') pushKey(message.token);
   else if (message.kind === 'save') saveState();
-  else if (message.kind === 'read-bookmark' || message.kind === 'write-bookmark') useStore(message);
 };

@@ -1,0 +1,120 @@
+// What the browser edition keeps in IndexedDB, for the page and its worker alike.
+//
+// The kept files (the bookmark file) stay in the layout of emscripten's IDBFS, in which
+// earlier versions of the site kept them: one database named after the mount point,
+// records keyed by path holding a mode, a time stamp and the file's bytes. The recent
+// documents have a database of their own.
+'use strict';
+
+const hanreadStore = (() => {
+  const FILES_DATABASE = '/store';
+  const FILES_VERSION = 21;
+  const FILES = 'FILE_DATA';
+  const FILE_TYPE_MASK = 0o170000;
+  const REGULAR_FILE = 0o100000;
+  const FILE_MODE = 0o100666;
+  const RECENT_DATABASE = 'hanread-recent';
+  const RECENT_VERSION = 1;
+  const RECENT = 'documents';
+
+  function opened(name, version, upgrade) {
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open(name, version);
+      request.onupgradeneeded = () => upgrade(request.result);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+  }
+
+  function finished(transaction) {
+    return new Promise((resolve, reject) => {
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+      transaction.onabort = () => reject(transaction.error || new Error('the store refused the change'));
+    });
+  }
+
+  function openFiles() {
+    return opened(FILES_DATABASE, FILES_VERSION, (database) => {
+      if (!database.objectStoreNames.contains(FILES)) {
+        database.createObjectStore(FILES).createIndex('timestamp', 'timestamp', {unique: false});
+      }
+    });
+  }
+
+  function openRecent() {
+    return opened(RECENT_DATABASE, RECENT_VERSION, (database) => {
+      if (!database.objectStoreNames.contains(RECENT)) database.createObjectStore(RECENT, {keyPath: 'key'});
+    });
+  }
+
+  // A file's bytes, or null. An entry that is not a regular file's bytes (a directory,
+  // say) counts as no file, so that the next write replaces it.
+  async function readFile(database, name) {
+    const transaction = database.transaction(FILES, 'readonly');
+    const request = transaction.objectStore(FILES).get(FILES_DATABASE + '/' + name);
+    await finished(transaction);
+    const entry = request.result;
+    if (!entry || typeof entry.mode !== 'number' || (entry.mode & FILE_TYPE_MASK) !== REGULAR_FILE) return null;
+    if (entry.contents instanceof ArrayBuffer) return new Uint8Array(entry.contents);
+    return entry.contents instanceof Uint8Array ? entry.contents : null;
+  }
+
+  // Resolves once the file is on disk: a killed browser keeps it.
+  function writeFile(database, name, bytes) {
+    const transaction = database.transaction(FILES, 'readwrite', {durability: 'strict'});
+    transaction.objectStore(FILES).put({timestamp: new Date(), mode: FILE_MODE, contents: bytes},
+                                       FILES_DATABASE + '/' + name);
+    return finished(transaction);
+  }
+
+  async function recentDocuments(database) {
+    const transaction = database.transaction(RECENT, 'readonly');
+    const request = transaction.objectStore(RECENT).getAll();
+    await finished(transaction);
+    return request.result.sort((a, b) => b.lastRead - a.lastRead);
+  }
+
+  function putRecent(database, entry) {
+    const transaction = database.transaction(RECENT, 'readwrite');
+    transaction.objectStore(RECENT).put(entry);
+    return finished(transaction);
+  }
+
+  function deleteRecent(database, key) {
+    const transaction = database.transaction(RECENT, 'readwrite');
+    transaction.objectStore(RECENT).delete(key);
+    return finished(transaction);
+  }
+
+  // Runs write(value) for the values given, one at a time, each finished before the next
+  // starts. Only the last state counts: a value given while one is being written
+  // replaces any other still waiting. done(error, more) follows each write, more telling
+  // whether another value waits.
+  function serialWriter(write, done) {
+    let busy = false;
+    let waiting = null;
+    const idle = [];
+    function next() {
+      if (waiting === null) {
+        busy = false;
+        idle.splice(0).forEach((resolve) => resolve());
+        return;
+      }
+      const value = waiting.value;
+      waiting = null;
+      busy = true;
+      write(value).then(() => done(null, waiting !== null), (error) => done(error, waiting !== null)).then(next);
+    }
+    return {
+      write(value) {
+        waiting = {value};
+        if (!busy) next();
+      },
+      // Resolves once every value given so far is written.
+      settled() { return busy ? new Promise((resolve) => idle.push(resolve)) : Promise.resolve(); },
+    };
+  }
+
+  return {openFiles, openRecent, readFile, writeFile, recentDocuments, putRecent, deleteRecent, serialWriter};
+})();
