@@ -16,7 +16,9 @@ import base64
 import functools
 import http.server
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -48,6 +50,14 @@ ENCODING_HEAD_BYTES = 64 * 1024
 FIGURE_PAGES = 1000
 FIGURE_REPEATS = 5
 LARGE_TEXT_COPIES = 32
+LONG_COPIES = 20
+# The viewports of a phone, a small and two common screens, with the size the page must
+# take in each: whole steps of 640 x 400 where one fits, else the width there is.
+VIEWPORTS = [(390, 844, None), (800, 600, (640, 400)), (1366, 768, (640, 400)), (1920, 1080, (1280, 800))]
+NARROW_WIDTH = 720
+NEXT_VISIT_SECONDS = 3
+QUOTA_MB = 1
+QUOTA_DOCUMENT_BYTES = 400 * 1000
 
 options = None  # the command line
 
@@ -95,11 +105,49 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class StaticServer:
-    """python3 -m http.server's handler on 127.0.0.1, on a free port, in a thread."""
+class RangeHandler(QuietHandler):
+    """The same, answering a request for one range of bytes as most servers do."""
 
-    def __init__(self, directory):
-        handler = functools.partial(QuietHandler, directory=directory)
+    def send_head(self):
+        asked = re.fullmatch(r'bytes=(\d+)-(\d*)', self.headers.get('Range', ''))
+        path = self.translate_path(self.path)
+        if asked is None or not os.path.isfile(path):
+            return super().send_head()
+        size = os.path.getsize(path)
+        start = int(asked.group(1))
+        end = min(int(asked.group(2)) if asked.group(2) else size - 1, size - 1)
+        if start > end:
+            self.send_error(416)
+            return None
+        body = open(path, 'rb')
+        body.seek(start)
+        self.send_response(206)
+        self.send_header('Content-Type', self.guess_type(path))
+        self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end, size))
+        self.send_header('Content-Length', str(end - start + 1))
+        self.end_headers()
+        self.range_left = end - start + 1
+        return body
+
+    def copyfile(self, source, destination):
+        left = getattr(self, 'range_left', None)
+        if left is None:
+            return super().copyfile(source, destination)
+        while left > 0:
+            chunk = source.read(min(left, 1 << 16))
+            if not chunk:
+                break
+            destination.write(chunk)
+            left -= len(chunk)
+        return None
+
+
+class StaticServer:
+    """python3 -m http.server's handler (or one that answers ranges) on 127.0.0.1, on a
+    free port, in a thread."""
+
+    def __init__(self, directory, handler_class=QuietHandler):
+        handler = functools.partial(handler_class, directory=directory)
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -172,6 +220,9 @@ class WebPageTest(unittest.TestCase):
             os.symlink(os.path.abspath(os.path.join(options.site, name)), os.path.join(cls.served, name))
         cls.sample = os.path.join(cls.served, 'sample.txt')
         shutil.copy2(os.path.join(options.samples, 'sample.txt'), cls.sample)
+        cls.long = os.path.join(cls.served, 'long.txt')
+        with open(cls.sample, 'rb') as sample, open(cls.long, 'wb') as out:
+            out.write(sample.read() * LONG_COPIES)
         cls.server = StaticServer(cls.served)
 
     @classmethod
@@ -190,9 +241,28 @@ class WebPageTest(unittest.TestCase):
         """A browser with an empty profile: no bookmark file stored yet."""
         if self.browser is not None:
             self.browser.quit()
+        self.profile = tempfile.mkdtemp(dir=self.work)
+        self.restart_browser()
+
+    def restart_browser(self):
+        """A browser again on the profile of the last one, which has ended."""
         self.downloads = tempfile.mkdtemp(dir=self.work)
-        self.browser = start_browser(tempfile.mkdtemp(dir=self.work), self.downloads)
+        self.browser = start_browser(self.profile, self.downloads)
         self.browser.set_script_timeout(WAIT_SECONDS)
+
+    def kill_browser(self):
+        """Every process of the browser killed at once, as a crash or the OOM killer would:
+        nothing of it gets to finish what it was doing."""
+        processes = descendants(self.browser.service.process.pid)
+        for pid, _ in processes:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for pid, _ in processes:
+            while process_alive(pid):
+                time.sleep(0.05)
+        self.browser.service.stop()
 
     # -- the page ----------------------------------------------------------------
 
@@ -462,10 +532,307 @@ class WebPageTest(unittest.TestCase):
               ' against the 2 KB sample; %d bytes of it read' % (opened, growth / 2 ** 20, self.state('bytesRead')),
               file=sys.stderr)
 
+    # -- places, recent documents, the page's shape, keys, offline, text ---------------
+
+    def wait_for_stored(self):
+        """Every page shown so far is in the browser's storage."""
+        self.wait_for(lambda: self.state('storedFrames') == self.state('frames'), 'the place stored')
+
+    def page_on(self, keys):
+        """Opens the long document and pages on with keys; returns the desktop's frame of
+        the page reached."""
+        frames, _ = native_frames('hanread', self.long, keys, self.work)
+        self.open_file(self.long)
+        for number, key in enumerate(keys, start=2):
+            self.press(BROWSER_KEYS[key])
+            self.wait_for_frames(number)
+        self.assert_shows(frames[-1], 'the page reached')
+        self.wait_for_stored()
+        return frames[-1]
+
+    def test_the_place_survives_a_reload_navigation_closing_and_a_killed_browser(self):
+        def navigate_away():
+            self.browser.get(self.server.url + 'xfonts-base.copyright')
+            self.browser.back()
+
+        def close_and_reopen():
+            self.browser.quit()
+            self.restart_browser()
+            self.load()
+
+        def kill_and_restart():
+            self.kill_browser()
+            self.restart_browser()
+            self.load()
+
+        ways = [('a reload', self.browser_refresh), ('navigating away and back', navigate_away),
+                ('closing the browser', close_and_reopen), ('killing the browser', kill_and_restart)]
+        for number, (way, interrupt) in enumerate(ways, start=1):
+            with self.subTest(way=way):
+                self.start_fresh_browser()
+                self.load()
+                page = self.page_on(['down'] * (number + 2))
+                interrupt()
+                self.open_file(self.long)
+                self.assert_shows(page, 'reopened after ' + way)
+
+    def browser_refresh(self):
+        self.browser.refresh()
+
+    def recent_names(self):
+        return [button.text.split(' — ')[0] for button in self.browser.find_elements(By.CSS_SELECTOR, '#recent button')]
+
+    def test_recent_documents_reopen_after_a_restart_within_their_quota(self):
+        self.load()
+        page = self.page_on(['down', 'down', 'down'])
+        share = self.browser.find_element(By.ID, 'status').text.rsplit(' ', 1)[1]
+        self.wait_for(lambda: self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            hanreadStore.openRecent().then(hanreadStore.recentDocuments)
+                .then((entries) => done(entries.length === 1 && entries[0].kept === true));"""), 'the document kept')
+        self.browser.quit()
+        self.restart_browser()
+        self.load()
+        self.wait_for(lambda: self.recent_names() == ['long.txt'], 'the recent list after a restart')
+        entry = self.browser.find_element(By.CSS_SELECTOR, '#recent button')
+        self.assertIn(share + ' read', entry.text)
+        self.assertIn('just now', entry.text)
+        entry.click()
+        self.wait_for_frames(1)
+        self.assert_shows(page, 'reopened from the recent list')
+
+        # Three documents of 400 kB in a room of 1 MB: the one read longest ago leaves.
+        self.load()
+        self.open_menu('storage-menu')
+        quota = self.browser.find_element(By.ID, 'quota')
+        quota.clear()
+        quota.send_keys(str(QUOTA_MB), Keys.TAB)
+        names = ['first.txt', 'second.txt', 'third.txt']
+        for name in names:
+            path = os.path.join(self.work, name)
+            with open(self.sample, 'rb') as sample, open(path, 'wb') as out:
+                out.write((sample.read() * (QUOTA_DOCUMENT_BYTES // 1976 + 1))[:QUOTA_DOCUMENT_BYTES])
+            self.load()
+            self.open_file(path)
+            self.wait_for_stored()
+            time.sleep(0.2)
+        self.load()
+        self.wait_for(lambda: self.recent_names() == ['third.txt', 'second.txt'], 'the oldest documents dropped')
+
+        # A document whose kept bytes are gone says so and leaves the list.
+        self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const root = await navigator.storage.getDirectory();
+            const kept = await root.getDirectoryHandle('documents');
+            for await (const name of kept.keys()) if (name.includes('second')) await kept.removeEntry(name);
+            done();""")
+        self.browser.find_elements(By.CSS_SELECTOR, '#recent button')[1].click()
+        self.wait_for(lambda: 'second.txt is gone' in self.browser.find_element(By.ID, 'store-message').text,
+                      'the gone document named')
+        self.wait_for(lambda: self.recent_names() == ['third.txt'], 'the gone document dropped')
+
+    def set_viewport(self, width, height):
+        self.browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < NARROW_WIDTH})
+
+    def box(self, element_id):
+        return self.browser.execute_script(
+            'const b = document.getElementById(arguments[0]).getBoundingClientRect();'
+            'return [b.left, b.top, b.right, b.bottom, innerWidth, innerHeight];', element_id)
+
+    def test_the_page_fits_phones_and_screens_with_its_controls_in_view(self):
+        self.load()
+        self.open_file(self.sample)
+        for width, height, expected in VIEWPORTS:
+            with self.subTest(viewport='%dx%d' % (width, height)):
+                self.set_viewport(width, height)
+                self.wait_for(lambda: self.box('page')[4] == width, 'the new viewport')
+                time.sleep(0.2)
+                left, top, right, bottom, _, _ = self.box('page')
+                shown = (round(right - left), round(bottom - top))
+                if expected is not None:
+                    self.assertEqual(shown, expected)
+                else:
+                    self.assertGreaterEqual(shown[0], width * 0.9, 'as wide as the phone allows')
+                    self.assertLessEqual(abs(shown[0] / 1.6 - shown[1]), 1, 'the shape of the page')
+                for control in ['page', 'first', 'back', 'forward', 'quit', 'status']:
+                    left, top, right, bottom, _, _ = self.box(control)
+                    self.assertTrue(left >= 0 and top >= 0 and right <= width and bottom <= height,
+                                    '%s in view: %s' % (control, (left, top, right, bottom)))
+                narrow = width < NARROW_WIDTH
+                self.assertEqual(self.browser.find_element(By.ID, 'menu-button').is_displayed(), narrow)
+                self.assertEqual(self.browser.find_element(By.ID, 'program').is_displayed(), not narrow)
+                if narrow:
+                    self.open_menu('settings-menu')
+                    self.assertTrue(self.browser.find_element(By.ID, 'HANREAD_ENCODING').is_displayed())
+                    self.browser.find_element(By.CSS_SELECTOR, '#settings-menu summary').click()
+                    self.browser.find_element(By.ID, 'menu-button').click()
+                if options.screenshots:
+                    self.browser.save_screenshot(os.path.join(options.screenshots, 'web-%dx%d.png' % (width, height)))
+                self.press(Keys.ARROW_DOWN)
+                self.press(Keys.ARROW_UP)
+
+    def test_keys_of_the_browser_pass_through(self):
+        self.load()
+        hint = self.browser.find_element(By.ID, 'drop-hint').text
+        for encoding in ['EUC-KR', 'CP949', 'UTF-8', 'UTF-16']:
+            self.assertIn(encoding, hint)
+        self.open_file(self.long)
+        # Each key as the browser delivers it: whether the page took it from the browser.
+        taken = self.browser.execute_script("""
+            return arguments[0].map(([key, modifiers]) => {
+              const event = new KeyboardEvent('keydown', Object.assign({key, bubbles: true, cancelable: true}, modifiers));
+              document.body.dispatchEvent(event);
+              return event.defaultPrevented;
+            });""", [['F5', {}], ['F11', {}], ['F12', {}], ['Tab', {}], ['F1', {}], ['x', {}], ['r', {'ctrlKey': True}],
+                     ['ArrowDown', {'ctrlKey': True}], ['ArrowLeft', {'altKey': True}], ['Home', {'metaKey': True}],
+                     ['ArrowDown', {'shiftKey': True}], ['PageDown', {}], ['q', {}], ['ArrowDown', {}]])
+        self.assertEqual(taken, [False] * 13 + [True])
+        self.wait_for_frames(2)
+        # Tab moves the focus as it does on any page.
+        self.press(Keys.TAB)
+        self.assertNotEqual(self.browser.execute_script('return document.activeElement.tagName'), 'BODY')
+
+    def test_the_page_takes_a_new_version_of_the_site_and_works_offline(self):
+        served = tempfile.mkdtemp(dir=self.work)
+        for name in os.listdir(options.site):
+            shutil.copy2(os.path.join(options.site, name), served)
+        server = StaticServer(served)
+        url = server.url + 'index.html'
+        try:
+            self.browser.get(url)
+            self.wait_for(lambda: self.browser.execute_script('return navigator.serviceWorker.controller !== null'),
+                          'the service worker in control')
+            # Chromium does not ask for the service worker again so soon after installing
+            # it: the next visit comes a little later.
+            time.sleep(NEXT_VISIT_SECONDS)
+            # A new version: the next visit fetches it, and the one after shows it.
+            with open(os.path.join(served, 'index.html')) as page:
+                index = page.read()
+            with open(os.path.join(served, 'index.html'), 'w') as page:
+                page.write(index.replace('</body>', '<p id="next-version"></p></body>'))
+            offline = os.path.join(served, 'hanread-offline.js')
+            with open(offline) as old:
+                script = old.read()
+            with open(offline, 'w') as new:
+                new.write(re.sub(r"hanread-[0-9a-f]{16}", 'hanread-0123456789abcdef', script))
+
+            def shows_the_new_version():
+                self.browser.get(url)
+                return len(self.browser.find_elements(By.ID, 'next-version')) == 1
+            self.wait_for(shows_the_new_version, 'the new version of the page')
+            caches = self.browser.execute_async_script(
+                'const done = arguments[arguments.length - 1]; caches.keys().then(done);')
+            self.assertEqual(caches, ['hanread-0123456789abcdef'])
+        finally:
+            server.stop()
+        self.browser.refresh()
+        self.assertEqual(len(self.browser.find_elements(By.ID, 'next-version')), 1)
+        self.open_file(self.sample)
+        frames, _ = native_frames('hanread', self.sample, [], self.work)
+        self.assert_shows(frames[0], 'the first page with the server stopped')
+
+    def test_the_page_text_can_be_selected_copied_and_is_announced(self):
+        self.load()
+        self.open_file(self.sample)
+        with open(self.sample, 'rb') as sample:
+            document = re.sub(r'\s', '', sample.read().decode('euc-kr'))
+        for page in range(2):
+            text = self.state('text')
+            announced = self.browser.find_element(By.ID, 'announcer').get_attribute('textContent')
+            self.assertEqual(announced, text)
+            self.assertEqual(self.browser.find_element(By.ID, 'announcer').get_attribute('aria-live'), 'polite')
+            compact = re.sub(r'\s', '', text)
+            self.assertGreater(len(compact), 40)
+            self.assertIn(compact, document, "the page's text is the document's")
+            self.assertEqual(len(text.split('\n')), 7, 'a line of text a line of the page')
+            selected = self.browser.execute_script("""
+                const range = document.createRange();
+                range.selectNodeContents(document.getElementById('page-text'));
+                getSelection().removeAllRanges();
+                getSelection().addRange(range);
+                window.copied = null;
+                document.addEventListener('copy', () => { window.copied = getSelection().toString(); }, {once: true});""")
+            ActionChains(self.browser).key_down(Keys.CONTROL).send_keys('c').key_up(Keys.CONTROL).perform()
+            selected = self.browser.execute_script('return window.copied')
+            self.assertEqual(re.sub(r' +\n', '\n', selected).rstrip(), text.rstrip())
+            self.browser.execute_script('getSelection().removeAllRanges()')
+            self.press(Keys.ARROW_DOWN)
+            self.wait_for_frames(page + 2)
+        # A drag over the page selects some of its text and turns no page.
+        layer = self.browser.find_element(By.ID, 'page-text')
+        lines = layer.find_elements(By.TAG_NAME, 'div')
+        ActionChains(self.browser).move_to_element_with_offset(lines[0], -lines[0].size['width'] // 2 + 2, 0) \
+            .click_and_hold().move_to_element_with_offset(lines[1], 0, 0).release().perform()
+        dragged = self.browser.execute_script('return getSelection().toString()')
+        self.assertGreater(len(dragged.strip()), 5)
+        self.assertIn(re.sub(r'\s', '', dragged), re.sub(r'\s', '', self.state('text')))
+        self.assertEqual(self.state('frames'), 3)
+
+    def test_a_bookmark_entry_that_is_no_regular_file_is_replaced(self):
+        self.load()
+        # What IDBFS keeps for a directory, under the bookmark file's name.
+        self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const database = await hanreadStore.openFiles();
+            const change = database.transaction('FILE_DATA', 'readwrite');
+            change.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 0o40777}, '/store/bookmark.hrb');
+            change.oncomplete = () => done();""")
+        self.load()
+        message = lambda: self.browser.find_element(By.ID, 'store-message').text
+        self.open_menu('storage-menu')
+        self.browser.find_element(By.ID, 'download-bookmarks').click()
+        self.wait_for(lambda: message() == 'No bookmark file yet.', 'the download refused on the page')
+        tiny = os.path.join(self.work, 'tiny.hrb')
+        with open(tiny, 'wb') as out:
+            out.write(b'short')
+        self.browser.find_element(By.ID, 'upload-bookmarks').send_keys(tiny)
+        self.wait_for(lambda: 'no bookmark file' in message(), 'the upload refused on the page')
+        page = self.page_on(['down', 'down'])
+        self.press(Keys.ESCAPE)
+        self.wait_for(lambda: self.state('ended'), 'the exit report')
+        stored = self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const database = await hanreadStore.openFiles();
+            const request = database.transaction('FILE_DATA').objectStore('FILE_DATA').get('/store/bookmark.hrb');
+            request.onsuccess = () => done([request.result.mode, request.result.contents.length]);""")
+        self.assertEqual(stored, [0o100666, 940])
+        self.load()
+        self.open_file(self.long)
+        self.assert_shows(page, 'reopened at the page left')
+
+    def test_a_url_of_a_server_that_answers_ranges_is_read_in_slices(self):
+        server = StaticServer(self.served, RangeHandler)
+        huge = os.path.join(self.served, 'huge.txt')
+        with open(self.long, 'rb') as text, open(huge, 'wb') as out:
+            out.write(text.read())
+            out.truncate(SPARSE_SIZE)
+        try:
+            frames, _ = native_frames('hanread', huge, ['down', 'down'], self.work)
+            self.browser.get(server.url + 'index.html?url=huge.txt')
+            self.wait_for_frames(1)
+            for number in [2, 3]:
+                self.press(Keys.ARROW_DOWN)
+                self.wait_for_frames(number)
+            self.assert_shows(frames[-1], 'the third page of a document read in ranges')
+            self.assertLessEqual(self.state('bytesRead'), 3 * TEXT_WINDOW_BYTES + ENCODING_HEAD_BYTES + 2 * 8192)
+        finally:
+            server.stop()
+            os.remove(huge)
+
     def browser_memory(self):
         """The resident memory of the browser and all its processes, in bytes."""
         driver_pid = self.browser.service.process.pid
         return sum(rss for _, rss in descendants(driver_pid))
+
+
+def process_alive(pid):
+    """Running, not yet a zombie waiting for its parent."""
+    try:
+        with open('/proc/%d/stat' % pid) as stat:
+            return stat.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
 
 
 def descendants(root):
@@ -549,6 +916,7 @@ def main():
     parser.add_argument('--samples', required=True)
     parser.add_argument('--figures', action='store_true')
     parser.add_argument('--screenshot')
+    parser.add_argument('--screenshots', help='a directory for the pictures of the page in each viewport')
     options, rest = parser.parse_known_args()
     if not os.path.exists(os.path.join(options.site, 'index.html')):
         print('no site in %s: run scripts/build-web.sh' % options.site, file=sys.stderr)

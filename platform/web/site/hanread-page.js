@@ -555,10 +555,14 @@ document.addEventListener('visibilitychange', () => { if (document.visibilitySta
 addEventListener('pagehide', saveState);
 new ResizeObserver(fitCanvas).observe(element('stage'));
 
-// The site's files are kept for offline use; a new version of the site replaces them.
-if ('serviceWorker' in navigator) {
-  navigator.serviceWorker.register('hanread-offline.js').catch((error) => hanread.errors.push(String(error)));
-}
+// The site's files are kept for offline use; every visit asks for a new version of the
+// site, which replaces them (the browser alone may wait a day to ask).
+// It waits for the page to load, so as not to slow the first page.
+addEventListener('load', () => {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('hanread-offline.js').then((registration) => registration.update())
+    .catch((error) => hanread.errors.push(String(error)));
+});
 
 const requested = new URLSearchParams(location.search).get('url');
 prepareSpare();
