@@ -578,18 +578,34 @@ bool utf16_order_of_head(const uint8_t* head, int32_t length, bool cut, SourceEn
   return true;
 }
 
+const uint8_t* first_high_byte(const uint8_t* bytes, int32_t count) {
+  return std::find_if(bytes, bytes + count, [](uint8_t byte) { return byte >= kAsciiEnd; });
+}
+
 // Where the first byte that is not ASCII lies, looking no further than kAsciiScanLimit
-// so that opening stays quick; -1 when there is none there.
-int32_t first_high_byte_offset() {
+// so that opening stays quick; -1 when there is none there. The head already read is
+// looked through first, and only what lies past it is read.
+int32_t first_high_byte_offset(const uint8_t* head, int32_t head_length) {
+  const uint8_t* high = first_high_byte(head, head_length);
+  if (high != head + head_length) return static_cast<int32_t>(high - head);
   static uint8_t block[kHeadSize];
   const int32_t limit = std::min(document.size, kAsciiScanLimit);
-  for (int32_t at = 0; at < limit; at += kHeadSize) {
+  for (int32_t at = head_length; at < limit; at += kHeadSize) {
     const int32_t got = read_source(at, block, std::min(kHeadSize, limit - at));
-    const uint8_t* high = std::find_if(block, block + got, [](uint8_t byte) { return byte >= kAsciiEnd; });
+    high = first_high_byte(block, got);
     if (high != block + got) return at + static_cast<int32_t>(high - block);
     if (got < std::min(kHeadSize, limit - at)) break;
   }
   return -1;
+}
+
+// Makes head the kHeadSize bytes from `from` (fewer at the file's end), keeping what of
+// them the head of `length` bytes already holds; returns the new length.
+int32_t move_head_to(uint8_t* head, int32_t length, int32_t from) {
+  const int32_t kept = std::max(0, length - from);
+  if (kept > 0) std::memmove(head, head + from, static_cast<std::size_t>(kept));
+  const int32_t wanted = std::min(document.size - from, kHeadSize);
+  return kept + read_source(from + kept, head + kept, wanted - kept);
 }
 
 // What auto decides: a byte-order mark; else UTF-16 by the file's first 64 KiB; else
@@ -603,9 +619,9 @@ SourceEncoding detect_file() {
   }
   SourceEncoding utf16 = SourceEncoding::kUtf16Le;
   if (utf16_order_of_head(head, length, document.size > length, &utf16)) return utf16;
-  const int32_t from = first_high_byte_offset();
+  const int32_t from = first_high_byte_offset(head, length);
   if (from < 0) return SourceEncoding::kEucKr;
-  length = read_source(from, head, std::min(document.size - from, kHeadSize));
+  length = move_head_to(head, length, from);
   const bool cut = document.size - from > length;
   if (decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
   if (has_cp949_only_pair(head, length) && decodes_whole(head, length, cut, "CP949")) return SourceEncoding::kCp949;
