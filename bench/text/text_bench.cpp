@@ -301,10 +301,13 @@ long peak_rss_kib() {
 
 // Peak resident memory after paging through a document of the given size in MiB, in
 // EUC-KR or UTF-8, as the viewer reopens it at a bookmark: the last 16 MiB (all of a
-// smaller one) up to its last page. The high mark only rises and the heap keeps what
-// earlier cases took, so run each case in a process of its own:
-//   text_bench_double --benchmark_filter='PeakMemory.*/1/1/'   (/1024/1/ for 1 GiB, .../3/ for UTF-8)
+// smaller one) up to its last page, in the page view (third argument 0) or the text
+// view at 80 x 24 (1). The high mark only rises and the heap keeps what earlier cases
+// took, so run each case in a process of its own:
+//   text_bench_double --benchmark_filter='PeakMemory.*/1/1/0/'   (/1024/1/ for 1 GiB, .../3/ for UTF-8, .../1/ text view)
 void BM_PeakMemoryPagingThrough(benchmark::State& state) {
+  settings.view = state.range(2) == 1 ? ViewKind::kText : ViewKind::kPage;
+  settings.text_size = kDefaultTextGrid;
   const Document document = make_document(state.range(0) * kMegabyte, static_cast<DocumentEncoding>(state.range(1)));
   const int64_t start = std::max<int64_t>(0, document.size - 16 * kMegabyte);
   const long before = peak_rss_kib();
@@ -315,9 +318,12 @@ void BM_PeakMemoryPagingThrough(benchmark::State& state) {
   state.counters["peak_rss_kib"] = static_cast<double>(peak_rss_kib());
   state.counters["growth_kib"] = static_cast<double>(peak_rss_kib() - before);
   state.counters["pages"] = static_cast<double>(pages_shown);
+  settings.view = ViewKind::kPage;
 }
 BENCHMARK(BM_PeakMemoryPagingThrough)
-    ->ArgsProduct({{1, 1024}, {static_cast<int>(DocumentEncoding::kEucKr), static_cast<int>(DocumentEncoding::kUtf8)}})
+    ->ArgsProduct({{1, 1024},
+                   {static_cast<int>(DocumentEncoding::kEucKr), static_cast<int>(DocumentEncoding::kUtf8)},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
