@@ -86,8 +86,8 @@ KeyCode apply_keymap(KeyCode key) {
 // key, so a forward key on the last page is ignored like any other.
 int16_t wait_for_command(const ShownPage& page, int16_t* going_back) {
   for (;;) {
-    const KeyCode key = apply_keymap(read_key());
-    if (key == kKeyEsc) return 0;
+    const KeyCode key = apply_keymap(pager_read_key(page, going_back));
+    if (key == kKeyEsc || key == kKeyPagerMoved) return key == kKeyEsc ? 0 : 1;
     if (page.text_after && is_forward_key(key)) {
       viewer.place = page.end;
       return 1;

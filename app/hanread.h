@@ -66,12 +66,30 @@ inline constexpr KeyCode kKeyPageUp = 0x149;
 inline constexpr KeyCode kKeyPageDown = 0x151;
 inline constexpr KeyCode kKeyLowerQ = 'q';
 inline constexpr KeyCode kKeyUpperQ = 'Q';
+inline constexpr KeyCode kKeyLowerG = 'g';
+inline constexpr KeyCode kKeyUpperG = 'G';
 // No key's code: what End means in the extended keymap, show the last page.
 inline constexpr KeyCode kKeyLastPage = 0x200;
 // What read_key makes of kBiosGridChanged: the screen's grid of cells changed size.
 inline constexpr KeyCode kKeyGridChanged = 0x1FF;
+// Typed text beyond ASCII (kBiosTypedText); its character is bios_typed_character().
+inline constexpr KeyCode kKeyTypedText = 0x1FE;
+inline constexpr KeyCode kKeyBackspace = 0x08;
 
 KeyCode read_key();
+
+// The extended keymap's pager keys (pager.cpp): the search prompt (/ and ?), n and N,
+// a share of the document (digits then %), g and G, line steps (j, k, Ctrl-E, Ctrl-Y)
+// and the document's facts (=). Waits for a key for the page loop on the page shown:
+// the pager's own keys are done on the way, and one that moved to another page
+// (viewer.place, or going back the place that page ends at, with *going_back set) gives
+// kKeyPagerMoved.
+inline constexpr KeyCode kKeyPagerMoved = 0x201;
+struct ShownPage;
+KeyCode pager_read_key(const ShownPage& page, int16_t* going_back);
+// The page view's page just drawn from start, covering up to page_end, of a window
+// that ends at end: the last search's matches on it are drawn inverted.
+void pager_mark_frame_page(const uint8_t* start, const uint8_t* page_end, const uint8_t* end);
 
 // Runs from the page at viewer.position of the document that document_open took,
 // until ESC; viewer.position then holds the start of the last page shown.

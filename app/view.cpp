@@ -30,6 +30,7 @@ TextPlace window_place(const uint8_t* at) { return document_window_place(static_
 
 ShownPage draw_frame_page(const uint8_t* start, const uint8_t* end) {
   const int16_t used = render_page_and_text(kLeftEdge, kTopEdge, viewer.page_height, start, end);
+  pager_mark_frame_page(start, start + used, end);
   return window_page(start, start + used);
 }
 

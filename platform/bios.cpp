@@ -13,6 +13,10 @@
 namespace {
 
 bool graphics_on = false;
+uint32_t typed_character = 0;
+// A key that came while work was polling for Esc.
+uint16_t pending_key = kNoBiosKey;
+uint32_t pending_character = 0;
 
 }  // namespace
 
@@ -33,6 +37,24 @@ void bios_set_video_mode(uint8_t mode) {
   }
 }
 
+void bios_set_typed_character(uint32_t character) { typed_character = character; }
+
+uint32_t bios_typed_character() { return typed_character; }
+
+uint16_t bios_poll_key() {
+  const DisplayBackend* backend = display_backend();
+  backend->present(frame_buffer);
+  if (platform_quit_requested()) return kBiosKeyEsc;
+  if (key_script_active()) return key_script_next_if(kBiosKeyEsc) ? kBiosKeyEsc : kNoBiosKey;
+  const uint16_t key = backend->poll_key != nullptr ? backend->poll_key() : kNoBiosKey;
+  if (key == kBiosKeyEsc || platform_quit_requested()) return kBiosKeyEsc;
+  if (key != kNoBiosKey && pending_key == kNoBiosKey) {
+    pending_key = key;
+    pending_character = typed_character;
+  }
+  return kNoBiosKey;
+}
+
 uint16_t bios_read_key() {
   const DisplayBackend* backend = display_backend();
   backend->present(frame_buffer);
@@ -42,6 +64,12 @@ uint16_t bios_read_key() {
     snapshot_take(frame_buffer);
   }
   if (platform_quit_requested()) return kBiosKeyEsc;
+  if (pending_key != kNoBiosKey) {
+    const uint16_t key = pending_key;
+    pending_key = kNoBiosKey;
+    typed_character = pending_character;
+    return key;
+  }
   if (key_script_active()) return key_script_next();
   const uint16_t key = backend->wait_key();
   return platform_quit_requested() ? kBiosKeyEsc : key;

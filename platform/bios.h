@@ -17,6 +17,18 @@ uint16_t bios_read_key();
 
 constexpr uint16_t bios_word(uint8_t scan, uint8_t ascii) { return static_cast<uint16_t>(scan << 8 | ascii); }
 
+// Typed text that is no ASCII (a Hangul syllable from an input method, a character the
+// terminal sends) arrives as this word, which no PC key makes; its character is then
+// bios_typed_character().
+inline constexpr uint16_t kBiosTypedText = 0xFE00;
+void bios_set_typed_character(uint32_t character);
+uint32_t bios_typed_character();
+
+// Asks for a key without waiting, after presenting the frame buffer, for work that the
+// user may stop: Esc when one was pressed (or a quit asked for), else kNoBiosKey. Any
+// other key pressed meanwhile is kept for the next bios_read_key.
+uint16_t bios_poll_key();
+
 // What a key source returns for a key that makes no BIOS word (a modifier alone, a key
 // the PC keyboard lacks, a combination the BIOS drops).
 inline constexpr uint16_t kNoBiosKey = 0;

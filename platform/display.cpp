@@ -22,6 +22,7 @@ const PageTextRows* page_text = nullptr;
 const TextGrid* text_grid = nullptr;
 
 PageStatus page_status;
+std::string prompt_line;
 void (*save_procedure)() = nullptr;
 
 struct NamedBackend {
@@ -92,6 +93,14 @@ bool parse_colour(std::string text, uint32_t* colour) {
   return true;
 }
 
+// The page status as the title; a back-end with a status row composes that row itself.
+void show_status() {
+  const DisplayBackend* backend = display_backend();
+  if (backend->show_status == nullptr) return;
+  const std::string status = kStatusHead + page_status.name + kStatusSeparator + page_status.share;
+  backend->show_status(status.c_str());
+}
+
 }  // namespace
 
 const DisplayBackend* display_backend() { return chosen_backend != nullptr ? chosen_backend : none_display_backend(); }
@@ -126,11 +135,15 @@ void display_show_page_status(const char* document_name, const char* encoding_la
   page_status.name = display_printable_text(document_name);
   const std::string encoding = encoding_label != nullptr ? encoding_label + std::string(kStatusSeparator) : "";
   page_status.share = encoding + std::to_string(percent) + "%";
-  const DisplayBackend* backend = display_backend();
-  if (backend->show_status == nullptr) return;
-  const std::string status = kStatusHead + page_status.name + kStatusSeparator + page_status.share;
-  backend->show_status(status.c_str());
+  show_status();
 }
+
+void display_show_prompt_line(const char* utf8) {
+  prompt_line = display_printable_text(utf8);
+  show_status();
+}
+
+const std::string& display_prompt_line() { return prompt_line; }
 
 const PageStatus& display_page_status() { return page_status; }
 

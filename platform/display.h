@@ -30,6 +30,8 @@ struct DisplayBackend {
   // The text view's grid: the cells the screen holds now, status row included. Null
   // for a back-end without a screen, whose grid is HANREAD_TEXT_SIZE's.
   TextGridSize (*text_grid_size)() = nullptr;
+  // Without waiting: a key pressed, else kNoBiosKey. Null: keys are only waited for.
+  uint16_t (*poll_key)() = nullptr;
 };
 
 // Two colours, as 0xRRGGBB: from HANREAD_PALETTE=INK,PAPER, else white on black.
@@ -77,8 +79,15 @@ struct PageStatus {
 const PageStatus& display_page_status();
 
 // The status line of the page on screen in at most `cells` terminal cells: the share
-// always shows, and a name too long for the rest loses its beginning to "…".
+// always shows, and a name too long for the rest loses its beginning to "…". While
+// there is a prompt line, that line instead, losing its beginning when too long.
 std::string display_fitted_page_status(int cells);
+
+// The extended keymap's prompt line (a search prompt, "Not found", the document's
+// facts) as UTF-8, "" for none: a back-end with a status row shows it there in place of
+// the page status.
+void display_show_prompt_line(const char* utf8);
+const std::string& display_prompt_line();
 
 // The text of the page on screen, laid out as its frame, handed over with the frame to
 // a back-end that reads page text, when it presents. It stays the caller's and

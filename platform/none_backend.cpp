@@ -61,7 +61,10 @@ uint16_t wait_key_none() {
     const std::string token = read_token();
     if (token.empty()) return kBiosKeyEsc;
     uint16_t word = 0;
-    if (key_token_word(token, &word)) return word;
+    if (key_token_word(token, &word)) {
+      bios_set_typed_character(key_token_character(token));
+      return word;
+    }
     std::fprintf(stderr, "hanread: ignoring unknown key \"%s\" on standard input\n", token.c_str());
   }
 }

@@ -57,6 +57,9 @@ std::string name_end_within(const std::string& name, int cells) {
 // Whole; else the name cut from its left; else without the program's name; else the
 // share alone.
 std::string display_fitted_page_status(int cells) {
+  // A prompt keeps its end, where the typing is.
+  const std::string& prompt = display_prompt_line();
+  if (!prompt.empty()) return text_cells(prompt) <= cells ? prompt : name_end_within(prompt, cells);
   const PageStatus& status = display_page_status();
   const std::string tail = kStatusSeparator + status.share;
   const std::string whole = kStatusHead + status.name + tail;

@@ -165,12 +165,13 @@ bool take_palette(const SettingEntry&, const char* text, std::string* why) {
 
 bool take_keys(const SettingEntry&, const char* text, std::string* why) {
   std::vector<uint16_t> words;
+  std::vector<uint32_t> characters;
   std::string bad_token;
-  if (!key_script_parse(text, &words, &bad_token)) {
+  if (!key_script_parse(text, &words, &bad_token, &characters)) {
     *why = "holds an unknown key: " + bad_token;
     return false;
   }
-  key_script_install(std::move(words));
+  key_script_install(std::move(words), std::move(characters));
   return true;
 }
 

@@ -43,3 +43,12 @@ int16_t fill_rows(int16_t first, int16_t last, int16_t fill) {
   }
   return 0;
 }
+
+void invert_box(int16_t x, int16_t y, int16_t width, int16_t height) {
+  constexpr uint8_t kLeftmostPixel = 0x80;
+  for (int16_t row = y; row < y + height; ++row) {
+    for (int16_t column = x; column < x + width; ++column) {
+      frame_buffer[pixel_address(column, row)] ^= static_cast<uint8_t>(kLeftmostPixel >> (column % kPixelsPerFrameByte));
+    }
+  }
+}

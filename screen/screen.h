@@ -28,6 +28,9 @@ void screen_init();
 void set_video_mode(int16_t code);
 int16_t clear_screen(int16_t fill);
 int16_t fill_rows(int16_t first, int16_t last, int16_t fill);
+// Swaps ink and paper over the box of width x height pixels at (x, y), which lies on
+// the screen.
+void invert_box(int16_t x, int16_t y, int16_t width, int16_t height);
 
 // One frame-buffer byte holds eight pixels, the leftmost in its most significant bit.
 inline constexpr int16_t kPixelsPerFrameByte = 8;

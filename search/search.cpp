@@ -20,6 +20,7 @@ constexpr uint8_t kHighByte = 0x80;
 struct SearchState {
   Query query;
   bool has_query;
+  int32_t match_end;
 };
 SearchState state;
 
@@ -52,6 +53,13 @@ void read_block(int32_t start, int32_t end, int32_t size) {
   }
 }
 
+// The source offset of the match at index, noting where it ends.
+int32_t match_at(int32_t index, int32_t size) {
+  const int32_t after = index + state.query.length;
+  state.match_end = after < block.length ? source_of(after) : document_is_transcoded() ? size : block.start + after;
+  return source_of(index);
+}
+
 }  // namespace
 
 bool search_set_query(const char* utf8) {
@@ -66,6 +74,8 @@ bool search_set_query(const char* utf8) {
 
 bool search_has_query() { return state.has_query; }
 
+int32_t search_match_end() { return state.match_end; }
+
 const Query* search_query() { return state.has_query ? &state.query : nullptr; }
 
 int32_t search_forward(int32_t from, int32_t size, SearchWatch watch) {
@@ -79,7 +89,7 @@ int32_t search_forward(int32_t from, int32_t size, SearchWatch watch) {
       found = s;
       return false;
     });
-    if (found >= 0) return source_of(found);
+    if (found >= 0) return match_at(found, size);
     if (end >= size || block.scan_end >= block.length) break;
     // The next block begins with the unit that this one's last candidate is not.
     const int32_t next = scan_unit_start_from(block.bytes, block.scan_end, &cursor);
@@ -109,7 +119,7 @@ int32_t search_backward(int32_t before, int32_t size, SearchWatch watch) {
       found = s;
       return true;
     });
-    if (found >= 0) return source_of(found);
+    if (found >= 0) return match_at(found, size);
     end = start + first;
     if (watch != nullptr && !watch(before - end, total)) return kSearchStopped;
   }

@@ -27,6 +27,8 @@ const Query* search_query();
 int32_t search_forward(int32_t from, int32_t size, SearchWatch watch);
 // Where the last match begins that begins before `before`.
 int32_t search_backward(int32_t before, int32_t size, SearchWatch watch);
+// The source offset just after the match the last search found.
+int32_t search_match_end();
 
 // The matches of the query in KS C 5601 text [text, end) paired from its start: calls
 // mark(offset, length) for each, in order. For drawing a page's matches.

@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "screen/screen.h"
 #include "text/layout.h"
+#include "text/page_marks.h"
 #include "text/render.h"
 
 namespace {
@@ -89,4 +90,29 @@ int16_t render_page_and_text(int16_t x0, int16_t top, int16_t height, const uint
     display_show_page_text(&shown_text);
   }
   return used;
+}
+
+void page_marks_add(PageMarks* marks, int16_t start, int16_t length) {
+  if (marks->count >= kPageMarkLimit) return;
+  marks->start[marks->count] = start;
+  marks->end[marks->count] = static_cast<int16_t>(start + length);
+  ++marks->count;
+}
+
+void show_page_marks(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end,
+                     const PageMarks* marks) {
+  if (marks->count == 0) return;
+  const bool flags_text = display_backend()->reads_page_text;
+  int16_t units_on_line[kPageTextLines] = {};
+  int16_t mark = 0;
+  lay_out_page(x0, top, height, text, end, [&](const PlacedUnit& placed) {
+    const auto offset = static_cast<int16_t>(placed.unit - text);
+    while (mark < marks->count && marks->end[mark] <= offset) ++mark;
+    const bool marked = mark < marks->count && marks->start[mark] <= offset;
+    const int16_t index = placed.line < kPageTextLines ? units_on_line[placed.line]++ : kPageTextUnits;
+    if (!marked) return;
+    const int16_t advance = placed.size == 1 ? kLayout.single_byte_advance : kLayout.two_byte_advance;
+    invert_box(placed.x, placed.y, advance, kLayout.cell_height);
+    if (flags_text && index < kPageTextUnits) shown_text.lines[placed.line].units[index].inverted = true;
+  });
 }

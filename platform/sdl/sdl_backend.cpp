@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <glib.h>
 
 #include <langinfo.h>
 #include <poll.h>
@@ -268,6 +269,39 @@ bool is_full_screen_toggle(const SDL_KeyboardEvent& key) {
          (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER);
 }
 
+// Text an input method (or the keyboard) committed: its characters beyond ASCII, which
+// come one key word each; ASCII comes with the key events themselves.
+constexpr int kTypedQueueSize = 32;
+struct TypedQueue {
+  uint32_t characters[kTypedQueueSize];
+  int head;
+  int count;
+};
+TypedQueue typed;
+
+void queue_typed_text(const char* text) {
+  for (const char* p = text; *p != '\0'; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char_validated(p, -1);
+    if (c >= 0x80 && c < 0x110000 && typed.count < kTypedQueueSize) {
+      typed.characters[(typed.head + typed.count++) % kTypedQueueSize] = c;
+    }
+  }
+}
+
+// The next typed character as its key word, or kNoBiosKey.
+uint16_t next_typed_word() {
+  if (typed.count == 0) return kNoBiosKey;
+  bios_set_typed_character(typed.characters[typed.head]);
+  typed.head = (typed.head + 1) % kTypedQueueSize;
+  --typed.count;
+  return kBiosTypedText;
+}
+
+uint16_t text_input_word(const SDL_TextInputEvent& text) {
+  queue_typed_text(text.text);
+  return next_typed_word();
+}
+
 uint16_t key_event_word(const SDL_KeyboardEvent& key) {
   if (is_full_screen_toggle(key)) {
     if (key.repeat == 0 && window_usable()) toggle_full_screen();
@@ -335,6 +369,8 @@ uint16_t event_word(const SDL_Event& event) {
       return kBiosKeyEsc;
     case SDL_KEYDOWN:
       return key_event_word(event.key);
+    case SDL_TEXTINPUT:
+      return text_input_word(event.text);
     case SDL_WINDOWEVENT:
       return window_event_word(event.window);
     case SDL_SYSWMEVENT:
@@ -377,12 +413,27 @@ bool wait_event(SDL_Event* event) {
 }
 
 uint16_t sdl_wait_key() {
+  const uint16_t queued = next_typed_word();
+  if (queued != kNoBiosKey) return queued;
   SDL_Event event;
   while (window_usable() && !platform_quit_requested() && wait_event(&event)) {
     const uint16_t word = event_word(event);
     if (word != kNoBiosKey) return word;
   }
   return kBiosKeyEsc;
+}
+
+// The events there are, without waiting: the first key among them.
+uint16_t sdl_poll_key() {
+  const uint16_t queued = next_typed_word();
+  if (queued != kNoBiosKey || !window_usable()) return queued;
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    const uint16_t word = event_word(event);
+    if (word != kNoBiosKey) return word;
+  }
+  return kNoBiosKey;
 }
 
 void sdl_show_status(const char* status) {
@@ -392,7 +443,7 @@ void sdl_show_status(const char* status) {
 
 constexpr DisplayBackend kSdlBackend = {
     "sdl",          sdl_start,   sdl_enter_graphics, sdl_leave_graphics, sdl_present, sdl_wait_key,
-    sdl_show_status, false,      sdl_text_grid_size,
+    sdl_show_status, false,      sdl_text_grid_size, sdl_poll_key,
 };
 
 }  // namespace

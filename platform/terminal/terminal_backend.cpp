@@ -46,7 +46,10 @@ bool same_text(const PageTextRows& a, const PageTextRows& b) {
     const PageTextLine& y = b.lines[line];
     if (x.count != y.count) return false;
     for (int i = 0; i < x.count; ++i) {
-      if (x.units[i].character != y.units[i].character || x.units[i].cells != y.units[i].cells) return false;
+      if (x.units[i].character != y.units[i].character || x.units[i].cells != y.units[i].cells ||
+          x.units[i].inverted != y.units[i].inverted) {
+        return false;
+      }
     }
   }
   return true;
@@ -177,6 +180,8 @@ void present_terminal(const uint8_t* frame) {
 
 uint16_t wait_key_terminal() { return terminal_wait_key(redraw); }
 
+uint16_t poll_key_terminal() { return terminal_poll_key(redraw); }
+
 // The line is composed again to fit the terminal's width whenever it is drawn.
 // The text view's status line comes with its page, when it is presented.
 void show_status_terminal(const char*) {
@@ -189,6 +194,7 @@ void show_status_terminal(const char*) {
 constexpr DisplayBackend kTerminalBackend = {
     "terminal",       start_terminal,    enter_terminal,       leave_terminal,
     present_terminal, wait_key_terminal, show_status_terminal, true, text_grid_size_terminal,
+    poll_key_terminal,
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ constexpr KeyRow kKeyRows[] = {
 
 constexpr uint8_t kScanSpace = kBiosKeySpace >> 8;
 constexpr uint8_t kControlMask = 0x1F;
+constexpr long kFirstNonAscii = 0x80;
 
 // The scan code of the key that types c, 0 when no key of the layout does.
 uint8_t scan_code_of(long c) {
@@ -39,10 +40,14 @@ uint8_t scan_code_of(long c) {
 bool is_letter(long c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 uint16_t character_word(long c, int modifiers) {
-  const uint8_t scan = scan_code_of(c);
-  if (scan == 0) return kNoBiosKey;
   const bool control = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
   const bool alt = (modifiers & TERMKEY_KEYMOD_ALT) != 0;
+  if (c >= kFirstNonAscii && !control && !alt) {
+    bios_set_typed_character(static_cast<uint32_t>(c));
+    return kBiosTypedText;
+  }
+  const uint8_t scan = scan_code_of(c);
+  if (scan == 0) return kNoBiosKey;
   if (control && (c == 'c' || c == 'C')) return kBiosKeyEsc;
   if (control && is_letter(c)) return bios_word(scan, static_cast<uint8_t>(c & kControlMask));
   // The BIOS reports Alt with a letter by its scan code alone.

@@ -353,6 +353,9 @@ void append_too_small_message(const TerminalLayout& layout, std::string* out) {
   }
 }
 
+constexpr const char* kReverseVideoOn = "\033[7m";
+constexpr const char* kReverseVideoOff = "\033[27m";
+
 void append_column_to(int column, std::string* out) { *out += "\033[" + std::to_string(column + 1) + "G"; }
 
 // One unit in exactly its cells. A character that East Asian terminals draw wide and
@@ -388,21 +391,23 @@ bool same_row(const TextGridRow& a, const TextGridRow& b) {
   return true;
 }
 
-// One row of the text view from its left edge, inverted units in reverse video.
-void append_grid_row(const TextGridRow& row, bool utf8, std::string* out) {
-  int column = 0;
+// A run of units from column on, inverted ones in reverse video.
+void append_units(const PageTextUnit* units, int count, bool utf8, int column, std::string* out) {
   bool inverted = false;
-  for (int i = 0; i < row.count; ++i) {
-    const PageTextUnit& unit = row.units[i];
+  for (int i = 0; i < count; ++i) {
+    const PageTextUnit& unit = units[i];
     if (unit.inverted != inverted) {
-      *out += unit.inverted ? "\033[7m" : "\033[27m";
+      *out += unit.inverted ? kReverseVideoOn : kReverseVideoOff;
       inverted = unit.inverted;
     }
     column += unit.cells;
     append_text_unit(unit, utf8, column, out);
   }
-  if (inverted) *out += "\033[27m";
+  if (inverted) *out += kReverseVideoOff;
 }
+
+// One row of the text view from its left edge.
+void append_grid_row(const TextGridRow& row, bool utf8, std::string* out) { append_units(row.units, row.count, utf8, 0, out); }
 
 // Each line as one run of characters on its own row, so that copying it gives the text.
 void append_page_text(const PageTextRows& text, const TerminalLayout& layout, bool utf8, std::string* out) {
@@ -410,11 +415,7 @@ void append_page_text(const PageTextRows& text, const TerminalLayout& layout, bo
     const PageTextLine& units = text.lines[line];
     if (units.count == 0) continue;
     append_cursor_to(line * layout.line_step, layout.left_column, out);
-    int column = layout.left_column;
-    for (int i = 0; i < units.count; ++i) {
-      column += units.units[i].cells;
-      append_text_unit(units.units[i], utf8, column, out);
-    }
+    append_units(units.units, units.count, utf8, layout.left_column, out);
   }
 }
 

@@ -374,7 +374,10 @@ TerminalReplies terminal_ask_abilities() {
   }
 }
 
-uint16_t terminal_wait_key(uint16_t (*redraw)()) {
+namespace {
+
+// Waits for a key, or when polling only takes one that is there (kNoBiosKey if none).
+uint16_t next_key(uint16_t (*redraw)(), bool polling) {
   if (session.keys == nullptr) return kBiosKeyEsc;
   for (;;) {
     TermKeyKey key;
@@ -389,7 +392,8 @@ uint16_t terminal_wait_key(uint16_t (*redraw)()) {
       continue;
     }
     // AGAIN: a prefix such as a lone Esc, complete once libtermkey's wait is over.
-    const int timeout = result == TERMKEY_RES_AGAIN ? termkey_get_waittime(session.keys) : -1;
+    const bool prefix = result == TERMKEY_RES_AGAIN;
+    const int timeout = prefix ? termkey_get_waittime(session.keys) : polling ? 0 : -1;
     switch (wait_for_input(timeout)) {
       case Wake::kQuit: return kBiosKeyEsc;
       case Wake::kRedraw:
@@ -404,7 +408,14 @@ uint16_t terminal_wait_key(uint16_t (*redraw)()) {
           const uint16_t word = terminal_key_to_bios_word(key);
           if (word != kNoBiosKey) return word;
         }
+        if (polling && !prefix) return kNoBiosKey;
         break;
     }
   }
 }
+
+}  // namespace
+
+uint16_t terminal_wait_key(uint16_t (*redraw)()) { return next_key(redraw, false); }
+
+uint16_t terminal_poll_key(uint16_t (*redraw)()) { return next_key(redraw, true); }

@@ -31,3 +31,6 @@ TerminalReplies terminal_ask_abilities();
 // resize or a return from suspension, redraw is called: the wait goes on when it returns
 // kNoBiosKey, else ends with the word it returns.
 uint16_t terminal_wait_key(uint16_t (*redraw)());
+// A key that is there, without waiting (beyond completing a prefix such as a lone Esc);
+// kNoBiosKey when none.
+uint16_t terminal_poll_key(uint16_t (*redraw)());

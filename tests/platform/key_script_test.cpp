@@ -1,5 +1,7 @@
 #include "platform/key_script.h"
 
+#include "platform/bios.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,11 @@ const Token kTokens[] = {
     {"0x011B", 0x011B}, {"0x1", 0x0001},  {"0X4800", 0x4800}, {"0xffff", 0xFFFF}, {"0x0000", 0x0000},
 };
 
-const char* const kInvalidTokens[] = {"0x", "0x12345", "0xG1", "f11", "f0", "pageup", "\x01", "\x7F", "\xC3\xA9", "escape", "-1"};
+// Two characters beyond ASCII, a cut sequence, an overlong one and an encoded
+// surrogate are no typed text.
+const char* const kInvalidTokens[] = {"0x",       "0x12345", "0xG1",        "f11",          "f0",
+                                      "pageup",   "\x01",    "\x7F",        "\xC3\xA9\xC3\xA9", "\xC3",
+                                      "\xC0\xAF", "\xED\xA0\x80", "escape", "-1"};
 
 TEST(KeyScript, EveryTokenGivesItsBiosWord) {
   for (const Token& token : kTokens) {
@@ -37,6 +43,23 @@ TEST(KeyScript, RefusesWhatIsNoToken) {
     uint16_t word = 0;
     EXPECT_FALSE(key_token_word(text, &word)) << text;
   }
+}
+
+// One character beyond ASCII is typed text; the script hands its character over with
+// its word.
+TEST(KeyScript, TypesACharacterBeyondAsciiAsText) {
+  std::vector<uint16_t> keys;
+  std::vector<uint32_t> characters;
+  std::string bad;
+  ASSERT_TRUE(key_script_parse("/ \xEB\x8C\x80 \xC3\xA9 \xF0\x9F\x98\x80 enter", &keys, &bad, &characters));
+  EXPECT_THAT(keys, ElementsAre('/', kBiosTypedText, kBiosTypedText, kBiosTypedText, 0x1C0D));
+  EXPECT_THAT(characters, ElementsAre(0u, 0xB300u, 0xE9u, 0x1F600u, 0u));
+  key_script_install(keys, characters);
+  std::vector<uint32_t> typed;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (key_script_next() == kBiosTypedText) typed.push_back(bios_typed_character());
+  }
+  EXPECT_THAT(typed, ElementsAre(0xB300u, 0xE9u, 0x1F600u));
 }
 
 TEST(KeyScript, SplitsOnAnyWhitespace) {

@@ -82,9 +82,12 @@ TEST(TerminalKeys, LoneEscIsEscOnceTheWaitIsOver) {
   EXPECT_EQ(word_of("\033", true), 0x011B);
 }
 
-TEST(TerminalKeys, CharactersThePcKeyboardCannotTypeHaveNoWord) {
-  EXPECT_EQ(word_of("\xea\xb0\x80", false), kNoBiosKey);  // U+AC00, a Hangul syllable
-  EXPECT_EQ(word_of("\xc3\xa9", false), kNoBiosKey);      // e acute
+// What the PC keyboard cannot type comes as typed text, its character set aside.
+TEST(TerminalKeys, CharactersBeyondAsciiAreTypedText) {
+  EXPECT_EQ(word_of("\xea\xb0\x80", false), kBiosTypedText);  // U+AC00, a Hangul syllable
+  EXPECT_EQ(bios_typed_character(), 0xAC00u);
+  EXPECT_EQ(word_of("\xc3\xa9", false), kBiosTypedText);  // e acute
+  EXPECT_EQ(bios_typed_character(), 0xE9u);
 }
 
 }  // namespace
