@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/snapshot.h"
+
 #include "platform/settings.h"
 
 DisplayPalette display_palette = {0xFFFFFF, 0x000000};
@@ -106,6 +108,11 @@ void show_status() {
 const DisplayBackend* display_backend() { return chosen_backend != nullptr ? chosen_backend : none_display_backend(); }
 
 void display_use_backend(const DisplayBackend* backend) { chosen_backend = backend; }
+
+bool display_frame_seen() {
+  const DisplayBackend* backend = display_backend();
+  return backend->shows_frame == nullptr || backend->shows_frame() || snapshot_taking();
+}
 
 void display_set_save_procedure(void (*save)()) { save_procedure = save; }
 

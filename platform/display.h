@@ -32,6 +32,9 @@ struct DisplayBackend {
   TextGridSize (*text_grid_size)() = nullptr;
   // Without waiting: a key pressed, else kNoBiosKey. Null: keys are only waited for.
   uint16_t (*poll_key)() = nullptr;
+  // Whether present shows the frame buffer to a person; null for always. A back-end
+  // that shows only text gets no frame drawn, unless snapshots are taken of it.
+  bool (*shows_frame)() = nullptr;
 };
 
 // Two colours, as 0xRRGGBB: from HANREAD_PALETTE=INK,PAPER, else white on black.
@@ -109,6 +112,10 @@ TextGridSize display_text_grid_size();
 // names the procedure while there is something to save, and null once it is saved.
 void display_set_save_procedure(void (*save)());
 void display_save_now();
+
+// Whether anyone sees the frame of a page: the back-end shows it, or it goes into a
+// snapshot. Otherwise the page is laid out but not drawn.
+bool display_frame_seen();
 
 // Tests drive the page loop through a back-end of their own.
 void display_use_backend(const DisplayBackend* backend);

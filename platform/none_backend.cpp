@@ -19,6 +19,7 @@ int enter_none() { return 0; }
 void leave_none() {}
 void present_none(const uint8_t*) {}
 void status_none(const char*) {}
+bool shows_no_frame() { return false; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -70,7 +71,8 @@ uint16_t wait_key_none() {
 }
 
 constexpr DisplayBackend kNoneBackend = {
-    "none", start_none, enter_none, leave_none, present_none, wait_key_none, status_none,
+    "none", start_none, enter_none, leave_none, present_none, wait_key_none, status_none, false, nullptr, nullptr,
+    shows_no_frame,
 };
 
 }  // namespace

@@ -53,6 +53,8 @@ void snapshot_set_directory(const std::string& directory) {
   snapshot_number = 0;
 }
 
+bool snapshot_taking() { return !snapshot_directory.empty(); }
+
 void snapshot_take(const uint8_t* frame) {
   if (snapshot_directory.empty()) return;
   const std::string base = next_snapshot_base();

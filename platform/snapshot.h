@@ -15,6 +15,8 @@ inline constexpr int kSnapshotHeight = kFramePixelHeight;
 
 // Starts numbering at 1 in directory; an empty name turns snapshots off.
 void snapshot_set_directory(const std::string& directory);
+// Whether snapshots are on.
+bool snapshot_taking();
 // Writes the next pair when snapshots are on. A file that cannot be written is
 // reported on stderr; the run goes on.
 void snapshot_take(const uint8_t* frame);

@@ -84,7 +84,8 @@ void lay_out_page_text(int16_t x0, int16_t top, int16_t height, const uint8_t* t
 }
 
 int16_t render_page_and_text(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
-  const int16_t used = render_page(x0, top, height, text, end);
+  const int16_t used = display_frame_seen() ? render_page(x0, top, height, text, end)
+                                            : lay_out_page(x0, top, height, text, end, [](const PlacedUnit&) {});
   if (display_backend()->reads_page_text) {
     lay_out_page_text(x0, top, height, text, end, &shown_text);
     display_show_page_text(&shown_text);

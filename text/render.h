@@ -12,7 +12,7 @@ int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text
 // measured against.
 int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end);
 
-// Draws the page as render_page does and, for a display back-end that reads page text,
-// hands it the text as well, laid out the same way (lay_out_page_text); returns the
-// bytes it covers.
+// Draws the page as render_page does, when anyone sees the frame (display_frame_seen),
+// and, for a display back-end that reads page text, hands it the text as well, laid
+// out the same way (lay_out_page_text); returns the bytes it covers.
 int16_t render_page_and_text(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,11 +204,16 @@ int no_error() { return 0; }
 void nothing() {}
 void present_nothing(const uint8_t*) {}
 const DisplayBackend kHeadless = {"bench", no_error, no_error, nothing, present_nothing, page_forward_key, nullptr};
+// As HANREAD_VIDEO=none without snapshots: nobody sees the frame.
+bool frame_unseen() { return false; }
+const DisplayBackend kHeadlessUnseen = {
+    "bench", no_error, no_error, nothing, present_nothing, page_forward_key, nullptr, false, nullptr, frame_unseen};
 
 // Pages through the document with the page loop, from start to its last page.
-void page_through(const Document& document, int32_t start, std::vector<int32_t>* positions) {
+void page_through(const Document& document, int32_t start, std::vector<int32_t>* positions,
+                  const DisplayBackend* backend = &kHeadless) {
   use_fonts();
-  display_use_backend(&kHeadless);
+  display_use_backend(backend);
   if (recent_list == nullptr) recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
   std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", document.path.c_str());
   viewer.document = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
@@ -292,6 +298,38 @@ BENCHMARK(BM_PageThroughTheSameText)
     ->Arg(static_cast<int>(DocumentEncoding::kUtf8))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The Korean Debian FAQ (debian-faq-ko), UTF-8, paged through from start to end as
+// HANREAD_VIDEO=none does (argument 0: no frame drawn) and as a window does (1).
+const Document& debian_faq() {
+  static const Document document = [] {
+    const std::string path = "/tmp/hanread-bench-" + std::to_string(getpid()) + "-debian-faq.ko.txt";
+    const std::string command = "gzip -dc /usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz > " + path;
+    Document made{path, std::system(command.c_str()) == 0 ? static_cast<int64_t>(std::filesystem::file_size(path)) : 0,
+                  DocumentEncoding::kAuto};
+    std::atexit([] { std::remove(debian_faq().path.c_str()); });
+    return made;
+  }();
+  return document;
+}
+
+void BM_PageTurnDebianFaq(benchmark::State& state) {
+  const Document& document = debian_faq();
+  if (document.size == 0) {
+    state.SkipWithError("debian-faq-ko is not installed");
+    return;
+  }
+  const bool seen = state.range(0) == 1;
+  for (auto _ : state) {
+    page_through(document, 0, nullptr, seen ? &kHeadless : &kHeadlessUnseen);
+  }
+  state.SetLabel(seen ? "frame drawn" : "headless, no frame");
+  state.counters["pages"] = static_cast<double>(pages_shown);
+  state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages_shown),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PageTurnDebianFaq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 long peak_rss_kib() {
   rusage usage{};

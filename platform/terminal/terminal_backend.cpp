@@ -191,10 +191,13 @@ void show_status_terminal(const char*) {
   terminal_write(out);
 }
 
+// Text, whatever the terminal's size: the frame would never be shown.
+bool shows_frame_terminal() { return display.abilities.graphics != TerminalGraphics::kText; }
+
 constexpr DisplayBackend kTerminalBackend = {
     "terminal",       start_terminal,    enter_terminal,       leave_terminal,
     present_terminal, wait_key_terminal, show_status_terminal, true, text_grid_size_terminal,
-    poll_key_terminal,
+    poll_key_terminal, shows_frame_terminal,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "font/cp437.h"
 #include "platform/frame_buffer.h"
+#include "platform/display.h"
 #include "platform/settings.h"
+#include "platform/snapshot.h"
 #include "support/wide_placeholder.h"
 #include "tests/common/ks_text.h"
 #include "text/render.h"
@@ -149,3 +152,25 @@ TEST(PageTextOnAnyDocument, IsWhatTheFrameShows) {
 }
 
 }  // namespace
+
+// Nobody sees the frame of a back-end that shows only text: the page is laid out, not
+// drawn, unless snapshots are taken of it; a back-end that shows frames gets it drawn.
+TEST(FrameSeen, APageIsDrawnOnlyWhereItsFrameIsSeen) {
+  use_recognisable_fonts();
+  const HeapText text = heap_text(std::string(300, 'a') + "\xC7\xD1\xB1\xDB");
+  const int16_t used = render_page(0, 0, kPageHeight, text.begin(), text.end());
+  auto frame_drawn = [&] {
+    std::memset(frame_buffer, 0, sizeof frame_buffer);
+    EXPECT_EQ(render_page_and_text(0, 0, kPageHeight, text.begin(), text.end()), used);
+    return std::any_of(frame_buffer, frame_buffer + kFrameBufferSize, [](uint8_t byte) { return byte != 0; });
+  };
+  display_use_backend(none_display_backend());
+  EXPECT_FALSE(frame_drawn());
+  snapshot_set_directory(testing::TempDir());
+  EXPECT_TRUE(frame_drawn());
+  snapshot_set_directory("");
+  static const DisplayBackend kShowsFrames = {"frames", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  display_use_backend(&kShowsFrames);
+  EXPECT_TRUE(frame_drawn());
+  display_use_backend(nullptr);
+}
