@@ -263,6 +263,76 @@ int32_t character_length(const uint8_t* p) {
   return p[0] < 0x80 ? 1 : 2;
 }
 
+// Decoding of what is surely well formed, without the decoder: a UTF-8 sequence of the
+// shortest form up to U+10FFFF that is no surrogate, a UTF-16 unit or surrogate pair.
+// Each gives the one character that the decoder gives it; anything else is left to
+// the decoder, which decides what cannot be decoded. The length of what was taken, 0
+// for nothing.
+bool is_continuation_in(uint8_t byte, uint8_t low, uint8_t high) { return byte >= low && byte <= high; }
+
+int32_t well_formed_utf8(const uint8_t* p, std::size_t left, uint32_t* c) {
+  const uint8_t lead = p[0];
+  if (lead < kAsciiEnd) {
+    *c = lead;
+    return 1;
+  }
+  const int32_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || left < static_cast<std::size_t>(length)) return 0;
+  // The second byte's range rules out overlong forms, surrogates and what lies past U+10FFFF.
+  const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (!is_continuation_in(p[1], low, high)) return 0;
+  uint32_t character = lead & (0x7F >> length);
+  for (int32_t i = 1; i < length; ++i) {
+    if (i > 1 && !is_continuation_in(p[i], 0x80, 0xBF)) return 0;
+    character = character << 6 | (p[i] & 0x3F);
+  }
+  *c = character;
+  return length;
+}
+
+int32_t well_formed_utf16(const uint8_t* p, std::size_t left, uint32_t* c) {
+  if (left < 2) return 0;
+  const uint16_t unit = utf16_unit(p);
+  if (!is_high_surrogate(unit) && !is_low_surrogate(unit)) {
+    *c = unit;
+    return 2;
+  }
+  if (!is_high_surrogate(unit) || left < 4 || !is_low_surrogate(utf16_unit(p + 2))) return 0;
+  *c = kBmpEnd + ((static_cast<uint32_t>(unit) - 0xD800) << 10) + (utf16_unit(p + 2) - 0xDC00u);
+  return 4;
+}
+
+// As iconv into the machine's UTF-32 with the document's decoder, which takes over at
+// the first byte that is not surely well formed.
+std::size_t decode(char** in, std::size_t* in_left, char** out, std::size_t* out_left) {
+  const bool utf8 = document.encoding == SourceEncoding::kUtf8;
+  const bool utf16 = document.encoding == SourceEncoding::kUtf16Le || document.encoding == SourceEncoding::kUtf16Be;
+  if (utf8 || utf16) {
+    auto* p = reinterpret_cast<const uint8_t*>(*in);
+    auto* decoded = reinterpret_cast<uint32_t*>(*out);
+    std::size_t left = *in_left;
+    std::size_t room = *out_left / sizeof(uint32_t);
+    for (uint32_t c = 0; left > 0 && room > 0; --room) {
+      const int32_t length = utf8 ? well_formed_utf8(p, left, &c) : well_formed_utf16(p, left, &c);
+      if (length == 0) break;
+      *decoded++ = c;
+      p += length;
+      left -= static_cast<std::size_t>(length);
+    }
+    *out_left -= static_cast<std::size_t>(reinterpret_cast<char*>(decoded) - *out);
+    *in = reinterpret_cast<char*>(const_cast<uint8_t*>(p));
+    *in_left = left;
+    *out = reinterpret_cast<char*>(decoded);
+    if (left == 0) return 0;
+    if (room == 0) {
+      errno = E2BIG;
+      return static_cast<std::size_t>(-1);
+    }
+  }
+  return iconv(document.decoder, in, in_left, out, out_left);
+}
+
 // The source bytes to read for the bytes still wanted: enough for most text, so that
 // little is decoded only to be thrown away; a shortfall costs one more read.
 int32_t source_bytes_for(const Output* out) {
@@ -296,7 +366,7 @@ void transcode(int32_t from, int32_t until, Output* out) {
     std::size_t in_left = static_cast<std::size_t>(held);
     char* decoded_end = reinterpret_cast<char*>(decoded);
     std::size_t out_left = sizeof decoded;
-    const bool stopped = iconv(document.decoder, &in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
+    const bool stopped = decode(&in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
     const int error = stopped ? errno : 0;
     const uint8_t* p = source;
     for (const uint32_t* c = decoded; c < reinterpret_cast<uint32_t*>(decoded_end) && out->length < out->most; ++c) {

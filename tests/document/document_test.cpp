@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -345,6 +346,40 @@ TEST_F(Document, APlaceAtTheEndOfTheLargestDocumentInEveryEncoding) {
     EXPECT_EQ(last.substr(last.size() - ending.size()), ending);
     EXPECT_EQ(window_at(document_place_of(kLargest - static_cast<int32_t>(ending.size()))), ending);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The edges of every length of UTF-8 and of UTF-16's surrogate pairs read as iconv
+// reads them, and the forms just past each edge (overlong, surrogate, past U+10FFFF)
+// as iconv refuses them.
+TEST_F(Document, CharactersAtTheEdgesOfEveryFormReadAsIconvReadsThem) {
+  const char* const edges[] = {"\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                               "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xEA\xB0\x80"};
+  for (const SourceEncoding encoding : {SourceEncoding::kUtf8, SourceEncoding::kUtf16Le, SourceEncoding::kUtf16Be}) {
+    for (const char* edge : edges) {
+      SCOPED_TRACE(std::string(iconv_name(encoding)) + " " + edge);
+      const Transcoding reference = transcode_reference(utf8_characters(std::string("a") + edge + "b"), encoding, false);
+      open(reference.source, encoding == SourceEncoding::kUtf8 ? DocumentEncoding::kUtf8
+                             : encoding == SourceEncoding::kUtf16Le ? DocumentEncoding::kUtf16Le
+                                                                   : DocumentEncoding::kUtf16Be);
+      EXPECT_EQ(window_at(TextPlace{0, 0}), reference.text);
+    }
+  }
+  const char* const refused[] = {"\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
+                                 "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE0\xA0", "\x80"};
+  for (const char* form : refused) {
+    SCOPED_TRACE(form);
+    open(std::string("a") + form + "b", DocumentEncoding::kUtf8);
+    std::string expected = "a";
+    expected.append(std::strlen(form), '?');
+    EXPECT_EQ(window_at(TextPlace{0, 0}), expected + "b");
+  }
+  // A lone surrogate unit is no character either.
+  open(std::string("a\0\0\xD8" "b\0", 6), DocumentEncoding::kUtf16Le);
+  EXPECT_EQ(window_at(TextPlace{0, 0}), "a??b");
 }
 
 }  // namespace
