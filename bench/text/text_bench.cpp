@@ -207,7 +207,7 @@ const DisplayBackend kHeadless = {"bench", no_error, no_error, nothing, present_
 // As HANREAD_VIDEO=none without snapshots: nobody sees the frame.
 bool frame_unseen() { return false; }
 const DisplayBackend kHeadlessUnseen = {
-    "bench", no_error, no_error, nothing, present_nothing, page_forward_key, nullptr, false, nullptr, frame_unseen};
+    "bench", no_error, no_error, nothing, present_nothing, page_forward_key, nullptr, false, nullptr, nullptr, frame_unseen};
 
 // Pages through the document with the page loop, from start to its last page.
 void page_through(const Document& document, int32_t start, std::vector<int32_t>* positions,
