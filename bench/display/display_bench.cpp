@@ -3,23 +3,26 @@
 // converts the changed frame, uploads it to the texture and draws it scaled. Both are
 // measured here side by side, in a window on a private X server (Xvfb), with SDL's
 // software renderer and with its OpenGL one (Mesa's), at whole window scales; each
-// present waits until the server has done what it was sent. Beside them, the peak
-// memory of a short run of the program in a window with each renderer, and headless.
+// present waits until the server has done what it was sent. The text view's page
+// change (laid out, drawn into the window's surface, sent) at 1920 x 1080 beside them.
+// Then the peak memory of a short run of the program in a window with each renderer,
+// and headless, and the start-up to the first page in a window in either view.
 #include <benchmark/benchmark.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
-#include "platform/sdl/cell_font.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/settings.h"
 #include "platform/sdl/sdl_view.h"
@@ -28,6 +31,7 @@
 #include "tests/common/program_run.h"
 #include "tests/display/x_session.h"
 #include "text/render.h"
+#include "text/text_view.h"
 
 namespace {
 
@@ -172,10 +176,24 @@ const TextGrid* text_pages() {
   return grids;
 }
 
-// A text-view page change in a window of 1920 x 1080: every cell's glyph drawn into
-// the window's surface and the changed rows sent to the server. The grid is the
-// window's: the pages are cut to it.
+// The sample document, many times over, as one text window in EUC-KR.
+const std::string& sample_document() {
+  static std::string text;
+  constexpr int kCopies = 40;
+  if (text.empty()) {
+    const std::string sample = hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt");
+    for (int i = 0; i < kCopies; ++i) text += sample;
+  }
+  return text;
+}
+
+// A text-view page change in a window of 1920 x 1080, from the key to the frame the
+// server has drawn: the next page laid out (argument 1: pages of the sample document
+// read forward) or taken ready (0: every cell of the grid filled, the most there is to
+// draw), its glyphs drawn into the window's surface, and the changed rows sent to the
+// server.
 void BM_PresentTextPageChange(benchmark::State& state) {
+  const bool laid_out = state.range(0) == 1;
   const DisplayBackend* backend = open_view_window(ViewKind::kText);
   if (backend->enter_graphics() != 0) std::abort();
   constexpr int kWidth = 1920;
@@ -188,47 +206,28 @@ void BM_PresentTextPageChange(benchmark::State& state) {
     grids[page].size = size;
     grids[page].line_count = static_cast<uint16_t>(size.rows - 1);
   }
+  const std::string& document = sample_document();
+  const auto* text = reinterpret_cast<const uint8_t*>(document.data());
+  const TextViewText source = {text, text + document.size(), nullptr, nullptr, nullptr};
+  const uint8_t* start = text;
   Display* display = x_display();
   int page = 0;
   for (auto _ : state) {
+    if (laid_out) {
+      start = text_view_page(source, start, size, &grids[page]);
+      if (start == source.end) start = text;
+    }
     display_show_text_grid(&grids[page]);
     backend->present(nullptr);
     if (display != nullptr) XSync(display, False);
     page ^= 1;
   }
   display_show_text_grid(nullptr);
-  state.SetLabel("grid " + std::to_string(size.columns) + "x" + std::to_string(size.rows) + " in " +
-                 std::to_string(kWidth) + "x" + std::to_string(kHeight));
+  state.SetLabel(std::string(laid_out ? "sample laid out" : "every cell filled") + ", grid " +
+                 std::to_string(size.columns) + "x" + std::to_string(size.rows) + " in " + std::to_string(kWidth) +
+                 "x" + std::to_string(kHeight));
 }
-BENCHMARK(BM_PresentTextPageChange)->Unit(benchmark::kMicrosecond);
-
-// The drawing step of a text-view page change alone, into memory of the process's own.
-void BM_DrawTextPage(benchmark::State& state) {
-  constexpr int kWidth = 1920;
-  constexpr int kHeight = 1080;
-  if (cell_font_cell().width == 0 && cell_font_open(settings.font_pattern) != 0) std::abort();
-  static std::vector<uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-  const CellCanvas canvas = {pixels.data(), kWidth, kWidth, kHeight, 0, 0};
-  const CellShades shades = cell_font_shades(0xFFFFFF, 0);
-  const TextGrid* grids = text_pages();
-  const CellSize cell = cell_font_cell();
-  const int rows = kHeight / cell.height;
-  const int columns = kWidth / cell.width;
-  int page = 0;
-  for (auto _ : state) {
-    for (int row = 0; row < rows; ++row) {
-      const TextGridRow& line = grids[page].lines[row];
-      int column = 0;
-      for (int i = 0; i < line.count && column < columns; ++i) {
-        cell_font_draw(canvas, shades, column, row, {line.units[i].character, line.units[i].cells, false});
-        column += line.units[i].cells;
-      }
-    }
-    benchmark::DoNotOptimize(pixels.data());
-    page ^= 1;
-  }
-}
-BENCHMARK(BM_DrawTextPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentTextPageChange)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // The first step of a present: the frame as texture pixels.
 void BM_ConvertFrame(benchmark::State& state) {
@@ -296,5 +295,44 @@ void BM_ProgramPeakMemory(benchmark::State& state) {
   state.SetLabel(which == 0 ? "headless" : std::string("window, ") + kRenderers[which - 1]);
 }
 BENCHMARK(BM_ProgramPeakMemory)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Start-up to the first page shown in a window, in the page view (argument 0) and the
+// text view (1, the font found through fontconfig, its cache warm): from spawning the
+// program to its first snapshot, which it writes right after presenting the page.
+void BM_FirstPageInWindow(benchmark::State& state) {
+  need_x_server();
+  const bool text = state.range(0) == 1;
+  hanread_test::ProgramDir program(build_variant::kProgramName);
+  hanread_test::TempDir shots;
+  hanread_test::write_file(program.path + "/sample.txt",
+                           hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
+  const hanread_test::RunOptions options{.args = {"sample.txt"},
+                                         .env = {{"HANREAD_VIDEO", "sdl"},
+                                                 {"HANREAD_VIEW", text ? "text" : "page"},
+                                                 {"HANREAD_SNAPSHOTS", shots.path}},
+                                         .working_dir = program.path};
+  const std::string first = shots.path + (text ? "/0001.txt" : "/0001.cga");
+  constexpr auto kPollStep = std::chrono::microseconds(100);
+  for (auto _ : state) {
+    std::filesystem::remove(first);
+    std::filesystem::remove(program.bookmark_path());
+    const auto start = std::chrono::steady_clock::now();
+    hanread_test::RunningProgram running{};
+    hanread_test::start_program(program.program_path(), options, &running);
+    while (!std::filesystem::exists(first) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(kPollStep);
+    }
+    const auto shown = std::chrono::steady_clock::now();
+    kill(running.pid, SIGTERM);
+    const hanread_test::RunResult run = hanread_test::finish_program(&running);
+    if (!std::filesystem::exists(first) || run.status != 0) {
+      state.SkipWithError(("the program did not run: " + run.err).c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+  state.SetLabel(text ? "text view" : "page view");
+}
+BENCHMARK(BM_FirstPageInWindow)->DenseRange(0, 1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
