@@ -38,9 +38,25 @@ struct CachedGlyph {
   uint16_t ink_bottom;
 };
 
+// A character the font lacks is drawn from the first font of fontconfig's list for the
+// pattern (best first) that has it; so many of those stay open.
+constexpr int kMostFallbackFaces = 8;
+
+struct FallbackFace {
+  int index;  // in the sorted list
+  FT_Face face;
+};
+
 struct OpenFont {
   FT_Library library;
   FT_Face face;
+  int pixels;
+  // The pattern as fontconfig filled it in, and its sorted list once a character the
+  // face lacks has asked for it.
+  FcPattern* pattern;
+  FcFontSet* sorted;
+  FallbackFace fallbacks[kMostFallbackFaces];
+  int fallback_count;
   CellSize cell;
   int baseline;  // pixels from a cell's top
   char family[kNameSize];
@@ -67,12 +83,21 @@ bool names_size(FcPattern* pattern) {
          FcPatternGet(pattern, FC_SIZE, 0, &value) == FcResultMatch;
 }
 
-FcPattern* best_match(const FcPattern* asked) {
+FcPattern* substituted(const FcPattern* asked) {
   FcPattern* pattern = FcPatternDuplicate(asked);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+FcPattern* best_match_of_substituted(FcPattern* pattern) {
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  return FcFontMatch(nullptr, pattern, &result);
+}
+
+FcPattern* best_match(const FcPattern* asked) {
+  FcPattern* pattern = substituted(asked);
+  FcPattern* match = best_match_of_substituted(pattern);
   FcPatternDestroy(pattern);
   return match;
 }
@@ -139,8 +164,7 @@ void copy_string(const FcPattern* pattern, const char* object, char* out, int si
 }
 
 // A scalable font is set to the size; a bitmap font takes its nearest strike.
-int set_size(int pixels) {
-  FT_Face face = font.face;
+int set_size(FT_Face face, int pixels) {
   if (FT_IS_SCALABLE(face) || face->num_fixed_sizes == 0) return FT_Set_Pixel_Sizes(face, 0, pixels);
   int nearest = 0;
   for (int i = 1; i < face->num_fixed_sizes; ++i) {
@@ -151,7 +175,7 @@ int set_size(int pixels) {
   return FT_Select_Size(face, nearest);
 }
 
-int load_flags() { return FT_IS_SCALABLE(font.face) ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT; }
+int load_flags(FT_Face face) { return FT_IS_SCALABLE(face) ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT; }
 
 // The line's ink box (ascent over descent) is centred in the line height.
 void measure_cell() {
@@ -160,7 +184,7 @@ void measure_cell() {
   const int descent = rounded_pixels(-metrics.descender);
   const int height = std::max(rounded_pixels(metrics.height), ascent + descent);
   long advance = metrics.max_advance;
-  if (FT_Get_Char_Index(font.face, '0') != 0 && FT_Load_Char(font.face, '0', load_flags()) == 0) {
+  if (FT_Get_Char_Index(font.face, '0') != 0 && FT_Load_Char(font.face, '0', load_flags(font.face)) == 0) {
     advance = font.face->glyph->advance.x;
   }
   font.cell = {std::max(1, rounded_pixels(advance)), std::max(1, height)};
@@ -174,11 +198,55 @@ int open_face(const FcPattern* match) {
   double pixels = kCellFontDefaultPixels;
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixels);
+  font.pixels = std::max(1, static_cast<int>(pixels + 0.5));
   if (FT_Init_FreeType(&font.library) != 0) return -1;
   if (FT_New_Face(font.library, font.file, index, &font.face) != 0) return -1;
-  if (set_size(std::max(1, static_cast<int>(pixels + 0.5))) != 0) return -1;
+  if (set_size(font.face, font.pixels) != 0) return -1;
   measure_cell();
   return 0;
+}
+
+// The face of the sorted list's font number index, opened at the font's size; null
+// when it cannot be, or when too many are open.
+FT_Face fallback_face(int index) {
+  for (int i = 0; i < font.fallback_count; ++i) {
+    if (font.fallbacks[i].index == index) return font.fallbacks[i].face;
+  }
+  if (font.fallback_count == kMostFallbackFaces) return nullptr;
+  FcChar8* file = nullptr;
+  int face_index = 0;
+  const FcPattern* candidate = font.sorted->fonts[index];
+  if (FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+  FcPatternGetInteger(candidate, FC_INDEX, 0, &face_index);
+  FT_Face face = nullptr;
+  if (FT_New_Face(font.library, reinterpret_cast<const char*>(file), face_index, &face) != 0) return nullptr;
+  if (set_size(face, font.pixels) != 0) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  font.fallbacks[font.fallback_count++] = {index, face};
+  return face;
+}
+
+// The face that draws the character: the font's own, else the best of the others that
+// has it, else the font's own (its sign of a missing glyph).
+FT_Face face_for(uint32_t character) {
+  if (FT_Get_Char_Index(font.face, character) != 0 || font.pattern == nullptr) return font.face;
+  if (font.sorted == nullptr) {
+    FcResult result = FcResultNoMatch;
+    font.sorted = FcFontSort(nullptr, font.pattern, FcTrue, nullptr, &result);
+    if (font.sorted == nullptr) return font.face;
+  }
+  for (int i = 0; i < font.sorted->nfont; ++i) {
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(font.sorted->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch ||
+        !FcCharSetHasChar(characters, character)) {
+      continue;
+    }
+    FT_Face face = fallback_face(i);
+    if (face != nullptr && FT_Get_Char_Index(face, character) != 0) return face;
+  }
+  return font.face;
 }
 
 struct Box {
@@ -228,12 +296,13 @@ uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kGlyphSlotB
 // Renders a character into a tile of the cache; null when FreeType cannot.
 const CachedGlyph* render_glyph(uint32_t key, uint32_t character, int width) {
   const std::size_t size = static_cast<std::size_t>(width) * font.cell.height;
-  if (size > kArenaBytes || FT_Load_Char(font.face, character, load_flags() | FT_LOAD_RENDER) != 0) return nullptr;
+  FT_Face face = face_for(character);
+  if (size > kArenaBytes || FT_Load_Char(face, character, load_flags(face) | FT_LOAD_RENDER) != 0) return nullptr;
   if (font.glyph_count >= kMostGlyphs || font.arena_used + size > kArenaBytes) forget_glyphs();
   uint32_t at = slot_of(key);
   while (glyphs[at].key != 0) at = (at + 1) & (kGlyphSlots - 1);
   uint8_t* tile = arena + font.arena_used;
-  const Box ink = place_glyph(font.face->glyph, width, tile);
+  const Box ink = place_glyph(face->glyph, width, tile);
   glyphs[at] = {key,
                 static_cast<uint32_t>(font.arena_used),
                 static_cast<uint16_t>(ink.left),
@@ -283,7 +352,8 @@ int cell_font_open(const char* pattern) {
     return kCellFontBadPattern;
   }
   if (!names_size(asked)) FcPatternAddDouble(asked, FC_PIXEL_SIZE, kCellFontDefaultPixels);
-  FcPattern* match = best_match(asked);
+  font.pattern = substituted(asked);
+  FcPattern* match = best_match_of_substituted(font.pattern);
   int status = -1;
   if (match == nullptr) {
     std::fprintf(stderr, "hanread: fontconfig finds no font at all for HANREAD_FONT=%s\n", pattern);
@@ -303,6 +373,9 @@ int cell_font_open(const char* pattern) {
 }
 
 void cell_font_close() {
+  for (int i = 0; i < font.fallback_count; ++i) FT_Done_Face(font.fallbacks[i].face);
+  if (font.sorted != nullptr) FcFontSetDestroy(font.sorted);
+  if (font.pattern != nullptr) FcPatternDestroy(font.pattern);
   if (font.face != nullptr) FT_Done_Face(font.face);
   if (font.library != nullptr) FT_Done_FreeType(font.library);
   font = OpenFont{};

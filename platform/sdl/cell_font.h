@@ -1,6 +1,7 @@
 // The window's text view draws its page on a grid of character cells in a font of the
 // screen: found through fontconfig, rasterised by FreeType with grey-level
-// anti-aliasing, each glyph rendered once and kept.
+// anti-aliasing, each glyph rendered once and kept. A character the font lacks is drawn
+// from the best font fontconfig lists for the pattern that has it.
 #pragma once
 
 #include <cstdint>

@@ -196,6 +196,26 @@ TEST(CellFont, CellsOffTheCanvasAreCutOff) {
   cell_font_close();
 }
 
+// DejaVu Sans Mono has no Hangul: the syllable comes from another font, centred in its
+// two cells like the font's own glyphs, and is not the sign of a missing glyph that a
+// character no font has gets.
+TEST(CellFont, DrawsACharacterTheFontLacksFromAnotherFont) {
+  ASSERT_EQ(cell_font_open("DejaVu Sans Mono"), 0);
+  ASSERT_STREQ(cell_font_family(), "DejaVu Sans Mono");
+  const CellSize cell = cell_font_cell();
+  const CellShades shades = cell_font_shades(kInk, kPaper);
+  Canvas hangul(2 * cell.width, cell.height, 0, 0);
+  Canvas missing(2 * cell.width, cell.height, 0, 0);
+  cell_font_draw(hangul.view, shades, 0, 0, {0xD55C, 2, false});
+  cell_font_draw(missing.view, shades, 0, 0, {0x10FFFD, 2, false});
+  const Box cells{0, 0, 2 * cell.width, cell.height};
+  const Box ink = ink_box(hangul, cells, kPaper);
+  ASSERT_LT(ink.left, ink.right);
+  EXPECT_LE(std::abs(ink.left - (cells.right - ink.right)), 1);
+  EXPECT_NE(hangul.pixels, missing.pixels);
+  cell_font_close();
+}
+
 // More distinct characters than the cache keeps: every Hangul syllable and CJK
 // ideograph of the BMP's main blocks.
 TEST(CellFont, AGlyphDrawsTheSameAfterTheCacheHasOverflowed) {
