@@ -159,9 +159,10 @@ class WindowTextTest : public ::testing::Test {
   CellSize cell{};
 };
 
-// The first window is 1280 x 800 on this screen, as in the page view; a resize lays
-// the page out again for the window's new grid, from the same first character.
-TEST_F(WindowTextTest, ShowsEachGlyphInTheCellsTheLayoutGivesItBeforeAndAfterAResize) {
+// The first window is 1280 x 800 on this screen, as in the page view; the keys and the
+// wheel page; a resize lays the page out again for the window's new grid, from the same
+// first character.
+TEST_F(WindowTextTest, ShowsEachGlyphInTheCellsTheLayoutGivesItAsItPagesAndAfterAResize) {
   hanread_test::start_program(program.program_path(), options({}), &running);
   window = x_session::window_of_process(running.pid);
   ASSERT_NE(window, "") << "no window appeared: " << hanread_test::read_file(running.err_path);
@@ -170,13 +171,21 @@ TEST_F(WindowTextTest, ShowsEachGlyphInTheCellsTheLayoutGivesItBeforeAndAfterARe
   expect_window_shows(first, 1280, 800);
 
   x_session::press_key(window, "Down");
-  expect_window_shows(page_before_key(2), 1280, 800);
+  const std::vector<std::vector<uint32_t>> second = page_before_key(2);
+  expect_window_shows(second, 1280, 800);
   x_session::press_key(window, "Up");
-  const std::vector<std::vector<uint32_t>> back = page_before_key(3);
-  EXPECT_EQ(back, first);
+  EXPECT_EQ(page_before_key(3), first);
+  // The wheel towards the reader pages forward, the text view's keymap being the
+  // extended one; then back with the wheel the other way.
+  constexpr int kWheelDown = 5;
+  constexpr int kWheelUp = 4;
+  x_session::click(window, 640, 400, kWheelDown);
+  EXPECT_EQ(page_before_key(4), second);
+  x_session::click(window, 640, 400, kWheelUp);
+  EXPECT_EQ(page_before_key(5), first);
 
   x_session::run_tool({"xdotool", "windowsize", "--sync", window, "700", "500"});
-  const std::vector<std::vector<uint32_t>> narrow = page_before_key(4);
+  const std::vector<std::vector<uint32_t>> narrow = page_before_key(6);
   ASSERT_FALSE(narrow.empty());
   EXPECT_EQ(narrow[0][0], first[0][0]) << "the page no longer starts where it did";
   expect_window_shows(narrow, 700, 500);
