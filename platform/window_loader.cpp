@@ -71,8 +71,10 @@ bool sdl_display_reachable() {
 
 #if HANREAD_LEAK_CHECKED
 // SDL keeps a D-Bus connection for the process's lifetime; libdbus frees its buffers
-// only in dbus_shutdown, which no program that shares the bus may call. (The leak
-// checker reads this from the program, before any module is loaded.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// only in dbus_shutdown, which no program that shares the bus may call. fontconfig
+// links its patterns, font sets and configuration by offsets, which the checker does not
+// follow, so all it holds looks lost. (The leak checker reads this from the program,
+// before any module is loaded.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

@@ -4,14 +4,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/sdl/cell_font.h"
-#include "platform/settings.h"
 #include "support/build_variant.h"
 #include "tests/common/program_run.h"
 #include "x_session.h"
@@ -31,6 +31,14 @@ constexpr const char* kPalette = "102040,f8f0e0";
 constexpr int kCaptureTries = 40;
 constexpr auto kCaptureStep = std::chrono::milliseconds(50);
 constexpr const char* kDocumentName = "sample.txt";
+
+// The default font's cell, D2Coding's "0" by its line at 20 pixels (the cell font's own
+// test checks it).
+struct CellSize {
+  int width;
+  int height;
+};
+constexpr CellSize kCell = {10, 23};
 
 std::string snapshot_path(const std::string& directory, int number) {
   char name[32];
@@ -115,9 +123,6 @@ class WindowTextTest : public ::testing::Test {
     ASSERT_NE(x_session::start_xvfb(kScreenWidth, kScreenHeight), "");
     hanread_test::write_file(program.path + "/" + kDocumentName,
                              hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
-    ASSERT_EQ(cell_font_open(kDefaultFontPattern), 0);
-    cell = cell_font_cell();
-    cell_font_close();
   }
 
   void TearDown() override { x_session::stop_xvfb(); }
@@ -133,11 +138,19 @@ class WindowTextTest : public ::testing::Test {
     return run;
   }
 
-  // The layout of key read n, once the program has presented it.
-  std::vector<std::vector<uint32_t>> page_before_key(int n) {
+  // The layout of key read n, once the program has presented it in a window of that
+  // height and written all the page's lines (the file may be seen half written).
+  std::vector<std::vector<uint32_t>> page_before_key(int n, int window_height) {
     const std::string path = snapshot_path(shots.path, n);
     EXPECT_TRUE(hanread_test::wait_for_file(path)) << "no snapshot " << n;
-    return page_cells(hanread_test::read_file(path));
+    const auto lines = static_cast<std::ptrdiff_t>(window_height / kCell.height - 1);
+    std::string text;
+    for (int attempt = 0; attempt < kCaptureTries; ++attempt) {
+      text = hanread_test::read_file(path);
+      if (std::count(text.begin(), text.end(), '\n') == lines) break;
+      std::this_thread::sleep_for(kCaptureStep);
+    }
+    return page_cells(text);
   }
 
   // The server may still be drawing what the program sent; look again until it shows.
@@ -146,7 +159,7 @@ class WindowTextTest : public ::testing::Test {
     x_session::capture_until(window, kCaptureTries, kCaptureStep, [&](const x_session::Picture& picture) {
       difference = picture.width != width || picture.height != height
                        ? "window is " + std::to_string(picture.width) + "x" + std::to_string(picture.height)
-                       : compare_with_layout(picture, lines, cell);
+                       : compare_with_layout(picture, lines, kCell);
       return difference.empty();
     });
     EXPECT_EQ(difference, "");
@@ -156,7 +169,6 @@ class WindowTextTest : public ::testing::Test {
   TempDir shots;
   hanread_test::RunningProgram running{};
   std::string window;
-  CellSize cell{};
 };
 
 // The first window is 1280 x 800 on this screen, as in the page view; the keys and the
@@ -166,26 +178,26 @@ TEST_F(WindowTextTest, ShowsEachGlyphInTheCellsTheLayoutGivesItAsItPagesAndAfter
   hanread_test::start_program(program.program_path(), options({}), &running);
   window = x_session::window_of_process(running.pid);
   ASSERT_NE(window, "") << "no window appeared: " << hanread_test::read_file(running.err_path);
-  const std::vector<std::vector<uint32_t>> first = page_before_key(1);
+  const std::vector<std::vector<uint32_t>> first = page_before_key(1, 800);
   ASSERT_FALSE(first.empty());
   expect_window_shows(first, 1280, 800);
 
   x_session::press_key(window, "Down");
-  const std::vector<std::vector<uint32_t>> second = page_before_key(2);
+  const std::vector<std::vector<uint32_t>> second = page_before_key(2, 800);
   expect_window_shows(second, 1280, 800);
   x_session::press_key(window, "Up");
-  EXPECT_EQ(page_before_key(3), first);
+  EXPECT_EQ(page_before_key(3, 800), first);
   // The wheel towards the reader pages forward, the text view's keymap being the
   // extended one; then back with the wheel the other way.
   constexpr int kWheelDown = 5;
   constexpr int kWheelUp = 4;
   x_session::click(window, 640, 400, kWheelDown);
-  EXPECT_EQ(page_before_key(4), second);
+  EXPECT_EQ(page_before_key(4, 800), second);
   x_session::click(window, 640, 400, kWheelUp);
-  EXPECT_EQ(page_before_key(5), first);
+  EXPECT_EQ(page_before_key(5, 800), first);
 
   x_session::run_tool({"xdotool", "windowsize", "--sync", window, "700", "500"});
-  const std::vector<std::vector<uint32_t>> narrow = page_before_key(6);
+  const std::vector<std::vector<uint32_t>> narrow = page_before_key(6, 500);
   ASSERT_FALSE(narrow.empty());
   EXPECT_EQ(narrow[0][0], first[0][0]) << "the page no longer starts where it did";
   expect_window_shows(narrow, 700, 500);
