@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "font/ks_character.h"
+#include "document/ks_code_table.h"
 #include "platform/dos_file.h"
 #include "platform/wide_character.h"
 #include "support/wide_placeholder.h"
@@ -34,7 +34,6 @@ constexpr uint32_t kAsciiEnd = 0x80;
 constexpr uint32_t kNoBreakSpace = 0xA0;
 constexpr uint32_t kBmpEnd = 0x10000;
 constexpr uint8_t kKsFirstByte = 0xA1;
-constexpr uint8_t kKsLastByte = 0xFE;
 constexpr uint8_t kUnknownNarrow = '?';
 constexpr uint8_t kSpace = ' ';
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
@@ -117,56 +116,6 @@ struct LastWindow {
 
 LastWindow last_window;
 
-// The two-byte KS X 1001 code of every character below U+10000 that has one, else 0;
-// made once with iconv.
-uint16_t ks_codes[kBmpEnd];
-bool ks_codes_made = false;
-
-// By asking the encoder about every character, so that the few it also maps to a
-// neighbour's code (U+20A9 WON SIGN to the fullwidth won) convert as iconv would.
-void make_ks_codes_by_encoding(iconv_t encoder) {
-  for (uint32_t c = kAsciiEnd; c < kBmpEnd; ++c) {
-    uint32_t character = c;
-    uint8_t code[4];
-    char* in = reinterpret_cast<char*>(&character);
-    char* out = reinterpret_cast<char*>(code);
-    std::size_t in_left = sizeof character;
-    std::size_t out_left = sizeof code;
-    iconv(encoder, nullptr, nullptr, nullptr, nullptr);
-    const bool converted = iconv(encoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
-    const bool two_byte_code = sizeof code - out_left == 2 && code[0] >= kKsFirstByte && code[1] >= kKsFirstByte;
-    if (converted && two_byte_code) ks_codes[c] = static_cast<uint16_t>(code[0] << 8 | code[1]);
-  }
-}
-
-// A C library that only decodes EUC-KR (the browser edition's) gives the table from
-// the other side: what every code of the 94 x 94 stands for.
-void make_ks_codes_by_decoding() {
-  const iconv_t decoder = iconv_open("UTF-32LE", "EUC-KR");
-  if (decoder == kNoConverter) return;
-  for (int lead = kKsFirstByte; lead <= kKsLastByte; ++lead) {
-    for (int trail = kKsFirstByte; trail <= kKsLastByte; ++trail) {
-      const uint32_t character = ks_code_character(decoder, static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-      if (character != 0 && character < kBmpEnd && ks_codes[character] == 0) {
-        ks_codes[character] = static_cast<uint16_t>(lead << 8 | trail);
-      }
-    }
-  }
-  iconv_close(decoder);
-}
-
-void make_ks_codes() {
-  if (ks_codes_made) return;
-  const iconv_t encoder = iconv_open("EUC-KR", kCharacterCharset);
-  if (encoder != kNoConverter) {
-    make_ks_codes_by_encoding(encoder);
-    iconv_close(encoder);
-  } else {
-    make_ks_codes_by_decoding();
-  }
-  ks_codes_made = true;
-}
-
 bool transcoded() { return document.encoding != SourceEncoding::kEucKr; }
 
 // The source offset `beyond` bytes after at, or the end when that lies past it: summed
@@ -215,9 +164,9 @@ int16_t ks_form(uint32_t c, uint8_t* bytes) {
     bytes[0] = kSpace;
     return 1;
   }
-  if (c < kBmpEnd && ks_codes[c] != 0) {
-    bytes[0] = static_cast<uint8_t>(ks_codes[c] >> 8);
-    bytes[1] = static_cast<uint8_t>(ks_codes[c]);
+  if (c < kBmpEnd && kKsCodes[c] != 0) {
+    bytes[0] = static_cast<uint8_t>(kKsCodes[c] >> 8);
+    bytes[1] = static_cast<uint8_t>(kKsCodes[c]);
     return 2;
   }
   if (unicode_is_wide(c)) {
@@ -743,7 +692,6 @@ SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setti
   document.encoding = chosen_encoding(setting);
   wide_placeholder_set_shown(transcoded());
   if (transcoded()) {
-    make_ks_codes();
     document.text_start = byte_order_mark_length(document.encoding);
     document.decoder = iconv_open(kCharacterCharset, facts(document.encoding).iconv_name);
   }
@@ -840,7 +788,6 @@ int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t*
 }
 
 int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity) {
-  make_ks_codes();
   const iconv_t decoder = iconv_open(kCharacterCharset, "UTF-8");
   if (decoder == kNoConverter) return -1;
   char* in = const_cast<char*>(utf8);

@@ -2,6 +2,7 @@
 // at a window's ends, and what stands for characters KS X 1001 lacks.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "document/document.h"
+#include "document/ks_code_table.h"
+#include "font/ks_character.h"
 #include "korean_text.h"
 #include "opened_document.h"
 #include "platform/dos_file.h"
@@ -380,6 +383,26 @@ TEST_F(Document, CharactersAtTheEdgesOfEveryFormReadAsIconvReadsThem) {
   // A lone surrogate unit is no character either.
   open(std::string("a\0\0\xD8" "b\0", 6), DocumentEncoding::kUtf16Le);
   EXPECT_EQ(window_at(TextPlace{0, 0}), "a??b");
+}
+
+}  // namespace
+
+namespace {
+
+// The table kept in the tree is the one the C library's encoder gives today: a
+// character it misses or mistakes fails here (remake it with tools/make_ks_code_table).
+TEST(KsCodeTable, IsWhatTheCLibrarysEncoderGives) {
+  const iconv_t to_euc_kr = iconv_open("EUC-KR", "UTF-32LE");
+  ASSERT_NE(to_euc_kr, reinterpret_cast<iconv_t>(-1));
+  int coded = 0;
+  for (uint32_t c = 0; c < kKsCodes.size(); ++c) {
+    const uint16_t expected = c < 0x80 ? 0 : ks_code_of_character(to_euc_kr, c);
+    ASSERT_EQ(kKsCodes[c], expected) << std::hex << "U+" << c;
+    coded += expected != 0 ? 1 : 0;
+  }
+  iconv_close(to_euc_kr);
+  // KS X 1001's 8,224 characters, and the won sign that shares the fullwidth won's code.
+  EXPECT_GT(coded, 8200);
 }
 
 }  // namespace
