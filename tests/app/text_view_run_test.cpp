@@ -26,9 +26,8 @@ constexpr int kWordsALine = 5;  // "w01 w02 w03 w04 w05" fills 19 of 20 cells
 std::string words(int first, int last, const char* separator) {
   std::string text;
   for (int k = first; k <= last; ++k) {
-    char word[8];
-    std::snprintf(word, sizeof word, "w%02d", k);
-    text += (k == first ? "" : separator) + std::string(word);
+    if (k != first) text += separator;
+    text += (k < 10 ? "w0" : "w") + std::to_string(k);
   }
   return text;
 }

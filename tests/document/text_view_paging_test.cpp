@@ -151,7 +151,9 @@ void check_paging(const Case& c) {
   ASSERT_EQ(shown.size(), expected.size()) << "units shown";
   for (std::size_t i = 0; i < shown.size(); ++i) {
     ASSERT_EQ(shown[i].cells, expected[i].cells) << "unit " << i;
-    if (expected[i].character != 0) ASSERT_EQ(shown[i].character, expected[i].character) << "unit " << i;
+    if (expected[i].character != 0) {
+      ASSERT_EQ(shown[i].character, expected[i].character) << "unit " << i;
+    }
   }
 
   for (std::size_t k = 1; k < page_starts.size(); ++k) {

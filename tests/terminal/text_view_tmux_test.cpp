@@ -103,7 +103,9 @@ TEST_P(TextViewTerminal, RowsShowTheLayoutAndKeysTurnPages) {
   run.terminal->send_keys({"Down"});
   std::size_t third = 0;
   const std::string last = run.wait_for(expected_rows(second, columns, rows, &third));
-  if (third == sample().size()) EXPECT_THAT(status_row(last), HasSubstr("100%"));
+  if (third == sample().size()) {
+    EXPECT_THAT(status_row(last), HasSubstr("100%"));
+  }
   run.terminal->send_keys({"Up"});
   run.wait_for(first_page);
   run.terminal->send_keys({"q"});
