@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "document/document.h"
-#include "font/hanja.h"
 #include "platform/dos_file.h"
 #include "search/search.h"
 #include "tests/common/ks_text.h"
 #include "tests/document/korean_text.h"
 #include "tests/document/opened_document.h"
+#include "tests/search/naive_search.h"
 
 namespace {
 
@@ -201,82 +201,6 @@ TEST_F(Search, AWatchThatSaysStopEndsTheSearch) {
   EXPECT_EQ(calls, 2);
 }
 
-// The reference: the KS C 5601 text scanned unit by unit, folding by the rules as they
-// read, with the C library's converters for what a syllable begins with.
-uint16_t shown_syllable(uint8_t lead, uint8_t trail) {
-  const int16_t hanja = hanja_index(lead, trail);
-  if (hanja >= 0) return hanja_reading(hanja);
-  return lead >= 0xB0 && lead <= 0xC8 && trail >= 0xA1 && trail <= 0xFE ? static_cast<uint16_t>(lead << 8 | trail) : 0;
-}
-
-int initial_of_code(uint16_t code) {
-  const char32_t c = hanread_test::ks_code_point(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
-  return c >= 0xAC00 && c <= 0xD7A3 ? static_cast<int>((c - 0xAC00) / 588) : -1;
-}
-
-int jamo_initial(uint8_t lead, uint8_t trail) {
-  const std::u32string initials = U"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
-  const std::size_t found = initials.find(hanread_test::ks_code_point(lead, trail));
-  return found == std::u32string::npos ? -1 : static_cast<int>(found);
-}
-
-bool unit_is_pair(const std::string& text, std::size_t i) {
-  return static_cast<uint8_t>(text[i]) >= 0x80 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80;
-}
-
-bool naive_matches_at(const std::string& text, std::size_t at, const std::string& query) {
-  const bool fold_case = std::none_of(query.begin(), query.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  if (at + query.size() > text.size()) return false;
-  for (std::size_t q = 0; q < query.size();) {
-    const bool pair = unit_is_pair(query, q);
-    if (pair != unit_is_pair(text, at + q)) return false;
-    if (!pair) {
-      const char t = text[at + q];
-      const char wanted = query[q];
-      if (t != wanted && !(fold_case && wanted >= 'a' && wanted <= 'z' && t == wanted - 'a' + 'A')) return false;
-    } else {
-      const auto ql = static_cast<uint8_t>(query[q]), qt = static_cast<uint8_t>(query[q + 1]);
-      const auto tl = static_cast<uint8_t>(text[at + q]), tt = static_cast<uint8_t>(text[at + q + 1]);
-      const uint16_t shown = shown_syllable(tl, tt);
-      const bool same = ql == tl && qt == tt;
-      const bool read = shown != 0 && shown == (ql << 8 | qt);
-      const bool by_initial = jamo_initial(ql, qt) >= 0 && shown != 0 && initial_of_code(shown) == jamo_initial(ql, qt);
-      if (!same && !read && !by_initial) return false;
-    }
-    q += pair ? 2 : 1;
-  }
-  return true;
-}
-
-// The unit starts of the text, paired from its start.
-std::vector<std::size_t> unit_starts(const std::string& text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); i += unit_is_pair(text, i) ? 2 : 1) starts.push_back(i);
-  return starts;
-}
-
-// A query drawn from the text: one to three units from a random place, a syllable now
-// and then as its initial consonant, a letter in lower case.
-std::string random_query(std::mt19937& rng, const std::string& text, const std::vector<std::size_t>& starts) {
-  const std::size_t first = std::uniform_int_distribution<std::size_t>(0, starts.size() - 4)(rng);
-  const int units = std::uniform_int_distribution<int>(1, 3)(rng);
-  std::string query;
-  for (int u = 0; u < units; ++u) {
-    const std::size_t at = starts[first + static_cast<std::size_t>(u)];
-    std::string unit = text.substr(at, starts[first + static_cast<std::size_t>(u) + 1] - at);
-    const int initial = unit.size() == 2 ? initial_of_code(shown_syllable(static_cast<uint8_t>(unit[0]), static_cast<uint8_t>(unit[1]))) : -1;
-    if (initial >= 0 && rng() % 3 == 0) {
-      const std::u32string initials = U"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
-      std::string jamo;
-      hanread_test::convert_text(std::string(reinterpret_cast<const char*>(&initials[static_cast<std::size_t>(initial)]), 4), "UTF-32LE", "EUC-KR", &jamo);
-      unit = jamo;
-    }
-    if (unit.size() == 1 && unit[0] >= 'A' && unit[0] <= 'Z' && rng() % 2 == 0) unit[0] = static_cast<char>(unit[0] - 'A' + 'a');
-    query += unit;
-  }
-  return query;
-}
-
 TEST_F(Search, RepeatedSearchesFindWhatAPlainScanFinds) {
   std::mt19937 rng(22);
   for (SourceEncoding encoding : kEncodings) {
@@ -284,22 +208,19 @@ TEST_F(Search, RepeatedSearchesFindWhatAPlainScanFinds) {
       const std::vector<TextCharacter> characters = random_korean_text(seed, 6000, encoding);
       const Transcoding reference = transcode_reference(characters, encoding, false);
       open(reference.source, encoding);
-      const std::vector<std::size_t> starts = unit_starts(reference.text);
+      const std::vector<std::size_t> starts = hanread_test::unit_starts(reference.text);
       std::vector<int32_t> character_starts;
       for (std::size_t s : starts) character_starts.push_back(reference.places[s].source);
       character_starts.push_back(size_);
       auto after = [&](int32_t at) { return *std::upper_bound(character_starts.begin(), character_starts.end(), at); };
       for (int q = 0; q < 12; ++q) {
-        const std::string query = random_query(rng, reference.text, starts);
+        std::string query;
         std::string utf8;
-        if (query.find_first_of(std::string("\r\n\0?", 4)) != std::string::npos ||
-            !hanread_test::convert_text(query, "EUC-KR", "UTF-8", &utf8)) {
-          continue;
-        }
+        if (!hanread_test::random_query(rng, reference.text, starts, &query, &utf8)) continue;
         SCOPED_TRACE(std::string(iconv_name(encoding)) + " seed " + std::to_string(seed) + " query " + utf8);
         std::vector<int32_t> expected;
         for (std::size_t s : starts) {
-          if (naive_matches_at(reference.text, s, query)) expected.push_back(reference.places[s].source);
+          if (hanread_test::naive_matches_at(reference.text, s, query)) expected.push_back(reference.places[s].source);
         }
         ASSERT_TRUE(search_set_query(utf8.c_str()));
         EXPECT_EQ(all_forward(after), expected);
