@@ -51,6 +51,12 @@ struct KeyStep {
 };
 const KeyStep kBrowse[] = {{"Down", "down"}, {"space", "space"}, {"Up", "up"},
                            {"Home", "home"}, {"F5", "f5"},       {"Escape", "esc"}};
+// The extended keymap's search: the prompt over the page's last line as it is typed,
+// then the page of the match with the match inverted, then the page again without the
+// prompt line after a search that finds nothing more.
+const KeyStep kSearch[] = {{"slash", "/"}, {"h", "h"},        {"a", "a"}, {"n", "n"},  {"BackSpace", "backspace"},
+                           {"n", "n"},     {"Return", "enter"}, {"n", "n"}, {"n", "n"}, {"Escape", "esc"},
+                           {"Escape", "esc"}};
 
 std::string snapshot_path(const std::string& directory, int number, const char* extension) {
   char name[32];
@@ -262,6 +268,24 @@ TEST_F(WindowTest, ShowsEveryPageAsTheHeadlessRunDrawsIt) {
   start_window();
   int n = 1;
   for (const KeyStep& step : kBrowse) {
+    const std::string frame = frame_before_key(n);
+    EXPECT_EQ(frame, hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << "frame " << n;
+    expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
+    x_session::press_key(window, step.xdotool_name);
+    ++n;
+  }
+  expect_same_run_as(reference_run, finish());
+}
+
+TEST_F(WindowTest, ShowsTheSearchPromptAndItsMatchesAsTheHeadlessRunDrawsThem) {
+  std::vector<std::string> script;
+  for (const KeyStep& step : kSearch) script.push_back(step.script_name);
+  const std::vector<std::pair<std::string, std::string>> extended = {{"HANREAD_KEYMAP", "extended"}};
+  const RunResult reference_run = run_reference(script, extended);
+  ASSERT_EQ(reference_run.status, 0) << reference_run.err;
+  start_window(extended);
+  int n = 1;
+  for (const KeyStep& step : kSearch) {
     const std::string frame = frame_before_key(n);
     EXPECT_EQ(frame, hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << "frame " << n;
     expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
