@@ -14,11 +14,13 @@ saves a picture of the page; --figures prints the measurements of the README.
 import argparse
 import base64
 import functools
+import gzip
 import http.server
 import os
 import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -50,6 +52,8 @@ ENCODING_HEAD_BYTES = 64 * 1024
 FIGURE_PAGES = 1000
 FIGURE_REPEATS = 5
 LARGE_TEXT_COPIES = 32
+FIGURE_KEYS = 300
+FIGURE_LARGE_SIZE = 1 << 30
 LONG_COPIES = 20
 # The viewports of a phone, a small and two common screens, with the size the page must
 # take in each: whole steps of 640 x 400 where one fits, else the width there is.
@@ -859,7 +863,8 @@ def descendants(root):
 
 
 class Figures(WebPageTest):
-    """The README's figures, measured in one run: not a test."""
+    """The README's figures, measured in one run: not a test. With --before-site, an
+    earlier build of the site is measured in turn in the same run."""
 
     def runTest(self):
         document = os.path.join(self.served, 'long.txt')
@@ -882,18 +887,88 @@ class Figures(WebPageTest):
                   ' the File slice; %.0f µs on the desktop (HANREAD_VIDEO=none): %.1f× and %.1f×'
                   % (program, len(pages), change * 1e6, drawing * 1e6, native * 1e6, change / native,
                      drawing / native))
-        self.load('?url=sample.txt')
-        self.wait_for_frames(1)
-        print('load to first page (?url=sample.txt): %.0f ms' % self.state('firstFrameAt'))
-        sizes = {name: os.path.getsize(os.path.join(options.site, name)) for name in os.listdir(options.site)}
-        print('site: ' + ', '.join('%s %d' % item for item in sorted(sizes.items())) +
-              '; total %.0f KiB' % (sum(sizes.values()) / 1024))
+            if program == 'hanread':
+                desktop = native
+        large = self.sparse_document('giga.txt', FIGURE_LARGE_SIZE)
+        sites = [('before', options.before_site)] if options.before_site else []
+        for label, site in sites + [('after', options.site)]:
+            served = tempfile.mkdtemp(dir=self.work)
+            for name in os.listdir(site):
+                os.symlink(os.path.abspath(os.path.join(site, name)), os.path.join(served, name))
+            for path in [document, large, self.sample]:
+                os.symlink(path, os.path.join(served, os.path.basename(path)))
+            server = StaticServer(served, RangeHandler)
+            try:
+                self.site_figures(label, site, server, desktop)
+            finally:
+                server.stop()
         if options.screenshot:
             self.load()
             self.open_file(self.sample)
             self.choose('palette', '1f2a1c,b8c4a0')
             self.browser.set_window_size(1000, 700)
             self.browser.save_screenshot(options.screenshot)
+
+    def sparse_document(self, name, size):
+        path = os.path.join(self.work, name)
+        with open(self.sample, 'rb') as sample, open(path, 'wb') as out:
+            out.write(sample.read() * LARGE_TEXT_COPIES)
+            out.truncate(size)
+        return path
+
+    def first_page_ms(self, url):
+        self.browser.get(url)
+        self.wait_for(lambda: self.state('frames') >= 1, 'the first page of ' + url)
+        return self.state('firstFrameAt')
+
+    def site_figures(self, label, site, server, desktop):
+        # Key to frame painted, as the page sees it: a key event, then the page's own
+        # count of frames painted polled through a message channel (no timer clamping).
+        self.start_fresh_browser()
+        self.browser.get(server.url + 'index.html')
+        self.open_file(os.path.join(self.served, 'long.txt'))
+        times = self.browser.execute_async_script("""
+            const [count, done] = arguments;
+            const channel = new MessageChannel();
+            const times = [];
+            const next = () => {
+              if (times.length === count) { done(times); return; }
+              const before = window.hanread.frames;
+              const started = performance.now();
+              channel.port1.onmessage = () => {
+                if (window.hanread.frames > before) { times.push(performance.now() - started); setTimeout(next, 0); }
+                else channel.port2.postMessage(0);
+              };
+              document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown'}));
+              channel.port2.postMessage(0);
+            };
+            next();""", FIGURE_KEYS)
+        key_to_paint = statistics.median(times)
+        print('%s: key to frame painted, median of %d: %.2f ms (p90 %.2f ms); the desktop\'s page change %.0f µs'
+              % (label, len(times), key_to_paint, statistics.quantiles(times, n=10)[-1], desktop * 1e6))
+        # Load to first page: a fresh profile, then the same page visited again.
+        cold, warm = [], []
+        for _ in range(FIGURE_REPEATS):
+            self.start_fresh_browser()
+            cold.append(self.first_page_ms(server.url + 'index.html?url=sample.txt'))
+            warm.extend(self.first_page_ms(server.url + 'index.html?url=sample.txt') for _ in range(2))
+        print('%s: load to first page (?url=sample.txt), median of %d: %.0f ms cold, %.0f ms warm'
+              % (label, FIGURE_REPEATS, statistics.median(cold), statistics.median(warm)))
+        small = [self.first_page_ms(server.url + 'index.html?url=long.txt') for _ in range(FIGURE_REPEATS)]
+        large = [self.first_page_ms(server.url + 'index.html?url=giga.txt') for _ in range(FIGURE_REPEATS)]
+        print('%s: ?url= from a server that answers ranges, load to first page, median of %d: %.0f ms for %.1f MB,'
+              ' %.0f ms for %.1f GB: %.2f×' % (label, FIGURE_REPEATS, statistics.median(small),
+                                              os.path.getsize(os.path.join(self.served, 'long.txt')) / 1e6,
+                                              statistics.median(large), FIGURE_LARGE_SIZE / 1e9,
+                                              statistics.median(large) / statistics.median(small)))
+        sizes = {}
+        for name in os.listdir(site):
+            with open(os.path.join(site, name), 'rb') as content:
+                sizes[name] = len(gzip.compress(content.read(), 9))
+        programs = {program: sizes.get(program + '.js', 0) + sizes.get(program + '.wasm', 0)
+                    for program in ['hanread', 'hanread-native']}
+        print('%s: site gzipped: %.0f KiB in all; a program %s' % (
+            label, sum(sizes.values()) / 1024, ', '.join('%s %.0f KiB' % (p, b / 1024) for p, b in programs.items())))
 
     def native_page_time(self, program, document, keys):
         """The desktop program's time for one page change: its fastest run with the keys
@@ -915,6 +990,7 @@ def main():
     parser.add_argument('--bin', required=True)
     parser.add_argument('--samples', required=True)
     parser.add_argument('--figures', action='store_true')
+    parser.add_argument('--before-site', help='with --figures: an earlier build of the site, measured in the same run')
     parser.add_argument('--screenshot')
     parser.add_argument('--screenshots', help='a directory for the pictures of the page in each viewport')
     options, rest = parser.parse_known_args()
