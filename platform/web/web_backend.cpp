@@ -1,6 +1,7 @@
 // The web back-end: the page of the browser edition. The program runs in a worker of
 // the page (platform/web/site/hanread-worker.js); frames go to the page's canvas with
-// the page's text for its selectable layer, keys come from the page as key-script
+// the page's text for its selectable layer (in the text view, the grid's rows and the
+// status line, which the page draws itself), keys come from the page as key-script
 // tokens, and the wait for one yields to the browser through Asyncify, so the page loop
 // stays a loop that blocks in read_key. Every page shown is saved at once: a tab can
 // be closed, or the browser killed, at any moment.
@@ -17,10 +18,17 @@ namespace {
 // Longer than any key-script token.
 constexpr int kTokenBufferSize = 32;
 // The page's text as the page reads it: the line count, then each line's unit count
-// and its units, each the character with its cells in the top byte.
+// and its units, each the character with its cells above it and the top bit set for
+// a unit shown inverted. Room for the text view's largest grid, which holds more than
+// the page view's page.
 constexpr int kCellsShift = 24;
-constexpr int kPackedTextWords = 1 + kPageTextLines * (1 + kPageTextUnits);
+constexpr uint32_t kInvertedBit = 0x80000000U;
+constexpr int kPackedTextWords = 1 + (kLargestTextGrid.rows - 1) * (1 + kLargestTextGrid.columns);
+static_assert(kPackedTextWords >= 1 + kPageTextLines * (1 + kPageTextUnits), "the page view's page fits too");
 uint32_t packed_text[kPackedTextWords];
+// The grid size the page reports: columns in the high half, rows in the low one.
+constexpr int kGridColumnsShift = 16;
+constexpr int kGridRowsMask = 0xFFFF;
 
 // The frame the page shows: an unchanged frame (a key that was ignored) is not sent again.
 uint8_t shown_frame[kFrameBufferSize];
@@ -29,6 +37,13 @@ bool frame_shown = false;
 EM_JS(void, page_show_frame, (const uint8_t* frame, int size, const uint32_t* text, int words), {
   Module.hanreadPage.showFrame(HEAPU8.slice(frame, frame + size), HEAPU32.slice(text >> 2, (text >> 2) + words));
 });
+
+// The page fits the status line to the grid's last row itself, from its two parts.
+EM_JS(void, page_show_grid, (const uint32_t* text, int words, const char* name, const char* share), {
+  Module.hanreadPage.showGrid(HEAPU32.slice(text >> 2, (text >> 2) + words), UTF8ToString(name), UTF8ToString(share));
+});
+
+EM_JS(int, page_grid_size, (), { return Module.hanreadPage.gridSize(); });
 
 // The bookmark file beside the program holds the page on screen.
 EM_JS(void, page_saved, (), { Module.hanreadPage.pageSaved(); });
@@ -51,21 +66,34 @@ int enter_web() {
 // The page shows the console text of the exit report once the program has ended.
 void leave_web() {}
 
-int pack_page_text(const PageTextRows* text) {
+// The page view's page and the text view's grid both hold lines of units.
+template <typename Lines>
+int pack_lines(const Lines& lines, int line_count) {
   int at = 0;
-  packed_text[at++] = text == nullptr ? 0 : text->line_count;
-  for (int line = 0; text != nullptr && line < text->line_count; ++line) {
-    packed_text[at++] = text->lines[line].count;
-    for (int unit = 0; unit < text->lines[line].count; ++unit) {
-      const PageTextUnit& shown = text->lines[line].units[unit];
-      packed_text[at++] = shown.character | static_cast<uint32_t>(shown.cells) << kCellsShift;
+  packed_text[at++] = static_cast<uint32_t>(line_count);
+  for (int line = 0; line < line_count; ++line) {
+    packed_text[at++] = lines[line].count;
+    for (int unit = 0; unit < lines[line].count; ++unit) {
+      const PageTextUnit& shown = lines[line].units[unit];
+      packed_text[at++] = shown.character | static_cast<uint32_t>(shown.cells) << kCellsShift |
+                          (shown.inverted ? kInvertedBit : 0);
     }
   }
   return at;
 }
 
+int pack_page_text(const PageTextRows* text) {
+  static const PageTextRows kNoText{};
+  const PageTextRows& shown = text != nullptr ? *text : kNoText;
+  return pack_lines(shown.lines, shown.line_count);
+}
+
 void present_web(const uint8_t* frame) {
-  if (!frame_shown || std::memcmp(shown_frame, frame, kFrameBufferSize) != 0) {
+  if (const TextGrid* grid = display_text_grid(); grid != nullptr) {
+    frame_shown = false;
+    const int words = pack_lines(grid->lines, grid->line_count);
+    page_show_grid(packed_text, words, display_page_status().name.c_str(), display_page_status().share.c_str());
+  } else if (!frame_shown || std::memcmp(shown_frame, frame, kFrameBufferSize) != 0) {
     std::memcpy(shown_frame, frame, kFrameBufferSize);
     frame_shown = true;
     page_show_frame(shown_frame, kFrameBufferSize, packed_text, pack_page_text(display_page_text()));
@@ -85,8 +113,13 @@ uint16_t wait_key_web() {
 
 void status_web(const char* status) { page_show_status(status); }
 
+TextGridSize text_grid_size_web() {
+  const int size = page_grid_size();
+  return TextGridSize{static_cast<int16_t>(size >> kGridColumnsShift), static_cast<int16_t>(size & kGridRowsMask)};
+}
+
 constexpr DisplayBackend kWebBackend = {
-    "web", start_web, enter_web, leave_web, present_web, wait_key_web, status_web, true,
+    "web", start_web, enter_web, leave_web, present_web, wait_key_web, status_web, true, text_grid_size_web,
 };
 
 }  // namespace

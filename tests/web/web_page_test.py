@@ -60,6 +60,7 @@ LONG_COPIES = 20
 VIEWPORTS = [(390, 844, None), (800, 600, (640, 400)), (1366, 768, (640, 400)), (1920, 1080, (1280, 800))]
 NARROW_WIDTH = 720
 NEXT_VISIT_SECONDS = 3
+SETTLE_SECONDS = 0.5
 QUOTA_MB = 1
 QUOTA_DOCUMENT_BYTES = 400 * 1000
 
@@ -540,7 +541,7 @@ class WebPageTest(unittest.TestCase):
 
     def wait_for_stored(self):
         """Every page shown so far is in the browser's storage."""
-        self.wait_for(lambda: self.state('storedFrames') == self.state('frames'), 'the place stored')
+        self.wait_for(lambda: self.state('storedFrames') == self.state('painted'), 'the place stored')
 
     def page_on(self, keys):
         """Opens the long document and pages on with keys; returns the desktop's frame of
@@ -773,6 +774,46 @@ class WebPageTest(unittest.TestCase):
         self.assertIn(re.sub(r'\s', '', dragged), re.sub(r'\s', '', self.state('text')))
         self.assertEqual(self.state('frames'), 3)
 
+    def test_the_text_view_fills_a_phone_with_the_desktop_text_views_pages(self):
+        self.set_viewport(390, 844)
+        self.load()
+        self.choose('HANREAD_VIEW', 'text')
+        self.open_file(self.sample)
+        grid = self.state('grid')
+        # Cells of 20 CSS pixels: about 19 Hangul a line and 30 lines.
+        self.assertTrue(36 <= grid['columns'] <= 40 and 28 <= grid['rows'] <= 32, grid)
+        shots = tempfile.mkdtemp(dir=self.work)
+        run_native('hanread', self.sample, ['pgdn'], self.work, snapshots=False,
+                   settings={'HANREAD_VIEW': 'text', 'HANREAD_SNAPSHOTS': shots,
+                                          'HANREAD_TEXT_SIZE': '%dx%d' % (grid['columns'], grid['rows'])})
+        pages = []
+        for name in ['0001.txt', '0002.txt']:
+            with open(os.path.join(shots, name), encoding='utf-8') as page:
+                pages.append('\n'.join(line.rstrip() for line in page.read().split('\n')).rstrip())
+        self.assertEqual(self.state('text').rstrip(), pages[0])
+        inked = self.browser.execute_script("""
+            const canvas = document.getElementById('screen');
+            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            let inked = 0;
+            for (let i = 0; i < pixels.length; i += 4) if (pixels[i] > 128) ++inked;
+            return [inked, canvas.width, canvas.height, devicePixelRatio];""")
+        self.assertGreater(inked[0], 5000, 'the text is drawn')
+        self.assertEqual(inked[1], round(self.box('page')[2] - self.box('page')[0]) * inked[3])
+        self.assertIn('%', self.browser.find_element(By.ID, 'status').text)
+        if options.screenshots:
+            self.browser.save_screenshot(os.path.join(options.screenshots, 'web-text-390x844.png'))
+        self.press(Keys.PAGE_DOWN)
+        self.wait_for_frames(2)
+        self.assertEqual(self.state('text').rstrip(), pages[1])
+        first_line = self.state('text').split('\n')[0]
+        # A larger screen lays the same page out again, from its first character.
+        self.set_viewport(800, 600)
+        # (A new viewport may resize the page twice, its width and then its height.)
+        self.wait_for(lambda: self.state('frames') >= 3, 'the page laid out for the new grid')
+        time.sleep(SETTLE_SECONDS)
+        self.assertNotEqual(self.state('grid'), grid)
+        self.assertTrue(self.state('text').startswith(first_line[:10]), self.state('text')[:40])
+
     def test_a_bookmark_entry_that_is_no_regular_file_is_replaced(self):
         self.load()
         # What IDBFS keeps for a directory, under the bookmark file's name.
@@ -933,10 +974,12 @@ class Figures(WebPageTest):
             const times = [];
             const next = () => {
               if (times.length === count) { done(times); return; }
-              const before = window.hanread.frames;
+              // The earlier site counts frames as it paints them.
+              const painted = () => window.hanread.painted ?? window.hanread.frames;
+              const before = painted();
               const started = performance.now();
               channel.port1.onmessage = () => {
-                if (window.hanread.frames > before) { times.push(performance.now() - started); setTimeout(next, 0); }
+                if (painted() > before) { times.push(performance.now() - started); setTimeout(next, 0); }
                 else channel.port2.postMessage(0);
               };
               document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown'}));

@@ -42,29 +42,38 @@ const context = canvas.getContext('2d');
 const image = context.createImageData(FRAME_WIDTH, CANVAS_HEIGHT);
 const pixels = new Uint32Array(image.data.buffer);
 
-// What tests and the figures read: frames painted, the time of each page change inside
-// the worker and the part of it spent waiting for the document, each key's time to its
-// frame painted, the bytes of the document read so far, the time from loading the page
-// to the first frame, the frames whose bookmark is stored.
+// What tests and the figures read: pages painted, and shown whole (text and status
+// too); the time of each page change inside the worker and the part of it spent
+// waiting for the document; each key's time to its page painted, and its steps (page
+// to worker, worker, worker to page, paint); the bytes of the document read so far;
+// the time from loading the page to the first page; the pages whose place is stored;
+// the page's text; the text view's grid.
 const hanread = {
-  frames: 0, pageTimes: [], readTimes: [], keyToPaint: [], bytesRead: 0, firstFrameAt: null, ended: false,
-  report: '', saves: 0, storedFrames: 0, text: '', errors: [],
+  frames: 0, painted: 0, pageTimes: [], readTimes: [], keyToPaint: [], steps: [], bytesRead: 0, firstFrameAt: null,
+  ended: false, report: '', saves: 0, storedFrames: 0, text: '', errors: [],
 };
 window.hanread = hanread;
 
 let worker = null;
 let spare = null;  // a worker started ahead for the next document
-let running = null;  // {program, keymap, entry} of the document being read
+let running = null;  // {program, settings, source, name, entry, grid} of the document being read
 let lastFrame = null;
+let lastGrid = null;  // the text view's last page
 const keysSent = [];  // when each key not yet answered by a frame was sent
 
 // -- the canvas ------------------------------------------------------------------
 
-// The settings' selects are named after the variables the program reads at start-up.
+// The settings' selects are named after the variables the program reads at start-up;
+// one left at the program's default is not set.
 function chosenSettings() {
   const settings = {};
-  for (const select of document.querySelectorAll('select.setting')) settings[select.id] = select.value;
+  for (const select of document.querySelectorAll('select.setting')) if (select.value !== '') settings[select.id] = select.value;
   return settings;
+}
+
+// The text view takes the extended keys unless told otherwise, as the program does.
+function keymapOf(settings) {
+  return settings.HANREAD_KEYMAP || (settings.HANREAD_VIEW === 'text' ? 'extended' : 'classic');
 }
 
 // The two colours as pixels of the ImageData, whose bytes are R, G, B, A in memory.
@@ -93,20 +102,49 @@ function paint(frame) {
 }
 
 // The canvas fills the room the controls leave: in whole steps of 640 x 400 where one
-// fits, below that the largest size of the page's shape.
+// fits, below that the largest size of the page's shape. The text view takes all of
+// the room, at the device's pixel ratio, and lays its page out again for a new grid.
 function fitCanvas() {
   const stage = element('stage');
   const style = getComputedStyle(stage);
   const width = stage.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
   const height = stage.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+  const box = element('page');
+  const layer = element('page-text');
+  if (textViewChosen()) {
+    box.style.width = Math.floor(width) + 'px';
+    box.style.height = Math.floor(height) + 'px';
+    canvas.width = Math.round(Math.floor(width) * (devicePixelRatio || 1));
+    canvas.height = Math.round(Math.floor(height) * (devicePixelRatio || 1));
+    canvas.style.imageRendering = 'auto';
+    layer.style.transform = 'none';
+    layer.style.width = box.style.width;
+    layer.style.height = box.style.height;
+    const grid = gridFor(width, height);
+    if (grid.columns !== running.grid.columns || grid.rows !== running.grid.rows) {
+      running.grid = grid;
+      hanread.grid = grid;
+      if (programRunning()) worker.postMessage({kind: 'grid', grid});
+    } else if (lastGrid !== null) {
+      paintGrid(lastGrid);
+    }
+    return;
+  }
+  if (canvas.width !== FRAME_WIDTH || canvas.height !== CANVAS_HEIGHT) {
+    canvas.width = FRAME_WIDTH;
+    canvas.height = CANVAS_HEIGHT;
+    canvas.style.imageRendering = '';
+    layer.style.width = '';
+    layer.style.height = '';
+    if (lastFrame !== null) paint(lastFrame);
+  }
   const steps = Math.floor(Math.min(width / FRAME_WIDTH, height / CANVAS_HEIGHT));
   let shownWidth = FRAME_WIDTH * steps;
   if (steps < 1) shownWidth = Math.max(1, Math.floor(Math.min(width, height * FRAME_WIDTH / CANVAS_HEIGHT)));
-  const box = element('page');
   box.style.width = shownWidth + 'px';
   box.style.height = Math.round(shownWidth * CANVAS_HEIGHT / FRAME_WIDTH) + 'px';
   const scale = shownWidth / FRAME_WIDTH;
-  element('page-text').style.transform = 'scale(' + scale + ',' + 2 * scale + ')';
+  layer.style.transform = 'scale(' + scale + ',' + 2 * scale + ')';
 }
 
 // -- the page's text ---------------------------------------------------------------
@@ -118,23 +156,34 @@ function pageText(lines) {
   return lines.map((units) => units.map(unitText).join('').replace(/ +$/, '')).join('\n');
 }
 
+// Where the cells of the page lie: in CGA pixels for the page view (the layer is
+// scaled with the canvas), in CSS pixels for the text view.
+function frameGeometry() {
+  const scale = PROGRAM_SCALE[running.program];
+  return {pitch: LINE_PITCH * scale, fontSize: TWO_BYTE_ADVANCE * scale, lineHeight: CELL_HEIGHT * scale,
+          cellWidths: [0, SINGLE_BYTE_ADVANCE * scale, TWO_BYTE_ADVANCE * scale]};
+}
+
+function gridGeometry() {
+  const cell = textCell();
+  return {pitch: cell.height, fontSize: cell.font, lineHeight: cell.height, cellWidths: [0, cell.width, 2 * cell.width]};
+}
+
 // Transparent text over the cells, a line a row and a run of units of one width a
-// span of that width, in CGA pixels: the layer is scaled with the canvas.
-function showPageText(lines) {
-  const glyphScale = PROGRAM_SCALE[running.program];
+// span of that width.
+function showPageText(lines, geometry) {
   const layer = element('page-text');
   const shown = document.createDocumentFragment();
   lines.forEach((units, number) => {
     const line = document.createElement('div');
-    line.style.top = number * LINE_PITCH * glyphScale + 'px';
-    line.style.fontSize = TWO_BYTE_ADVANCE * glyphScale + 'px';
-    line.style.lineHeight = CELL_HEIGHT * glyphScale + 'px';
+    line.style.top = number * geometry.pitch + 'px';
+    line.style.fontSize = geometry.fontSize + 'px';
+    line.style.lineHeight = geometry.lineHeight + 'px';
     for (let start = 0; start < units.length;) {
       let end = start;
       while (end < units.length && units[end][1] === units[start][1]) ++end;
       const run = document.createElement('span');
-      const advance = units[start][1] === 1 ? SINGLE_BYTE_ADVANCE : TWO_BYTE_ADVANCE;
-      run.style.width = (end - start) * advance * glyphScale + 'px';
+      run.style.width = (end - start) * geometry.cellWidths[units[start][1]] + 'px';
       run.textContent = units.slice(start, end).map(unitText).join('');
       line.append(run);
       start = end;
@@ -147,6 +196,92 @@ function showPageText(lines) {
   element('announcer').textContent = hanread.text;
 }
 
+// -- the text view -------------------------------------------------------------------
+
+// Cells of a CSS font size: a one-cell character half the size wide, lines a quarter
+// more than the size apart.
+const TEXT_FONTS = '"D2Coding", "NanumGothicCoding", "Noto Sans Mono CJK KR", monospace';
+const DEFAULT_TEXT_SIZE = 20;
+const LINE_SPACING = 1.25;
+const STATUS_HEAD = 'Hanread \u2014 ';
+const STATUS_SEPARATOR = ' \u2014 ';
+const ELLIPSIS = '\u2026';
+const WIDE_CHARACTER = /[\u1100-\u115F\u2E80-\u303E\u3041-\u33FF\u3400-\u4DBF\u4E00-\u9FFF\uA960-\uA97F\uAC00-\uD7A3\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFF60\uFFE0-\uFFE6]/u;
+
+function textSize() {
+  const size = Number(localStorage.getItem('hanread-text-size') ?? DEFAULT_TEXT_SIZE);
+  return Number.isFinite(size) && size >= 8 && size <= 96 ? size : DEFAULT_TEXT_SIZE;
+}
+
+function textCell() {
+  const font = textSize();
+  return {font, width: font / 2, height: Math.round(font * LINE_SPACING)};
+}
+
+function textViewChosen() { return running !== null && running.settings.HANREAD_VIEW === 'text'; }
+
+// The grid of cells the stage holds, the status row included.
+function gridFor(width, height) {
+  const cell = textCell();
+  return {columns: Math.max(1, Math.floor(width / cell.width)), rows: Math.max(1, Math.floor(height / cell.height))};
+}
+
+function cellsOf(text) {
+  let cells = 0;
+  for (const character of text) cells += WIDE_CHARACTER.test(character) ? 2 : 1;
+  return cells;
+}
+
+// As the terminal fits it: whole; else the name cut from its left; else without the
+// program's name; else the share alone.
+function fittedStatus(name, share, columns) {
+  const tail = STATUS_SEPARATOR + share;
+  if (cellsOf(STATUS_HEAD + name + tail) <= columns) return STATUS_HEAD + name + tail;
+  for (const head of [STATUS_HEAD, '']) {
+    const room = columns - cellsOf(head) - cellsOf(tail) - cellsOf(ELLIPSIS);
+    const characters = [...name];
+    let cut = '';
+    while (characters.length > 0 && cellsOf(characters[characters.length - 1] + cut) <= room) cut = characters.pop() + cut;
+    if (room > 0 && cut !== '') return head + ELLIPSIS + cut + tail;
+  }
+  return share;
+}
+
+// The grid's rows with fillText, at the device's pixel ratio; the status line in ink.
+function paintGrid(message) {
+  const cell = textCell();
+  const [ink, paper] = element('palette').value.split(',').map((hex) => '#' + hex);
+  const ratio = devicePixelRatio || 1;
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  context.fillStyle = paper;
+  context.fillRect(0, 0, canvas.width / ratio, canvas.height / ratio);
+  context.font = cell.font + 'px ' + TEXT_FONTS;
+  context.textBaseline = 'middle';
+  const drawUnits = (units, row) => {
+    let column = 0;
+    for (const [character, cells, inverted] of units) {
+      const x = column * cell.width;
+      const y = row * cell.height;
+      if (inverted) {
+        context.fillStyle = ink;
+        context.fillRect(x, y, cells * cell.width, cell.height);
+      }
+      if (character !== 0 && character !== 0x20) {
+        context.fillStyle = inverted ? paper : ink;
+        context.fillText(String.fromCodePoint(character), x, y + cell.height / 2, cells * cell.width);
+      }
+      column += cells;
+    }
+  };
+  message.text.forEach((units, row) => drawUnits(units, row));
+  const grid = running.grid;
+  const status = fittedStatus(message.name, message.share, grid.columns);
+  context.fillStyle = ink;
+  context.fillRect(0, message.text.length * cell.height, grid.columns * cell.width, cell.height);
+  drawUnits([...status].map((character) => [character.codePointAt(0), cellsOf(character), true]), message.text.length);
+  context.setTransform(1, 0, 0, 1, 0, 0);
+}
+
 // -- the program -------------------------------------------------------------------
 
 function showSection(name) {
@@ -154,7 +289,10 @@ function showSection(name) {
   element('reader').hidden = name !== 'reader';
   element('ended').hidden = name !== 'ended';
   element('pager').hidden = name !== 'reader';
-  if (name === 'reader') fitCanvas();
+  if (name === 'reader') {
+    canvas.style.imageRendering = '';
+    fitCanvas();
+  }
   if (name === 'start') showRecent();
 }
 
@@ -169,26 +307,52 @@ function sendKey(token) {
   worker.postMessage({kind: 'key', token});
 }
 
-function onProgramMessage(message) {
+function showStatus(status) {
+  element('status').textContent = status;
+  document.title = status;
+  noteShare(status);
+}
+
+// A new page: painted at once; its text, its status and the figures follow in a task
+// of their own, so that nothing waits in front of the paint.
+function showPage(message) {
+  const arrived = performance.now();
   if (message.kind === 'frame') {
     lastFrame = message.frame;
     paint(lastFrame);
-    const painted = performance.now();
-    if (keysSent.length > 0) hanread.keyToPaint.push(painted - keysSent.shift());
-    if (hanread.firstFrameAt === null) hanread.firstFrameAt = painted;
+  } else {
+    lastGrid = message;
+    paintGrid(message);
+  }
+  const painted = performance.now();
+  hanread.painted += 1;
+  if (keysSent.length > 0) {
+    const sent = keysSent.shift();
+    hanread.keyToPaint.push(painted - sent);
+    const origin = performance.timeOrigin;
+    hanread.steps.push([message.keyArrived - origin - sent, message.postedAt - message.keyArrived,
+                        arrived - (message.postedAt - origin), painted - arrived]);
+  }
+  if (hanread.firstFrameAt === null) hanread.firstFrameAt = painted;
+  setTimeout(() => {
     if (message.pageTime !== null) {
       hanread.pageTimes.push(message.pageTime);
       hanread.readTimes.push(message.readTime);
     }
-    showPageText(message.text);
+    if (message.status !== null) showStatus(message.status);
+    showPageText(message.text, message.kind === 'grid' ? gridGeometry() : frameGeometry());
     hanread.frames += 1;
     hanread.bytesRead = message.bytesRead;
+  }, 0);
+}
+
+function onProgramMessage(message) {
+  if (message.kind === 'frame' || message.kind === 'grid') {
+    showPage(message);
   } else if (message.kind === 'status') {
-    element('status').textContent = message.status;
-    document.title = message.status;
-    noteShare(message.status);
+    showStatus(message.status);
   } else if (message.kind === 'stored') {
-    if (!message.more) hanread.storedFrames = hanread.frames;
+    if (!message.more) hanread.storedFrames = hanread.painted;
   } else if (message.kind === 'print' || message.kind === 'error') {
     hanread.report += message.line + '\n';
     if (message.kind === 'error') hanread.errors.push(message.line);
@@ -233,14 +397,16 @@ function openDocument(source, chosenName, entry) {
   const start = () => {
     stopProgram();
     const settings = chosenSettings();
-    running = {program: element('program').value, keymap: settings.HANREAD_KEYMAP, source, name: chosenName, entry};
-    Object.assign(hanread, {frames: 0, ended: false, report: '', storedFrames: 0});
+    running = {program: element('program').value, settings, source, name: chosenName, entry, grid: {columns: 0, rows: 0}};
+    lastFrame = null;
+    lastGrid = null;
+    Object.assign(hanread, {frames: 0, painted: 0, ended: false, report: '', storedFrames: 0});
     keysSent.length = 0;
     element('status').textContent = '';
     showSection('reader');
     worker = takeWorker();
     worker.onmessage = (event) => onProgramMessage(event.data);
-    worker.postMessage(Object.assign({kind: 'open', program: running.program, name, settings}, source));
+    worker.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid}, source));
     canvas.focus();
   };
   if (programRunning()) saveThen(start);
@@ -492,7 +658,7 @@ function keyForProgram(event) {
   const target = event.target;
   if (target.closest && target.closest('input, select, textarea')) return null;
   if (target.closest && target.closest('button, summary, a') && (event.key === 'Enter' || event.key === ' ')) return null;
-  return KEYMAPS[running.keymap][event.key] || null;
+  return KEYMAPS[keymapOf(running.settings)][event.key] || null;
 }
 
 document.addEventListener('keydown', (event) => {
@@ -519,7 +685,15 @@ element('program').addEventListener('change', () => {
   prepareSpare();
   if (running !== null && !hanread.ended) openDocument(running.source, running.name, running.entry);
 });
-element('palette').addEventListener('change', () => { if (lastFrame !== null) paint(lastFrame); });
+element('palette').addEventListener('change', () => {
+  if (lastGrid !== null) paintGrid(lastGrid);
+  else if (lastFrame !== null) paint(lastFrame);
+});
+element('text-size').value = textSize();
+element('text-size').addEventListener('change', (event) => {
+  localStorage.setItem('hanread-text-size', String(Number(event.target.value) || DEFAULT_TEXT_SIZE));
+  if (running !== null) fitCanvas();
+});
 element('download-bookmarks').addEventListener('click', downloadBookmarks);
 element('upload-bookmarks').addEventListener('change', (event) => {
   if (event.target.files[0]) uploadBookmarks(event.target.files[0]);

@@ -27,6 +27,14 @@ const pendingKeys = [];
 let keyGivenAt = null;  // when the program was handed the key it is working on
 let readTime = 0;  // milliseconds spent waiting for the document since then
 let bytesRead = 0;  // of the document, in this run
+let keyArrived = 0;  // when the page's last key reached the worker
+// The text view's grid on the page, in cells (the status row included), and the key
+// word that lays the page out again for a new one.
+let gridColumns = 80;
+let gridRows = 24;
+const GRID_COLUMNS_FACTOR = 65536;
+const GRID_CHANGED_TOKEN = '0xFF00';
+let textView = false;
 let keptBookmark = null;  // the bytes last handed to the store
 let bookmarkWriter = null;
 
@@ -56,28 +64,52 @@ function keepBookmark() {
 }
 
 // The page's text, packed by the back-end as the line count, then each line's unit
-// count and its units (the character, its cells in the top byte), as lines of units.
+// count and its units (the character, its cells above it, the top bit for a unit shown
+// inverted), as lines of [character, cells, inverted].
 function unpackText(words) {
   const lines = [];
   let at = 1;
   for (let line = 0; line < words[0]; ++line) {
     const units = [];
     const count = words[at++];
-    for (let i = 0; i < count; ++i, ++at) units.push([words[at] & 0xffffff, words[at] >>> 24]);
+    for (let i = 0; i < count; ++i, ++at) units.push([words[at] & 0xffffff, (words[at] >>> 24) & 0x7f, words[at] >>> 31]);
     lines.push(units);
   }
   return lines;
 }
 
+// The status of the page goes with its frame, in one message; a status without a new
+// frame (a key that changed nothing) follows on its own once the page is saved.
+let pendingStatus = null;
+
+function sendPendingStatus() {
+  if (pendingStatus === null) return;
+  post({kind: 'status', status: pendingStatus});
+  pendingStatus = null;
+}
+
+function lines(text) { return text === null ? null : unpackText(text); }
+
+function sendPage(kind, contents) {
+  const pageTime = keyGivenAt === null ? null : performance.now() - keyGivenAt;
+  keyGivenAt = null;
+  const status = pendingStatus;
+  pendingStatus = null;
+  post(Object.assign({kind, status, pageTime, readTime, bytesRead, keyArrived,
+                      postedAt: performance.timeOrigin + performance.now()}, contents),
+       contents.frame ? [contents.frame.buffer] : []);
+}
+
 // The page side of the program's back-end (platform/web/web_backend.cpp).
 const page = {
-  showFrame(frame, text) {
-    const pageTime = keyGivenAt === null ? null : performance.now() - keyGivenAt;
-    keyGivenAt = null;
-    post({kind: 'frame', frame, text: unpackText(text), pageTime, readTime, bytesRead}, [frame.buffer]);
+  showFrame(frame, text) { sendPage('frame', {frame, text: lines(text)}); },
+  showGrid(text, name, share) { sendPage('grid', {text: lines(text), name, share}); },
+  gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
+  pageSaved() {
+    sendPendingStatus();
+    keepBookmark();
   },
-  pageSaved() { keepBookmark(); },
-  showStatus(status) { post({kind: 'status', status}); },
+  showStatus(status) { pendingStatus = status; },
   printable(bytes) {
     return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
   },
@@ -235,8 +267,18 @@ function reportStored(error, more) {
   post({kind: 'stored', more});
 }
 
+// A new grid lays the text view's page out again.
+function setGrid(grid) {
+  if (grid.columns === gridColumns && grid.rows === gridRows) return;
+  gridColumns = grid.columns;
+  gridRows = grid.rows;
+  if (textView && programReady && !programEnded) pushKey(GRID_CHANGED_TOKEN);
+}
+
 // Runs the program on the document: its exit report and its end go to the page.
 function openDocument(message) {
+  textView = message.settings.HANREAD_VIEW === 'text';
+  if (message.grid) setGrid(message.grid);
   const source = message.url ? urlSource(message.url, message.size) : fileSource(message.file);
   loadProgram(message.program, {
     arguments: [message.name],
@@ -292,6 +334,9 @@ self.onmessage = (event) => {
   const message = event.data;
   if (message.kind === 'prepare') prepare(message.program);
   else if (message.kind === 'open') openDocument(message);
-  else if (message.kind === 'key') pushKey(message.token);
+  else if (message.kind === 'key') {
+    keyArrived = performance.timeOrigin + performance.now();
+    pushKey(message.token);
+  } else if (message.kind === 'grid') setGrid(message.grid);
   else if (message.kind === 'save') saveState();
 };
