@@ -23,7 +23,9 @@ struct TerminalDisplay {
   TerminalReplies replies;
   uint8_t shown_frame[kFrameBufferSize];
   PageTextRows shown_text;
-  bool page_shown;  // shown_frame and shown_text hold what is on screen
+  std::string shown_status;
+  bool page_shown;  // shown_frame, shown_text and shown_status hold what is on screen
+  bool frame_drawn;  // the page on screen was drawn into the frame too
   TerminalLayout layout;
   // The text view's page on screen: its rows that grid_shown says are there.
   TextGrid shown_grid;
@@ -65,13 +67,16 @@ TerminalSize current_size() {
   return size;
 }
 
+// A page whose frame was not drawn (the terminal's answers came after it) stays text.
 TerminalLayout plan_layout(const PageTextRows& text) {
-  return terminal_plan_layout(display.abilities, current_size(), {text.columns, text.line_count});
+  TerminalAbilities shown = display.abilities;
+  if (!display.frame_drawn) shown.graphics = TerminalGraphics::kText;
+  return terminal_plan_layout(shown, current_size(), {text.columns, text.line_count});
 }
 
 void draw_status(std::string* out) {
-  const std::string status = display_fitted_page_status(display.layout.columns - 1);
-  terminal_encode_status(status.c_str(), display.layout, display.abilities, display_palette, out);
+  display.shown_status = display_fitted_page_status(display.layout.columns - 1);
+  terminal_encode_status(display.shown_status.c_str(), display.layout, display.abilities, display_palette, out);
 }
 
 void draw_shown_page() {
@@ -82,9 +87,12 @@ void draw_shown_page() {
   terminal_write(out);
 }
 
-// The text view lays its page out again for the terminal's new size, and draws it
-// whole: after a suspension the screen may hold anything.
+// After a resize, a return from suspension, or answers that came late. The text view
+// lays its page out again for the terminal's new size, and draws it whole: after a
+// suspension the screen may hold anything.
 uint16_t redraw() {
+  display.replies = terminal_replies();
+  terminal_apply_replies(display.replies, &display.abilities);
   if (display_text_grid() != nullptr) {
     display.grid_shown = false;
     return kBiosGridChanged;
@@ -155,7 +163,8 @@ void leave_terminal() {
   }
 }
 
-// A page is encoded only when it or the terminal's size changed.
+// A page is encoded only when it or the terminal's size changed; the status line, sent
+// with the page, is sent alone when only it changed (a page of the same text elsewhere).
 void present_terminal(const uint8_t* frame) {
   if (!terminal_session_active()) return;
   if (const TextGrid* grid = display_text_grid(); grid != nullptr) {
@@ -165,10 +174,17 @@ void present_terminal(const uint8_t* frame) {
   const PageTextRows* text = display_page_text();
   static const PageTextRows kNoText{};
   if (text == nullptr) text = &kNoText;
+  const bool new_page = !display.page_shown || std::memcmp(frame, display.shown_frame, sizeof display.shown_frame) != 0 ||
+                        !same_text(*text, display.shown_text);
+  // Whether the frame was drawn was decided when the page was (answers may come since).
+  if (new_page) display.frame_drawn = display_frame_seen();
   const TerminalLayout layout = plan_layout(*text);
-  if (display.page_shown && layout == display.layout &&
-      std::memcmp(frame, display.shown_frame, sizeof display.shown_frame) == 0 &&
-      same_text(*text, display.shown_text)) {
+  if (!new_page && layout == display.layout) {
+    if (display_fitted_page_status(layout.columns - 1) != display.shown_status) {
+      std::string out;
+      draw_status(&out);
+      terminal_write(out);
+    }
     return;
   }
   std::memcpy(display.shown_frame, frame, sizeof display.shown_frame);
@@ -182,21 +198,14 @@ uint16_t wait_key_terminal() { return terminal_wait_key(redraw); }
 
 uint16_t poll_key_terminal() { return terminal_poll_key(redraw); }
 
-// The line is composed again to fit the terminal's width whenever it is drawn.
-// The text view's status line comes with its page, when it is presented.
-void show_status_terminal(const char*) {
-  if (!terminal_session_active() || !display.page_shown || display_text_grid() != nullptr) return;
-  std::string out;
-  draw_status(&out);
-  terminal_write(out);
-}
-
 // Text, whatever the terminal's size: the frame would never be shown.
 bool shows_frame_terminal() { return display.abilities.graphics != TerminalGraphics::kText; }
 
+// The status line is composed to fit the terminal's width whenever the page is
+// presented, so a new status waits for its page.
 constexpr DisplayBackend kTerminalBackend = {
-    "terminal",       start_terminal,    enter_terminal,       leave_terminal,
-    present_terminal, wait_key_terminal, show_status_terminal, true, text_grid_size_terminal,
+    "terminal",       start_terminal,    enter_terminal, leave_terminal, present_terminal,
+    wait_key_terminal, nullptr,           true,           text_grid_size_terminal,
     poll_key_terminal, shows_frame_terminal,
 };
 

@@ -26,6 +26,10 @@ constexpr int kSixelCellHeight = 6;
 constexpr int kMinimumColumns = 90;
 // Pixel pictures smaller than half the frame's shape are not worth it: text instead.
 constexpr int kSmallestPictureWidth = kFrameWidth / 2;
+// Pictures grow no larger than a 4K screen's width (37 MB of pixels), and symbol art no
+// wider than a cell for each frame pixel, whatever room a terminal claims.
+constexpr int kLargestPictureWidth = 6 * kFrameWidth;
+constexpr int kMostSymbolColumns = kFrameWidth;
 // Text lines are spread out like the frame's when there is room for it.
 constexpr int kSpreadLineStep = 2;
 // Kitty payloads travel in chunks of at most this many base64 bytes.
@@ -120,11 +124,12 @@ TerminalLayout symbol_layout(const TerminalSize& size, int picture_rows) {
                                 ? static_cast<double>(size.cell_width) / size.cell_height
                                 : static_cast<double>(kDefaultCellWidth) / kDefaultCellHeight;
   const double frame_shape = static_cast<double>(kFrameWidth) / kFrameShapeHeight;
-  int columns = size.columns;
+  const int most_columns = std::min(size.columns, kMostSymbolColumns);
+  int columns = most_columns;
   int rows = static_cast<int>(columns * cell_shape / frame_shape + 0.5);
   if (rows > picture_rows) {
     rows = picture_rows;
-    columns = std::min(size.columns, static_cast<int>(rows * frame_shape / cell_shape + 0.5));
+    columns = std::min(most_columns, static_cast<int>(rows * frame_shape / cell_shape + 0.5));
   }
   layout.canvas_columns = columns;
   layout.canvas_rows = rows;
@@ -159,9 +164,9 @@ int round_up(int value, int step) { return (value + step - 1) / step * step; }
 bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int picture_rows, TerminalLayout* layout) {
   const int cell_width = size.cell_width > 0 ? size.cell_width : kDefaultCellWidth;
   const int cell_height = size.cell_height > 0 ? size.cell_height : kDefaultCellHeight;
-  const int room_width = size.columns * cell_width;
-  const int room_height = picture_rows * cell_height;
-  int width = std::min(room_width, room_height * kFrameWidth / kFrameShapeHeight);
+  const int room_width = std::min(size.columns * cell_width, kTerminalMostPixels);
+  const int room_height = std::min(picture_rows * cell_height, kTerminalMostPixels);
+  int width = std::min({room_width, room_height * kFrameWidth / kFrameShapeHeight, kLargestPictureWidth});
   if (width < kSmallestPictureWidth) return false;
   if (graphics == TerminalGraphics::kSixel && width >= kFrameWidth) width = width / kFrameWidth * kFrameWidth;
   *layout = TerminalLayout{};

@@ -45,6 +45,11 @@ struct TerminalReplies {
 // A detected kind follows the terminal's answers; a forced one stays.
 void terminal_apply_replies(const TerminalReplies& replies, TerminalAbilities* abilities);
 
+// Sizes beyond any screen's, from the pty or from the terminal's answers: cells are
+// taken up to the first, pixels beyond the second are no report.
+inline constexpr int kTerminalMostCells = 4096;
+inline constexpr int kTerminalMostPixels = 32768;
+
 // The terminal's size in cells and, when it reports them, pixels per cell (else 0).
 struct TerminalSize {
   int columns;

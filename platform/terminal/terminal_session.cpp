@@ -2,11 +2,15 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <termkey.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,7 +39,19 @@ constexpr const char* kLeaveScreen = "\033[0m\033[?25h\033[?1049l";
 // text area's size in pixels, then the Primary Device Attributes: terminals answer in
 // order, and every one answers the last, so its answer ends the wait.
 constexpr const char* kAbilityQuestions = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[14t\033[c";
-constexpr auto kAnswerWait = std::chrono::milliseconds(200);
+// Local terminals answer within 7 ms (kitty drawing in software; tmux and xterm within
+// 2 ms): the first page waits this long. Later answers, as over a slow link, are still
+// taken while keys are read, and the page is drawn again if they change it.
+constexpr auto kAnswerWait = std::chrono::milliseconds(30);
+// Until every question is answered, or this long after asking, an ESC waits this long
+// for the rest of an answer before it counts as the Esc key.
+constexpr auto kAnswersAwaited = std::chrono::milliseconds(1000);
+constexpr int kAnswerEscapeWaitMs = 250;
+// An answer left open (garbage, a lost end) takes no more keys once this long has
+// passed since its last part.
+constexpr auto kOpenAnswerLife = std::chrono::milliseconds(kAnswerEscapeWaitMs);
+// Keys typed while the first page waits for the answers are kept for the key wait.
+constexpr int kHeldKeys = 16;
 constexpr long kSixelAttribute = 4;
 constexpr long kPixelSizeReport = 4;
 constexpr unsigned long kDeviceAttributesReply = '?' << 8 | 'c';
@@ -61,16 +77,102 @@ Session session = {false, false, {}, {}, nullptr, {}, {}, {}, {}, -1, -1};
 
 volatile std::sig_atomic_t redraw_wanted = 0;
 
+using Clock = std::chrono::steady_clock;
+
+// A kitty graphics reply arrives as Alt-_ (ESC _), its text, then Alt-\ (ESC \).
+struct KittyReply {
+  bool open;
+  Clock::time_point last_part;
+  std::string text;
+};
+
+// The answers to the questions, taken whenever they come.
+struct Answers {
+  bool asked;
+  bool complete;  // the Primary Device Attributes came: nothing more will
+  Clock::time_point asked_at;
+  int default_escape_wait_ms;
+  KittyReply kitty;
+  TerminalReplies replies;
+  TermKeyKey held[kHeldKeys];
+  int held_count;
+  int held_next;
+};
+Answers answers{};
+
 // Everything from here to suspend may run in a signal handler: system calls only.
+
+// Once the run is ending (a quit signal, or a signal that ends the process), nobody may
+// be reading the terminal any more: what is still written gets until a deadline,
+// through a descriptor of its own that never blocks, and is dropped after it. A write
+// that blocked is cut by the quit signal itself (its handler does not restart calls).
+constexpr long kEndingWriteMs = 400;
+constexpr int kStreams = 3;
+volatile std::sig_atomic_t ending = 0;
+int unblocked_fds[kStreams] = {-1, -1, -1};
+long ending_deadline_ms = -1;
+bool output_stuck = false;
+
+long monotonic_ms() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+bool run_ending() { return ending != 0 || platform_quit_requested(); }
+
+// The same terminal or pipe opened anew without blocking; a file never blocks.
+int unblocked_fd(int fd) {
+  if (fd < 0 || fd >= kStreams) return fd;
+  if (unblocked_fds[fd] >= 0) return unblocked_fds[fd];
+  struct stat found {};
+  if (fstat(fd, &found) != 0 || S_ISREG(found.st_mode)) return fd;
+  char path[32] = "/proc/self/fd/0";
+  path[sizeof "/proc/self/fd/" - 1] = static_cast<char>('0' + fd);
+  unblocked_fds[fd] = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return unblocked_fds[fd] >= 0 ? unblocked_fds[fd] : fd;
+}
+
+void write_until_deadline(int fd, const char* bytes, std::size_t length) {
+  if (ending_deadline_ms < 0) ending_deadline_ms = monotonic_ms() + kEndingWriteMs;
+  const int out = unblocked_fd(fd);
+  std::size_t done = 0;
+  while (done < length && !output_stuck) {
+    const ssize_t written = write(out, bytes + done, length - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno != EINTR && errno != EAGAIN) return;
+    const long left = ending_deadline_ms - monotonic_ms();
+    struct pollfd room = {out, POLLOUT, 0};
+    if (left <= 0 || (poll(&room, 1, static_cast<int>(left)) == 0)) output_stuck = true;
+  }
+}
+
 void write_all(int fd, const char* bytes, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
+    if (run_ending()) {
+      write_until_deadline(fd, bytes + done, length - done);
+      return;
+    }
     const ssize_t written = write(fd, bytes + done, length - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
     } else if (written < 0 && errno != EINTR) {
       return;
     }
+  }
+}
+
+// Output that could not be written in time will not be: the report and messages after
+// the session must not hang the exit either.
+void unblock_standard_streams() {
+  if (!output_stuck) return;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    const int out = unblocked_fd(fd);
+    if (out != fd) dup2(out, fd);
   }
 }
 
@@ -104,9 +206,10 @@ void release_stderr() {
   session.held_stderr = -1;
 }
 
+// A terminal nobody reads would never drain: an ending run sets the mode at once.
 void leave_screen() {
   write_text(kLeaveScreen);
-  if (session.termios_saved) tcsetattr(kInputFd, TCSADRAIN, &session.found_termios);
+  if (session.termios_saved) tcsetattr(kInputFd, run_ending() ? TCSANOW : TCSADRAIN, &session.found_termios);
 }
 
 void take_screen() {
@@ -120,6 +223,7 @@ void give_back_screen() {
 }
 
 void restore_and_die(int signal_number) {
+  ending = 1;
   give_back_screen();
   // The handler was reset on entry: the signal now ends the program as it would have.
   raise(signal_number);
@@ -269,41 +373,91 @@ bool is_suspend_key(const TermKeyKey& key) {
          (key.modifiers & TERMKEY_KEYMOD_CTRL) != 0;
 }
 
-// A kitty graphics reply arrives as Alt-_ (ESC _), its text, then Alt-\ (ESC \).
-struct KittyReply {
-  bool open;
-  std::string text;
-};
-
 bool is_alt_key(const TermKeyKey& key, char c) {
   return key.type == TERMKEY_TYPE_UNICODE && key.code.codepoint == c && (key.modifiers & TERMKEY_KEYMOD_ALT) != 0;
 }
 
-// Reads one key of the answers into replies; true once the last answer is in.
-bool take_reply(const TermKeyKey& key, KittyReply* kitty, TerminalReplies* replies) {
-  if (key.type == TERMKEY_TYPE_UNKNOWN_CSI) {
-    long arguments[kMostReplyArguments];
-    std::size_t count = kMostReplyArguments;
-    unsigned long command = 0;
-    if (termkey_interpret_csi(session.keys, &key, arguments, &count, &command) != TERMKEY_RES_KEY) return false;
-    if (command == kWindowReport && count >= 3 && arguments[0] == kPixelSizeReport) {
-      replies->height_pixels = static_cast<int>(arguments[1]);
-      replies->width_pixels = static_cast<int>(arguments[2]);
-    }
-    if (command != kDeviceAttributesReply) return false;
-    replies->answered = true;
-    for (std::size_t i = 0; i < count; ++i) replies->sixel = replies->sixel || arguments[i] == kSixelAttribute;
+// A reported text area beyond what any screen has is no report.
+int reported_pixels(long value) { return value > 0 && value <= kTerminalMostPixels ? static_cast<int>(value) : 0; }
+
+bool take_csi_reply(const TermKeyKey& key, TerminalReplies* replies) {
+  long arguments[kMostReplyArguments];
+  std::size_t count = kMostReplyArguments;
+  unsigned long command = 0;
+  if (termkey_interpret_csi(session.keys, &key, arguments, &count, &command) != TERMKEY_RES_KEY) return false;
+  if (command == kWindowReport && count >= 3 && arguments[0] == kPixelSizeReport) {
+    replies->height_pixels = reported_pixels(arguments[1]);
+    replies->width_pixels = reported_pixels(arguments[2]);
     return true;
   }
+  if (command != kDeviceAttributesReply) return false;
+  replies->answered = true;
+  for (std::size_t i = 0; i < count; ++i) replies->sixel = replies->sixel || arguments[i] == kSixelAttribute;
+  return true;
+}
+
+// A part of a kitty reply; the text between its ends is kept short.
+bool take_kitty_part(const TermKeyKey& key, KittyReply* kitty, TerminalReplies* replies) {
+  constexpr std::size_t kLongestKittyReply = 64;
+  const Clock::time_point now = Clock::now();
+  if (kitty->open && now - kitty->last_part > kOpenAnswerLife) kitty->open = false;
   if (is_alt_key(key, '_')) {
-    *kitty = {true, ""};
-  } else if (kitty->open && is_alt_key(key, '\\')) {
+    *kitty = {true, now, ""};
+    return true;
+  }
+  if (!kitty->open) return false;
+  kitty->last_part = now;
+  if (is_alt_key(key, '\\')) {
     kitty->open = false;
     replies->kitty = replies->kitty || (kitty->text.rfind("G", 0) == 0 && kitty->text.find(";OK") != std::string::npos);
-  } else if (kitty->open && key.type == TERMKEY_TYPE_UNICODE && key.code.codepoint < 0x80) {
-    kitty->text += static_cast<char>(key.code.codepoint);
+    return true;
   }
-  return false;
+  if (key.type != TERMKEY_TYPE_UNICODE || key.code.codepoint >= 0x80) return false;
+  if (kitty->text.size() < kLongestKittyReply) kitty->text += static_cast<char>(key.code.codepoint);
+  return true;
+}
+
+// Whether the key is (part of) an answer to the questions, taken into the replies.
+bool take_answer(const TermKeyKey& key) {
+  if (!answers.asked) return false;
+  const bool taken = key.type == TERMKEY_TYPE_UNKNOWN_CSI ? take_csi_reply(key, &answers.replies)
+                                                          : take_kitty_part(key, &answers.kitty, &answers.replies);
+  if (answers.replies.answered) answers.complete = true;
+  return taken;
+}
+
+// An ESC waits longer for the rest of an answer while answers may still come.
+void set_escape_wait() {
+  const bool awaited = answers.asked && !answers.complete && Clock::now() - answers.asked_at < kAnswersAwaited;
+  termkey_set_waittime(session.keys, awaited ? kAnswerEscapeWaitMs : answers.default_escape_wait_ms);
+}
+
+bool same_replies(const TerminalReplies& a, const TerminalReplies& b) {
+  return a.answered == b.answered && a.sixel == b.sixel && a.kitty == b.kitty && a.width_pixels == b.width_pixels &&
+         a.height_pixels == b.height_pixels;
+}
+
+// The BIOS word of a key, or kNoBiosKey for one that is none: an answer (the page is
+// drawn again when it changes what the terminal is known to show), Ctrl-Z (which
+// suspends), a key the PC has no word for.
+uint16_t key_word(const TermKeyKey& key, uint16_t (*redraw)()) {
+  const TerminalReplies before = answers.replies;
+  if (take_answer(key)) return same_replies(before, answers.replies) ? kNoBiosKey : redraw();
+  if (is_suspend_key(key)) {
+    raise(SIGTSTP);
+    return kNoBiosKey;
+  }
+  return terminal_key_to_bios_word(key);
+}
+
+void hold_key(const TermKeyKey& key) {
+  if (answers.held_count < kHeldKeys) answers.held[answers.held_count++] = key;
+}
+
+bool next_held_key(TermKeyKey* key) {
+  if (answers.held_next >= answers.held_count) return false;
+  *key = answers.held[answers.held_next++];
+  return true;
 }
 
 }  // namespace
@@ -328,6 +482,7 @@ void terminal_session_end() {
   if (session.keys != nullptr) termkey_destroy(session.keys);
   session.keys = nullptr;
   give_back_screen();
+  unblock_standard_streams();
   unwatch_ending_signals();
   sigaction(SIGTSTP, &session.previous_suspend_action, nullptr);
   sigaction(SIGWINCH, &session.previous_resize_action, nullptr);
@@ -342,8 +497,9 @@ TerminalSize terminal_query_size() {
   struct winsize window {};
   for (int fd : {kOutputFd, kInputFd}) {
     if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
-      TerminalSize size = {window.ws_col, window.ws_row, 0, 0};
-      if (window.ws_xpixel > 0 && window.ws_ypixel > 0) {
+      TerminalSize size = {std::min<int>(window.ws_col, kTerminalMostCells),
+                           std::min<int>(window.ws_row, kTerminalMostCells), 0, 0};
+      if (reported_pixels(window.ws_xpixel) > 0 && reported_pixels(window.ws_ypixel) > 0) {
         size.cell_width = window.ws_xpixel / window.ws_col;
         size.cell_height = window.ws_ypixel / window.ws_row;
       }
@@ -354,25 +510,31 @@ TerminalSize terminal_query_size() {
 }
 
 TerminalReplies terminal_ask_abilities() {
-  TerminalReplies replies{};
-  if (session.keys == nullptr) return replies;
+  if (session.keys == nullptr) return TerminalReplies{};
+  answers = Answers{};
+  answers.asked = true;
+  answers.asked_at = Clock::now();
+  answers.default_escape_wait_ms = termkey_get_waittime(session.keys);
+  set_escape_wait();
   write_text(kAbilityQuestions);
-  const auto give_up = std::chrono::steady_clock::now() + kAnswerWait;
-  KittyReply kitty{false, ""};
-  for (;;) {
+  const auto give_up = answers.asked_at + kAnswerWait;
+  while (!answers.complete) {
     TermKeyKey key;
     const TermKeyResult result = termkey_getkey(session.keys, &key);
     if (result == TERMKEY_RES_KEY) {
-      if (take_reply(key, &kitty, &replies)) return replies;
+      if (!take_answer(key)) hold_key(key);
       continue;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return replies;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
+    if (left.count() <= 0) break;
     const Wake wake = wait_for_input(static_cast<int>(left.count()));
-    if (wake == Wake::kQuit || (wake == Wake::kInput && !read_keyboard())) return replies;
+    if (wake == Wake::kQuit || (wake == Wake::kInput && !read_keyboard())) break;
     // A redraw asked for now is of no use yet: the first page is still to come.
   }
+  return answers.replies;
 }
+
+const TerminalReplies& terminal_replies() { return answers.replies; }
 
 namespace {
 
@@ -381,13 +543,10 @@ uint16_t next_key(uint16_t (*redraw)(), bool polling) {
   if (session.keys == nullptr) return kBiosKeyEsc;
   for (;;) {
     TermKeyKey key;
-    const TermKeyResult result = termkey_getkey(session.keys, &key);
+    set_escape_wait();
+    const TermKeyResult result = next_held_key(&key) ? TERMKEY_RES_KEY : termkey_getkey(session.keys, &key);
     if (result == TERMKEY_RES_KEY) {
-      if (is_suspend_key(key)) {
-        raise(SIGTSTP);
-        continue;
-      }
-      const uint16_t word = terminal_key_to_bios_word(key);
+      const uint16_t word = key_word(key, redraw);
       if (word != kNoBiosKey) return word;
       continue;
     }
@@ -405,7 +564,7 @@ uint16_t next_key(uint16_t (*redraw)(), bool polling) {
       case Wake::kSignal: break;
       case Wake::kTimeout:
         if (termkey_getkey_force(session.keys, &key) == TERMKEY_RES_KEY) {
-          const uint16_t word = terminal_key_to_bios_word(key);
+          const uint16_t word = key_word(key, redraw);
           if (word != kNoBiosKey) return word;
         }
         if (polling && !prefix) return kNoBiosKey;

@@ -26,6 +26,10 @@ TerminalSize terminal_query_size();
 // without a terminal on standard input.
 TerminalReplies terminal_ask_abilities();
 
+// The answers as they stand: later ones are taken while keys are read (and redraw is
+// called when they change).
+const TerminalReplies& terminal_replies();
+
 // Waits for a key and returns its BIOS word. A quit signal, Ctrl-C, the end of input or
 // a keyboard that cannot be read returns ESC; Ctrl-Z suspends the program. After a
 // resize or a return from suspension, redraw is called: the wait goes on when it returns

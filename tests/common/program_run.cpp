@@ -1,7 +1,10 @@
 #include "tests/common/program_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +205,87 @@ RunResult finish_program(RunningProgram* running) {
   running->input_fd = -1;
   const int status = wait_status(running->pid);
   return {status, read_file(running->out_path), read_file(running->err_path)};
+}
+
+void start_in_pty(const std::string& path, const RunOptions& options, int columns, int rows, PtyProgram* running) {
+  std::vector<std::string> args = {path};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env = child_environment(options);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  int slave = -1;
+  if (openpty(&running->master_fd, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  fcntl(running->master_fd, F_SETFD, FD_CLOEXEC);
+  running->output.clear();
+  running->pid = fork();
+  if (running->pid < 0) throw std::runtime_error("fork failed");
+  if (running->pid == 0) {
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(127);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+    close(slave);
+    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(127);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(slave);
+}
+
+namespace {
+
+// Reads what is there within wait; false once the terminal is closed.
+bool read_pty_once(PtyProgram* running, std::chrono::milliseconds wait) {
+  pollfd ready = {running->master_fd, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return true;
+  char buffer[65536];
+  const ssize_t got = read(running->master_fd, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  running->output.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+constexpr auto kPtyStep = std::chrono::milliseconds(10);
+
+}  // namespace
+
+bool read_pty_until(PtyProgram* running, const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running->output.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline || !read_pty_once(running, kPtyStep)) {
+      return running->output.find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+void type_in_pty(PtyProgram* running, const std::string& bytes) {
+  if (write(running->master_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("cannot type on the terminal");
+  }
+}
+
+int finish_pty_program(PtyProgram* running, std::chrono::milliseconds limit, bool read_output) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(running->pid, &status, WNOHANG);
+    if (ended == running->pid) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(running->pid, SIGKILL);
+      waitpid(running->pid, &status, 0);
+      close(running->master_fd);
+      return -1;
+    }
+    if (!read_output || !read_pty_once(running, kPtyStep)) std::this_thread::sleep_for(kPtyStep);
+  }
+  pollfd ready = {running->master_fd, POLLIN, 0};
+  while (read_output && poll(&ready, 1, 0) > 0 && read_pty_once(running, std::chrono::milliseconds(0))) {
+  }
+  close(running->master_fd);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 RunResult run_in_child(const std::function<void()>& body) {

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,6 +94,25 @@ bool run_unprivileged(std::string* path, RunOptions* options);
 // Whether such a run never started: the user cannot reach the program (setpriv's 126
 // when it is refused, 127 when it is not found), which says nothing of the program.
 bool unprivileged_run_not_started(const RunResult& run);
+
+// A program on the slave side of a pseudo-terminal that the test plays: what the
+// program writes waits at master_fd, to be read or left unread, and what the test
+// writes there is typed. Standard input, output and error are the terminal.
+struct PtyProgram {
+  pid_t pid;
+  int master_fd;
+  std::string output;  // what was read so far
+};
+void start_in_pty(const std::string& path, const RunOptions& options, int columns, int rows, PtyProgram* running);
+// Reads what the program writes until all of it holds text, or limit has passed; true
+// if it does.
+bool read_pty_until(PtyProgram* running, const std::string& text, std::chrono::milliseconds limit);
+// Types bytes on the terminal.
+void type_in_pty(PtyProgram* running, const std::string& bytes);
+// Waits up to limit for the program to end, reading its output unless told not to;
+// its exit status (128 + signal number), or -1 when it is still running after limit (it
+// is then killed).
+int finish_pty_program(PtyProgram* running, std::chrono::milliseconds limit, bool read_output = true);
 
 // Runs body in a forked child with its standard output captured, for code that ends
 // the process (the assertion report). A body that returns exits with status 0.

@@ -54,6 +54,18 @@ constexpr int kFittedHeight = 367;
 constexpr std::size_t kKittyPageBytes = 16 * 1024;
 constexpr std::size_t kSixelPageBytes = 20 * 1024;
 
+// Each page sends its status line with it, once.
+TEST(TerminalProgramOutput, TheStatusLineIsSentOnceAPage) {
+  CapturedRun run("text", "down down esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  int sent = 0;
+  for (std::size_t at = run.result.out.find("SAMPLE.TXT"); at != std::string::npos;
+       at = run.result.out.find("SAMPLE.TXT", at + 1)) {
+    ++sent;
+  }
+  EXPECT_EQ(sent, 3);
+}
+
 TEST(TerminalProgramOutput, ForcedSixelsAreTheFramesDrawn) {
   CapturedRun run("sixel", "down esc");
   ASSERT_EQ(run.result.status, 0) << run.result.err;
