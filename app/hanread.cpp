@@ -236,6 +236,8 @@ void shut_down() {
   viewer.document = nullptr;
   for (auto font = std::rbegin(kFontFiles); font != std::rend(kFontFiles); ++font) font->release();
   set_video_mode(VIDEO_TEXT);
+  // Leaving graphics may save the place first, while the display may still hang.
+  display_set_save_procedure(nullptr);
   show_banner(1);
   console_write("\nSaving Bookmark File.\n\n");
   bookmark_save();
@@ -283,7 +285,6 @@ int hanread_main(int argc, char** argv) {
   document_open(viewer.document, viewer.file_size, settings.encoding);
   display_set_save_procedure([] { bookmark_save(); });
   page_loop();
-  display_set_save_procedure(nullptr);
   shut_down();
   print_exit_report();
   return EXIT_SUCCESS;

@@ -202,7 +202,14 @@ int sdl_enter_graphics() {
   return 0;
 }
 
-void sdl_leave_graphics() { destroy_window(); }
+// The place is saved before the display is let go, and the display has a bounded time
+// to let the program go (see sdl_x11.h).
+void sdl_leave_graphics() {
+  display_save_now();
+  sdl_x11_bound_the_end();
+  destroy_window();
+  sdl_x11_end_done();
+}
 
 // Paper around the view, the view scaled in whole steps (or shrunk to fit a window too
 // small for it, smoothed so that thin strokes stay). Drawing is in device pixels, so a

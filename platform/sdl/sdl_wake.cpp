@@ -9,16 +9,20 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_x11.h"
 
 namespace {
 
 int request_pipe[2] = {-1, -1};
 bool wake_started = false;
 
+// The run is ending from here: the display's answers are bounded (a frozen server
+// would otherwise keep the program inside a drawing call for ever).
 int push_quit_when_readable(void*) {
   pollfd watched[] = {{request_pipe[0], POLLIN, 0}, {platform_quit_fd(), POLLIN, 0}};
   while (poll(watched, sizeof watched / sizeof watched[0], -1) < 0 && errno == EINTR) {
   }
+  sdl_x11_bound_the_end();
   SDL_Event event{};
   event.type = SDL_QUIT;
   SDL_PushEvent(&event);

@@ -3,11 +3,19 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "platform/sdl/sdl_wake.h"
 
@@ -51,13 +59,64 @@ bool x11_info_of(SDL_Window* window, SDL_SysWMinfo* info) {
   return SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
 }
 
+// The watch over the end: a thread that waits for the end to be done.
+std::mutex end_mutex;
+std::thread end_watch;
+int end_pipe[2] = {-1, -1};
+// From the window's watch to the end of the display's use: what may be left.
+bool display_in_use = false;
+
+// Writes to the cut connection fail instead of ending the process.
+void leave_display() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::fprintf(stderr, "hanread: the X server has not answered for %d s; leaving it\n", kDisplayAnswerMs / 1000);
+  connection_lost = true;
+  shutdown(connection_fd, SHUT_RDWR);
+}
+
+void watch_the_end() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayAnswerMs);
+  pollfd done = {end_pipe[0], POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = poll(&done, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    if (ready > 0) return;
+    if (ready == 0) break;
+    if (errno != EINTR) return;
+  }
+  leave_display();
+}
+
 }  // namespace
+
+void sdl_x11_bound_the_end() {
+  std::lock_guard<std::mutex> lock(end_mutex);
+  if (end_watch.joinable() || !display_in_use || connection_lost) return;
+  if (end_pipe[0] < 0 && pipe2(end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // A mark left by an earlier end.
+  for (char mark; read(end_pipe[0], &mark, 1) == 1;) {
+  }
+  end_watch = std::thread(watch_the_end);
+}
+
+void sdl_x11_end_done() {
+  std::lock_guard<std::mutex> lock(end_mutex);
+  display_in_use = false;
+  if (!end_watch.joinable()) return;
+  const char mark = 'd';
+  [[maybe_unused]] const ssize_t written = write(end_pipe[1], &mark, 1);
+  end_watch.join();
+}
 
 void sdl_x11_watch_window(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!x11_info_of(window, &info)) return;
   watched_window = info.info.x11.window;
   connection_fd = ConnectionNumber(info.info.x11.display);
+  {
+    std::lock_guard<std::mutex> lock(end_mutex);
+    display_in_use = true;
+  }
   XSetErrorHandler(report_error);
   XSetIOErrorHandler(report_lost_connection);
   XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);

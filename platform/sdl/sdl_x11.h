@@ -32,3 +32,12 @@ bool sdl_x11_connection_lost();
 
 // True once an X error asked the run to end.
 bool sdl_x11_error_seen();
+
+// The end of a run is bounded: once armed (the run is ending), the display has
+// kDisplayAnswerMs to let the program go; a server that does not answer (frozen,
+// stopped) is then left: its connection is cut, so that the call waiting on it fails as
+// on a lost connection. Arming may come from any thread; sdl_x11_end_done, once the
+// program is done with the display, ends the watch.
+inline constexpr int kDisplayAnswerMs = 2000;
+void sdl_x11_bound_the_end();
+void sdl_x11_end_done();

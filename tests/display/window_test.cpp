@@ -540,6 +540,21 @@ TEST_F(WindowTest, OnlyAWindowRunLoadsTheWindowLibraries) {
   EXPECT_THAT(loaded_libraries("sdl"), ::testing::HasSubstr("libSDL2"));
 }
 
+// A server that stops answering (frozen) is left after 2 s: the run still keeps its
+// place, reports it and ends with status 0.
+TEST_F(WindowTest, AFrozenServerIsLeftWithThePlaceKept) {
+  constexpr auto kBound = std::chrono::seconds(5);
+  const RunResult reference_run = run_reference({"down", "esc"});
+  start_afresh();
+  x_session::signal_xvfb(SIGSTOP);
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(running.pid, SIGTERM);
+  const RunResult frozen_run = finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, kBound);
+  x_session::signal_xvfb(SIGCONT);
+  expect_same_run_as(reference_run, frozen_run);
+}
+
 TEST_F(WindowTest, QuitSignalsQuitLikeEsc) {
   const RunResult reference_run = run_reference({"down", "esc"});
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
