@@ -131,7 +131,46 @@ int32_t read_source(int32_t offset, uint8_t* bytes, int32_t count) {
 }
 
 // character: what the byte stands for when its KS C 5601 code cannot say it, else 0.
+// Character starts of a CP949 document met while transcoding, one in every stretch of
+// the file, so that finding a start far back stops at the nearest one passed instead of
+// scanning to the beginning of a run of bytes that may all lead or trail a pair (a
+// whole file of Hangul without an ASCII byte). The stretch grows with the document and
+// the table stays 16 KiB: a stretch of 64 KiB up to 256 MiB, of 512 KiB at 2 GiB.
+constexpr int32_t kCheckpoints = 4096;
+constexpr int kLeastStretchShift = 16;
+constexpr int32_t kNoCheckpoint = INT32_MAX;
+
+struct Checkpoints {
+  bool kept;  // only CP949 needs them: the other encodings find a start nearby
+  int stretch_shift;
+  int32_t starts[kCheckpoints];  // the first start passed in each stretch, or none
+};
+
+Checkpoints checkpoints;
+
+void reset_checkpoints(bool kept, int32_t size) {
+  checkpoints.kept = kept;
+  checkpoints.stretch_shift = kLeastStretchShift;
+  while ((int64_t{size} >> checkpoints.stretch_shift) >= kCheckpoints) ++checkpoints.stretch_shift;
+  std::fill(std::begin(checkpoints.starts), std::end(checkpoints.starts), kNoCheckpoint);
+}
+
+void note_character_start(int32_t source) {
+  int32_t& start = checkpoints.starts[source >> checkpoints.stretch_shift];
+  start = std::min(start, source);
+}
+
+// The nearest start passed at or before offset, or -1.
+int32_t checkpoint_at_or_before(int32_t offset) {
+  for (int32_t stretch = offset >> checkpoints.stretch_shift; stretch >= 0; --stretch) {
+    if (checkpoints.starts[stretch] <= offset) return checkpoints.starts[stretch];
+  }
+  return -1;
+}
+
+// Every byte without a skip begins a character: transcoding begins only at starts.
 void put_byte(Output* out, uint8_t byte, TextPlace place, uint32_t character = 0) {
+  if (checkpoints.kept && place.skip == 0) note_character_start(place.source);
   if (out->length == kOutputCapacity) {
     // Only a backward window gets here: its oldest bytes are not needed.
     const int32_t keep = out->window_size + kBackwardSlack;
@@ -380,12 +419,13 @@ bool is_cp949_trail(uint8_t byte) {
 
 // A pair never begins on a byte that cannot lead one, nor ends on one that cannot
 // trail one; in a long run of bytes that can do both, the scan goes back to the run's
-// start, reading a little at a time.
+// start or to the nearest start passed before, whichever comes first.
 int32_t cp949_start_at_or_before(int32_t offset) {
-  uint8_t bytes[kScanBlock + 1];
+  static uint8_t bytes[kSourceBlock + 1];
+  const int32_t floor = std::max(document.text_start, checkpoint_at_or_before(offset));
   int32_t i = offset;
-  while (i > document.text_start) {
-    const int32_t from = std::max(document.text_start, i - kScanBlock);
+  while (i > floor) {
+    const int32_t from = std::max(floor, i - kSourceBlock);
     const int32_t got = read_source(from, bytes, i - from + 1);
     if (got < i - from + 1) return i;  // at the end of the text
     for (int32_t j = i; j > from; --j) {
@@ -393,7 +433,7 @@ int32_t cp949_start_at_or_before(int32_t offset) {
     }
     i = from;
   }
-  return document.text_start;
+  return floor;
 }
 
 int32_t character_start_at_or_before(int32_t offset) {
@@ -697,6 +737,7 @@ SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setti
   }
   set_file_window(TextPlace{0, 0}, 0);
   output.continues = false;
+  reset_checkpoints(document.encoding == SourceEncoding::kCp949, size);
   return document.encoding;
 }
 

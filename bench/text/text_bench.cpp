@@ -331,6 +331,50 @@ void BM_PageTurnDebianFaq(benchmark::State& state) {
 }
 BENCHMARK(BM_PageTurnDebianFaq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 100 MB of CP949 Hangul without one ASCII byte, every byte of it one that may lead a
+// pair and trail one. Argument 0: Up, page after page back from near the end, once the
+// reader has passed the text (opening at a bookmark near the end reads it through
+// once); 1: End right after opening, which passes it then.
+const Document& cp949_without_ascii() {
+  static const Document document = [] {
+    std::string block;
+    while (block.size() < static_cast<std::size_t>(kMegabyte)) block += "\xC7\xD1\xB1\xDB\xB0\xA1\xB3\xAA";
+    Document made{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-cp949.txt", 100 * kMegabyte,
+                  DocumentEncoding::kCp949};
+    std::FILE* file = std::fopen(made.path.c_str(), "wb");
+    for (int i = 0; i < 100; ++i) std::fwrite(block.data(), 1, block.size(), file);
+    std::fclose(file);
+    std::atexit([] { std::remove(cp949_without_ascii().path.c_str()); });
+    return made;
+  }();
+  return document;
+}
+
+void BM_UpInCp949WithoutAscii(benchmark::State& state) {
+  use_fonts();
+  const Document& document = cp949_without_ascii();
+  static uint8_t window[kWindowSize + 1];
+  DosFile* file = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
+  const auto size = static_cast<int32_t>(document.size);
+  document_open(file, size, document.encoding);
+  TextPlace place = document_place_of(size - 1000);
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      document_open(file, size, document.encoding);
+      state.ResumeTiming();
+      place = TextPlace{size, 0};
+    }
+    const int16_t length = document_read_window_before(place, window);
+    const uint8_t* start = find_previous_page(0, window, window + length, kLinesPerPage);
+    place = document_window_place(static_cast<int16_t>(start - window));
+  }
+  document_close();
+  dos_close(file);
+  state.SetLabel(state.range(0) == 1 ? "End after opening" : "Up");
+}
+BENCHMARK(BM_UpInCp949WithoutAscii)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -241,6 +241,26 @@ TEST_F(TranscodedPaging, PagesThatBeginInsideATwoByteCode) {
   }
 }
 
+// A CP949 document of Hangul alone, no ASCII byte in it, longer than the stretches in
+// which character starts are kept: Up, End and reopening find their starts from the
+// starts passed and still show the converted text's pages.
+TEST_F(TranscodedPaging, Cp949WithoutAsciiPagesBackFromTheStartsPassed) {
+  // 한, 글, 가, 나: every byte of their codes may lead a pair and trail one.
+  const char* const syllables[] = {"\xED\x95\x9C", "\xEA\xB8\x80", "\xEA\xB0\x80", "\xEB\x82\x98"};
+  std::vector<TextCharacter> characters;
+  for (int i = 0; i < 150000; ++i) characters.push_back(TextCharacter{syllables[i * 7 % 11 % 4], false});
+  const Transcoding reference = transcode_reference(characters, SourceEncoding::kCp949, false);
+  std::vector<uint16_t> script = {kBiosKeyEnd};
+  for (int i = 0; i < 40; ++i) script.push_back(i % 5 == 4 ? kBiosKeyDown : kBiosKeyUp);
+  script.push_back(kBiosKeyHome);
+  for (int i = 0; i < 20; ++i) script.push_back(kBiosKeyDown);
+  script.push_back(kBiosKeyUp);
+  const Lockstep state = page(reference, DocumentEncoding::kCp949, 0, 3, 80, script);
+  EXPECT_EQ(state.pages_checked, 81);
+  std::mt19937 rng(5);
+  page(reference, DocumentEncoding::kCp949, random_character_start(reference, rng), 5, 30, {kBiosKeyUp, kBiosKeyUp});
+}
+
 // A real document that nobody here wrote: Vim's Korean tutor, in UTF-8, and written
 // again in the other encodings.
 TEST_F(TranscodedPaging, VimsKoreanTutorInEveryEncoding) {
