@@ -138,6 +138,7 @@ void destroy_window() {
   if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
+  sdl_cells_forget();
   sdl.texture = nullptr;
   sdl.renderer = nullptr;
   sdl.window = nullptr;
@@ -174,8 +175,7 @@ int make_window() {
 
 // The window is made here, hidden, so that a display on which no renderer works (an
 // 8-bit screen) fails at start-up, where the default display gives way to the next.
-int sdl_start() {
-  if (text_view() && sdl_cells_start(settings.font_pattern) != 0) return -1;
+int start_window() {
   char reasons[kReasonSize];
   if (!video_open && open_video(reasons) != 0) {
     std::fprintf(stderr, "hanread: cannot open a window: %s\n", reasons);
@@ -185,6 +185,20 @@ int sdl_start() {
   if (make_window() == 0) return 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_open = false;
+  return -1;
+}
+
+// The text view's font is looked up while SDL starts its video and makes the window;
+// without it there is no text view.
+int sdl_start() {
+  if (text_view()) sdl_cells_start(settings.font_pattern);
+  const int started = start_window();
+  if (!text_view() || sdl_cells_font_found() == 0) return started;
+  if (started == 0) {
+    destroy_window();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_open = false;
+  }
   return -1;
 }
 

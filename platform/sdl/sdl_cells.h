@@ -7,9 +7,11 @@
 
 #include "platform/text_grid.h"
 
-// Opens the font the pattern names (see cell_font.h); -1 when there is none. A
-// pattern fontconfig cannot read ends the run as any bad setting does.
-int sdl_cells_start(const char* pattern);
+// Starts opening the font the pattern names (see cell_font.h) beside the caller.
+void sdl_cells_start(const char* pattern);
+// Waits until it is open: 0, or -1 when there is none. A pattern fontconfig cannot read
+// ends the run as any bad setting does.
+int sdl_cells_font_found();
 
 // The grid of cells a drawable of width x height pixels holds.
 TextGridSize sdl_cells_grid_size(int width, int height);
@@ -19,3 +21,7 @@ void sdl_cells_present(SDL_Window* window, const TextGrid& grid);
 
 // Shows again what was last presented, all of it (after an expose or a resize).
 void sdl_cells_redraw(SDL_Window* window);
+
+// Forgets what the window showed: it is gone (a surface made later may lie at the same
+// address, and must be drawn whole).
+void sdl_cells_forget();
