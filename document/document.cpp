@@ -806,26 +806,90 @@ int32_t document_character_start(int32_t offset) {
   return transcoded() ? character_start_at_or_before(std::clamp(offset, 0, document.size)) : offset;
 }
 
+namespace {
+
+// Text read in blocks: its bytes and the source offset of each.
+struct TextOut {
+  uint8_t* bytes;
+  int32_t* sources;
+  int32_t length;
+};
+
+// Transcodes the characters that begin in [at, until), at most `most` bytes of them
+// (a character that begins before until is read whole); returns where the next one
+// begins, or until when none is left.
+int32_t transcode_text(int32_t at, int32_t until, int32_t most, TextOut* out) {
+  start_unbounded_output();
+  output.most = most;
+  transcode(at, source_offset_after(until, kLongestCharacter), &output);
+  int32_t made = 0;
+  for (; made < output.length && output.places[made].source < until; ++made) {
+    out->bytes[out->length] = output.bytes[made];
+    out->sources[out->length] = output.places[made].source;
+    ++out->length;
+  }
+  return made == 0 || made < output.length ? until : output.source_end;
+}
+
+// The character of the plainly whole UTF-8 sequence at p (its shortest form, no
+// surrogate, at most U+10FFFF) of which `held` bytes are there; returns its length, or
+// 0 for anything else, which iconv then decides on as it does when paging.
+int32_t whole_utf8(const uint8_t* p, int32_t held, uint32_t* c) {
+  constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const uint8_t lead = p[0];
+  const int32_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  if (length == 0 || length > held) return 0;
+  uint32_t value = lead & (0x7F >> length);
+  for (int32_t i = 1; i < length; ++i) {
+    if (!is_utf8_continuation(p[i])) return 0;
+    value = value << 6 | (p[i] & 0x3F);
+  }
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  if (value < kShortest[length] || surrogate || value > 0x10FFFF) return 0;
+  *c = value;
+  return length;
+}
+
+// UTF-8 decoded here, a block at a time, with iconv taking only what is not plainly
+// whole: searching a document reads all of it.
+int32_t read_utf8_text(int32_t at, int32_t until, TextOut* out) {
+  static uint8_t source[kSourceBlock * 16];
+  while (at < until) {
+    const int32_t got = read_source(at, source, std::min<int32_t>(sizeof source, source_offset_after(until, kLongestCharacter) - at));
+    const int32_t starts_before = std::min(got, until - at);
+    // In locals: the stores through bytes could otherwise be any of them.
+    uint8_t* bytes = out->bytes;
+    int32_t* sources = out->sources;
+    int32_t length = out->length;
+    int32_t i = 0;
+    while (i < starts_before) {
+      uint32_t c = source[i];
+      const int32_t size = c < kAsciiEnd ? 1 : whole_utf8(source + i, got - i, &c);
+      if (size == 0) break;
+      const int16_t made = ks_form(c, bytes + length);
+      sources[length] = at + i;
+      if (made == 2) sources[length + 1] = at + i;
+      length += made;
+      i += size;
+    }
+    out->length = length;
+    at += i;
+    if (got == 0 || at >= until) break;
+    if (i < starts_before || i == 0) at = transcode_text(at, until, 1, out);
+  }
+  return out->length;
+}
+
+}  // namespace
+
 int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources) {
   until = std::min(until, document.size);
   if (!transcoded()) return read_source(from, bytes, until - from);
-  int32_t length = 0;
-  for (int32_t at = std::max(from, document.text_start); at < until;) {
-    start_unbounded_output();
-    output.most = lookback(kTextWindowSize);
-    // A character that begins before until is read whole.
-    transcode(at, source_offset_after(until, kLongestCharacter), &output);
-    int32_t made = 0;
-    while (made < output.length && output.places[made].source < until) {
-      bytes[length] = output.bytes[made];
-      sources[length] = output.places[made].source;
-      ++length;
-      ++made;
-    }
-    if (made == 0 || made < output.length) break;
-    at = output.source_end;
-  }
-  return length;
+  TextOut out{bytes, sources, 0};
+  int32_t at = std::max(from, document.text_start);
+  if (document.encoding == SourceEncoding::kUtf8) return read_utf8_text(at, until, &out);
+  while (at < until) at = transcode_text(at, until, lookback(kTextWindowSize), &out);
+  return out.length;
 }
 
 int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity) {
