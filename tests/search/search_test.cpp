@@ -201,6 +201,32 @@ TEST_F(Search, AWatchThatSaysStopEndsTheSearch) {
   EXPECT_EQ(calls, 2);
 }
 
+// The text a search reads in blocks is the text the pages read, byte for byte, with
+// each byte's source offset, from any character start and cut anywhere.
+TEST_F(Search, ReadsTheDocumentsTextInBlocksAsThePagesReadIt) {
+  std::mt19937 rng(5);
+  for (SourceEncoding encoding : kEncodings) {
+    const Transcoding reference = transcode_reference(random_korean_text(3, 20000, encoding), encoding, false);
+    open(reference.source, encoding);
+    std::vector<uint8_t> bytes(reference.source.size() + 2);
+    std::vector<int32_t> sources(reference.source.size() + 2);
+    for (int cut = 0; cut < 20; ++cut) {
+      const std::size_t first = std::uniform_int_distribution<std::size_t>(0, reference.places.size() - 1)(rng);
+      if (reference.places[first].skip != 0 || (first > 0 && reference.places[first - 1].source == reference.places[first].source)) continue;
+      const int32_t from = reference.places[first].source;
+      const int32_t until = std::uniform_int_distribution<int32_t>(from, size_)(rng);
+      const int32_t length = document_read_text(from, until, bytes.data(), sources.data());
+      std::size_t end = first;
+      while (end < reference.places.size() && reference.places[end].source < until) ++end;
+      SCOPED_TRACE(std::string(iconv_name(encoding)) + " from " + std::to_string(from) + " until " + std::to_string(until));
+      ASSERT_EQ(static_cast<std::size_t>(length), end - first);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + length), reference.text.substr(first, end - first));
+      if (encoding == SourceEncoding::kEucKr) continue;
+      for (int32_t i = 0; i < length; ++i) ASSERT_EQ(sources[static_cast<std::size_t>(i)], reference.places[first + static_cast<std::size_t>(i)].source) << i;
+    }
+  }
+}
+
 TEST_F(Search, RepeatedSearchesFindWhatAPlainScanFinds) {
   std::mt19937 rng(22);
   for (SourceEncoding encoding : kEncodings) {
