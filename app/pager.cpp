@@ -1,6 +1,8 @@
 // The pager keys of the extended keymap. The prompt line is drawn over the page's last
 // line in the frame (the frame's free band below the lines is only a few pixels high),
 // and given to back-ends with a status row to show there.
+#include "app/pager.h"
+
 #include "app/hanread.h"
 #include "app/view.h"
 
@@ -69,7 +71,8 @@ void show_line(const std::string& utf8) {
   if (!pager.line_shown) std::memcpy(page_frame, frame_buffer, sizeof page_frame);
   pager.line_shown = true;
   const int32_t length = std::max(0, document_ks_text_of(utf8.c_str(), line_text, sizeof line_text));
-  const auto top = static_cast<int16_t>((viewer.lines_per_page - 1) * kLayout.line_pitch);
+  // The page's last line, of the lines the screen holds.
+  const auto top = static_cast<int16_t>((screen_geometry.height / kLayout.line_pitch - 1) * kLayout.line_pitch);
   fill_rows(top, static_cast<int16_t>(screen_geometry.height - 1), kClearFill);
   const uint8_t* end = line_text + length;
   render_page(kLeftEdge, top, kLayout.line_pitch, find_previous_page(kLeftEdge, line_text, end, 1), end);
@@ -295,6 +298,11 @@ KeyCode pager_read_key(const ShownPage& page, int16_t* going_back) {
         return key;
     }
   }
+}
+
+void pager_show_prompt_line(const char* utf8) {
+  pager.line_shown = false;
+  show_line(utf8);
 }
 
 void pager_mark_frame_page(const uint8_t* start, const uint8_t* page_end, const uint8_t* end) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/pager.h"
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
@@ -149,6 +150,47 @@ void BM_PresentPageChange(benchmark::State& state) {
                  std::to_string(kViewHeight * scale));
 }
 BENCHMARK(BM_PresentPageChange)->ArgsProduct({{0, 1}, {1, 2, 3}});
+
+// The prompt's first paint after /: the prompt line drawn over the page's last line
+// (the page's frame kept first), the window's title told, and the changed frame
+// presented, until the server has drawn it. Beside BM_PresentPageChange, which
+// presents a whole new page. Arguments as there.
+void BM_PromptFirstPaint(benchmark::State& state) {
+  const Pages& drawn = pages();
+  const char* renderer = kRenderers[state.range(0)];
+  const int scale = static_cast<int>(state.range(1));
+  const DisplayBackend* backend = open_window(state, renderer, scale);
+  if (backend == nullptr) return;
+  display_use_backend(backend);
+  Display* display = x_display();
+  int page = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(frame_buffer, drawn.frame[page].data(), kFrameBufferSize);
+    backend->present(frame_buffer);
+    if (display != nullptr) XSync(display, False);
+    page ^= 1;
+    state.ResumeTiming();
+    pager_show_prompt_line("/");
+    backend->present(frame_buffer);
+    if (display != nullptr) XSync(display, False);
+  }
+  display_use_backend(nullptr);
+  state.SetLabel(std::string(renderer) + ", window " + std::to_string(kViewWidth * scale) + "x" +
+                 std::to_string(kViewHeight * scale));
+}
+BENCHMARK(BM_PromptFirstPaint)->ArgsProduct({{0, 1}, {1, 2, 3}});
+
+// The prompt line alone, drawn into the frame and handed to a back-end without a status
+// row: what the present above adds to.
+void BM_PromptLineDrawn(benchmark::State& state) {
+  const Pages& drawn = pages();
+  for (auto _ : state) {
+    std::memcpy(frame_buffer, drawn.frame[0].data(), kFrameBufferSize);
+    pager_show_prompt_line("/");
+  }
+}
+BENCHMARK(BM_PromptLineDrawn);
 
 // Two text-view pages of the largest grid, every cell filled: Hangul, then words in
 // Latin letters, as a page turn shows them. (The text layer's own benchmark times
