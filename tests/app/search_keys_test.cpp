@@ -118,13 +118,7 @@ uint16_t test_wait_key() {
   return kBiosEsc;
 }
 
-int test_start() { return 0; }
-int test_enter_graphics() { return 0; }
-void test_leave_graphics() {}
-void test_present(const uint8_t*) {}
-
-const DisplayBackend kTestBackend = {"test", test_start, test_enter_graphics, test_leave_graphics,
-                                     test_present, test_wait_key, nullptr};
+const DisplayBackend kTestBackend = hanread_test::keys_only_backend(test_wait_key);
 
 // The keys that type UTF-8 text: ASCII as itself, anything else as typed text.
 std::deque<TypedKey> keys_typing(const std::string& utf8) {
@@ -200,7 +194,9 @@ TEST_P(SearchKeys, RepeatedSearchesShowEveryMatchInOrder) {
     run = nullptr;
     ++queries;
     EXPECT_EQ(state.phase, Phase::kDone);
-    if (!state.matches.empty()) EXPECT_FALSE(state.first_lines.empty());
+    if (!state.matches.empty()) {
+      EXPECT_FALSE(state.first_lines.empty());
+    }
     // Every match lies on the first line of a page a search showed: forward from the
     // first page's second line, backward from the last page.
     for (int32_t match : state.matches) {

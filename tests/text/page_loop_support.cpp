@@ -7,11 +7,25 @@
 
 #include "app/hanread.h"
 #include "document/document.h"
+#include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/frame_buffer.h"
 #include "tests/text/text_test_support.h"
 
 namespace hanread_test {
+
+namespace {
+
+int start_nothing() { return 0; }
+int enter_nothing() { return 0; }
+void leave_nothing() {}
+void present_nothing(const uint8_t*) {}
+
+}  // namespace
+
+DisplayBackend keys_only_backend(uint16_t (*wait_key)()) {
+  return DisplayBackend{"test", start_nothing, enter_nothing, leave_nothing, present_nothing, wait_key, nullptr};
+}
 
 void run_page_loop(const std::string& path, const std::string& bytes, int32_t position, DocumentEncoding setting) {
   std::FILE* file = std::fopen(path.c_str(), "wb");

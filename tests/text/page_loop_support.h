@@ -7,7 +7,12 @@
 
 #include "platform/settings.h"
 
+struct DisplayBackend;
+
 namespace hanread_test {
+
+// A display back-end that shows nothing and answers every key read with wait_key().
+DisplayBackend keys_only_backend(uint16_t (*wait_key)());
 
 // Writes bytes to path, opens it and runs the page loop from position (read in setting's
 // encoding) until the back-end's keys quit; the recent list must be allocated.

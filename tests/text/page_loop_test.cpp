@@ -132,13 +132,7 @@ uint16_t test_wait_key() {
   return next_key();
 }
 
-int test_start() { return 0; }
-int test_enter_graphics() { return 0; }
-void test_leave_graphics() {}
-void test_present(const uint8_t*) {}
-
-const DisplayBackend kTestBackend = {"test", test_start, test_enter_graphics, test_leave_graphics,
-                                     test_present, test_wait_key, nullptr};
+const DisplayBackend kTestBackend = hanread_test::keys_only_backend(test_wait_key);
 
 class PageLoop : public testing::TestWithParam<int> {
  protected:
