@@ -87,6 +87,10 @@ KeyCode read_key();
 inline constexpr KeyCode kKeyPagerMoved = 0x201;
 struct ShownPage;
 KeyCode pager_read_key(const ShownPage& page, int16_t* going_back);
+// The last search's matches in the text [start, end) that begin before start + before,
+// into marks.
+struct PageMarks;
+void pager_find_matches(const uint8_t* start, const uint8_t* end, int32_t before, PageMarks* marks);
 // The page view's page just drawn from start, covering up to page_end, of a window
 // that ends at end: the last search's matches on it are drawn inverted.
 void pager_mark_frame_page(const uint8_t* start, const uint8_t* page_end, const uint8_t* end);

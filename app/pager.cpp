@@ -156,7 +156,6 @@ PagerOutcome search(Direction direction) {
     show_line(kNotFound);
     return PagerOutcome::kStay;
   }
-  // The text view marks the match it shows; the page view marks every match on its page.
   view_mark(found, search_match_end());
   return go_to(view_line_holding(chosen_view(), found));
 }
@@ -305,13 +304,16 @@ void pager_show_prompt_line(const char* utf8) {
   show_line(utf8);
 }
 
+void pager_find_matches(const uint8_t* start, const uint8_t* end, int32_t before, PageMarks* marks) {
+  marks->count = 0;
+  search_mark_matches(start, end, [before, marks](int32_t at, int16_t length) {
+    if (at < before) page_marks_add(marks, static_cast<int16_t>(at), length);
+  });
+}
+
 void pager_mark_frame_page(const uint8_t* start, const uint8_t* page_end, const uint8_t* end) {
   if (!search_has_query()) return;
   static PageMarks marks;
-  marks.count = 0;
-  const auto page_bytes = static_cast<int32_t>(page_end - start);
-  search_mark_matches(start, end, [page_bytes](int32_t at, int16_t length) {
-    if (at < page_bytes) page_marks_add(&marks, static_cast<int16_t>(at), length);
-  });
+  pager_find_matches(start, end, static_cast<int32_t>(page_end - start), &marks);
   show_page_marks(kLeftEdge, kTopEdge, viewer.page_height, start, end, &marks);
 }

@@ -77,7 +77,9 @@ const uint8_t* window_byte_from(int32_t position, const uint8_t* end) {
 
 TextViewText window_text(int16_t length) {
   const uint8_t* end = text_window + length;
-  TextViewText text{text_window, end, document_window_characters(), end, end};
+  static PageMarks matches;
+  pager_find_matches(text_window, end, length, &matches);
+  TextViewText text{text_window, end, document_window_characters(), end, end, &matches};
   if (mark.from < mark.to) {
     text.marked = window_byte_from(mark.from, end);
     text.marked_end = window_byte_from(mark.to, end);

@@ -36,7 +36,7 @@ template <typename Mark>
 void search_mark_matches(const uint8_t* text, const uint8_t* end, Mark&& mark);
 
 // Copies up to kSearchMarkText bytes of text into a padded buffer for the scan.
-inline constexpr int32_t kSearchMarkText = 4096;
+inline constexpr int32_t kSearchMarkText = 32 * 1024;
 const uint8_t* search_padded_copy(const uint8_t* text, int32_t length);
 
 template <typename Mark>

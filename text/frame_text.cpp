@@ -100,6 +100,12 @@ void page_marks_add(PageMarks* marks, int16_t start, int16_t length) {
   ++marks->count;
 }
 
+bool page_marks_hold(const PageMarks* marks, int32_t offset) {
+  if (marks == nullptr) return false;
+  const int16_t* after = std::upper_bound(marks->start, marks->start + marks->count, offset);
+  return after != marks->start && offset < marks->end[after - marks->start - 1];
+}
+
 void show_page_marks(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end,
                      const PageMarks* marks) {
   if (marks->count == 0) return;

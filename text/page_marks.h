@@ -13,6 +13,8 @@ struct PageMarks {
 };
 
 void page_marks_add(PageMarks* marks, int16_t start, int16_t length);
+// Whether a span holds offset; false without marks.
+bool page_marks_hold(const PageMarks* marks, int32_t offset);
 
 // Draws the marked units of the page [text, end), laid out from (x0, top) within height
 // pixels as render_page lays it out, inverted: ink and paper swap over their cells in

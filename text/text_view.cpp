@@ -50,7 +50,8 @@ struct LineFill {
 void put_unit(LineFill* fill, PageTextUnit unit, const uint8_t* at) {
   fill->column = static_cast<int16_t>(fill->column + unit.cells);
   if (fill->row == nullptr) return;
-  unit.inverted = at >= fill->text->marked && at < fill->text->marked_end;
+  unit.inverted = (at >= fill->text->marked && at < fill->text->marked_end) ||
+                  page_marks_hold(fill->text->matches, static_cast<int32_t>(at - fill->text->text));
   fill->row->units[fill->row->count++] = unit;
 }
 

@@ -15,18 +15,21 @@
 #include <cstdint>
 
 #include "platform/text_grid.h"
+#include "text/page_marks.h"
 
 inline constexpr int16_t kTabCells = 8;
 
 // The text a page is laid out from: a window [text, end), and for each of its bytes what
 // the document had there when the KS C 5601 text cannot say it (or null, when it always
-// can). Units whose first byte lies in [marked, marked_end) are shown inverted.
+// can). Units whose first byte lies in [marked, marked_end), or in one of the spans of
+// matches (offsets from text), are shown inverted.
 struct TextViewText {
   const uint8_t* text;
   const uint8_t* end;
   const uint32_t* characters;
   const uint8_t* marked;
   const uint8_t* marked_end;
+  const PageMarks* matches = nullptr;
 };
 
 // What one unit of the text shows in the text view, in its cells.

@@ -53,4 +53,21 @@ TEST(TextViewLayout, NulIsABlankCellInsideAWord) {
   EXPECT_EQ(laid_out(std::string("a\0b", 3), 9), "a b\n");
 }
 
+// The units of every marked span show inverted, and no others.
+TEST(TextViewLayout, MarkedSpansShowInverted) {
+  use_screen();
+  static TextGrid grid;
+  const HeapText text = heap_text("ab cd ab\nxab");
+  PageMarks marks{};
+  for (int16_t start : {0, 6, 10}) page_marks_add(&marks, start, 2);
+  text_view_page(TextViewText{text.begin(), text.end(), nullptr, text.end(), text.end(), &marks}, text.begin(),
+                 TextGridSize{20, 4}, &grid);
+  std::string shown;
+  for (int line = 0; line < 2; ++line) {
+    for (int i = 0; i < grid.lines[line].count; ++i) shown += grid.lines[line].units[i].inverted ? 'X' : '.';
+    shown += '|';
+  }
+  EXPECT_EQ(shown, "XX....XX|.XX|");
+}
+
 }  // namespace
