@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/frame_buffer.h"
 #include "platform/key_script.h"
@@ -38,9 +39,11 @@ EM_JS(void, page_show_frame, (const uint8_t* frame, int size, const uint32_t* te
   Module.hanreadPage.showFrame(HEAPU8.slice(frame, frame + size), HEAPU32.slice(text >> 2, (text >> 2) + words));
 });
 
-// The page fits the status line to the grid's last row itself, from its two parts.
-EM_JS(void, page_show_grid, (const uint32_t* text, int words, const char* name, const char* share), {
-  Module.hanreadPage.showGrid(HEAPU32.slice(text >> 2, (text >> 2) + words), UTF8ToString(name), UTF8ToString(share));
+// The page fits the status line to the grid's last row itself, from its parts: the
+// prompt line, when there is one, takes its place.
+EM_JS(void, page_show_grid, (const uint32_t* text, int words, const char* name, const char* share, const char* prompt), {
+  Module.hanreadPage.showGrid(HEAPU32.slice(text >> 2, (text >> 2) + words), UTF8ToString(name), UTF8ToString(share),
+                              UTF8ToString(prompt));
 });
 
 EM_JS(int, page_grid_size, (), { return Module.hanreadPage.gridSize(); });
@@ -92,7 +95,8 @@ void present_web(const uint8_t* frame) {
   if (const TextGrid* grid = display_text_grid(); grid != nullptr) {
     frame_shown = false;
     const int words = pack_lines(grid->lines, grid->line_count);
-    page_show_grid(packed_text, words, display_page_status().name.c_str(), display_page_status().share.c_str());
+    page_show_grid(packed_text, words, display_page_status().name.c_str(), display_page_status().share.c_str(),
+                   display_prompt_line().c_str());
   } else if (!frame_shown || std::memcmp(shown_frame, frame, kFrameBufferSize) != 0) {
     std::memcpy(shown_frame, frame, kFrameBufferSize);
     frame_shown = true;
@@ -107,7 +111,10 @@ uint16_t wait_key_web() {
     char token[kTokenBufferSize];
     page_wait_token(token, sizeof token);
     uint16_t word = 0;
-    if (key_token_word(token, &word)) return word;
+    if (key_token_word(token, &word)) {
+      bios_set_typed_character(key_token_character(token));
+      return word;
+    }
   }
 }
 

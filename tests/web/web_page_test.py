@@ -814,6 +814,44 @@ class WebPageTest(unittest.TestCase):
         self.assertNotEqual(self.state('grid'), grid)
         self.assertTrue(self.state('text').startswith(first_line[:10]), self.state('text')[:40])
 
+    def test_search_and_go_to_from_the_page_and_the_keys_match_the_desktop(self):
+        extended = {'HANREAD_KEYMAP': 'extended'}
+        # Typed into the page's fields, and pressed as keys: what the desktop program shows
+        # for the same keys. A Hangul query goes as typed text, a character a key.
+        steps = [('the find field, Hangul', lambda: self.find('견본', 'find-forward'), ['/', '견', '본', 'enter']),
+                 ('the go-to field', lambda: self.go_to('50'), ['5', '0', '%']),
+                 ('the find field backwards', lambda: self.find('Home', 'find-backward'),
+                  ['?', 'H', 'o', 'm', 'e', 'enter']),
+                 ('the next-match button', lambda: self.browser.find_element(By.ID, 'find-next').click(), ['n']),
+                 ('keys: a search typed at the prompt', lambda: self.press('/ESC' + Keys.ENTER),
+                  ['/', 'E', 'S', 'C', 'enter']),
+                 ('keys: the last page, one line back', lambda: self.press('Gk'), ['G', 'k'])]
+        self.load()
+        self.choose('HANREAD_KEYMAP', 'extended')
+        self.open_file(self.long)
+        keys = []
+        for what, action, step_keys in steps:
+            with self.subTest(step=what):
+                keys += step_keys
+                frames, _ = native_frames('hanread', self.long, keys + ['esc'], self.work, extended)
+                # A step that leaves the page as it is paints nothing new.
+                changes = frames[-1] != self.canvas_frame()
+                before = self.state('frames')
+                action()
+                self.wait_for(lambda: self.state('frames') >= before + changes and self.canvas_frame() == frames[-1],
+                              'the desktop\'s page after ' + what)
+
+    def find(self, text, button):
+        field = self.browser.find_element(By.ID, 'find-text')
+        field.clear()
+        field.send_keys(text)
+        self.browser.find_element(By.ID, button).click()
+
+    def go_to(self, share):
+        field = self.browser.find_element(By.ID, 'go-to-share')
+        field.clear()
+        field.send_keys(share, Keys.ENTER)
+
     def test_a_bookmark_entry_that_is_no_regular_file_is_replaced(self):
         self.load()
         # What IDBFS keeps for a directory, under the bookmark file's name.

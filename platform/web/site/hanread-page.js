@@ -30,11 +30,14 @@ const LINE_PITCH = 14;
 // The keys of each keymap (app/hanread.cpp's apply_keymap) as key-script tokens. Only
 // these go to the program: every other key, and any key with Ctrl, Alt or Meta, stays
 // the browser's.
+// While a search prompt is open, every character typed and Backspace go to it too.
 const CLASSIC_KEYS = {Escape: 'esc', Enter: 'enter', ' ': 'space', ArrowUp: 'up', ArrowDown: 'down', Home: 'home'};
-const KEYMAPS = {
-  classic: CLASSIC_KEYS,
-  extended: Object.assign({PageUp: 'pgup', PageDown: 'pgdn', End: 'end', q: 'q', Q: 'Q'}, CLASSIC_KEYS),
-};
+const EXTENDED_KEYS = {PageUp: 'pgup', PageDown: 'pgdn', End: 'end'};
+for (const key of 'qQ/?nN0123456789%gGjk=') EXTENDED_KEYS[key] = key;
+const KEYMAPS = {classic: CLASSIC_KEYS, extended: Object.assign(EXTENDED_KEYS, CLASSIC_KEYS)};
+const PROMPT_KEYS = ['/', '?'];
+const PROMPT_ENDS = ['enter', 'esc'];
+let promptOpen = false;
 
 const element = (id) => document.getElementById(id);
 const canvas = element('screen');
@@ -234,17 +237,23 @@ function cellsOf(text) {
 
 // As the terminal fits it: whole; else the name cut from its left; else without the
 // program's name; else the share alone.
-function fittedStatus(name, share, columns) {
+function fittedStatus(name, share, prompt, columns) {
+  if (prompt !== '') return cellsOf(prompt) <= columns ? prompt : ELLIPSIS + endWithin(prompt, columns - 1);
   const tail = STATUS_SEPARATOR + share;
   if (cellsOf(STATUS_HEAD + name + tail) <= columns) return STATUS_HEAD + name + tail;
   for (const head of [STATUS_HEAD, '']) {
-    const room = columns - cellsOf(head) - cellsOf(tail) - cellsOf(ELLIPSIS);
-    const characters = [...name];
-    let cut = '';
-    while (characters.length > 0 && cellsOf(characters[characters.length - 1] + cut) <= room) cut = characters.pop() + cut;
-    if (room > 0 && cut !== '') return head + ELLIPSIS + cut + tail;
+    const cut = endWithin(name, columns - cellsOf(head) - cellsOf(tail) - cellsOf(ELLIPSIS));
+    if (cut !== '') return head + ELLIPSIS + cut + tail;
   }
   return share;
+}
+
+// The end of text that fits in cells.
+function endWithin(text, cells) {
+  const characters = [...text];
+  let end = '';
+  while (characters.length > 0 && cellsOf(characters[characters.length - 1] + end) <= cells) end = characters.pop() + end;
+  return end;
 }
 
 // The grid's rows with fillText, at the device's pixel ratio; the status line in ink.
@@ -275,7 +284,7 @@ function paintGrid(message) {
   };
   message.text.forEach((units, row) => drawUnits(units, row));
   const grid = running.grid;
-  const status = fittedStatus(message.name, message.share, grid.columns);
+  const status = fittedStatus(message.name, message.share, message.prompt, grid.columns);
   context.fillStyle = ink;
   context.fillRect(0, message.text.length * cell.height, grid.columns * cell.width, cell.height);
   drawUnits([...status].map((character) => [character.codePointAt(0), cellsOf(character), true]), message.text.length);
@@ -289,6 +298,7 @@ function showSection(name) {
   element('reader').hidden = name !== 'reader';
   element('ended').hidden = name !== 'ended';
   element('pager').hidden = name !== 'reader';
+  element('finder').hidden = name !== 'reader' || running === null || keymapOf(running.settings) !== 'extended';
   if (name === 'reader') {
     canvas.style.imageRendering = '';
     fitCanvas();
@@ -303,6 +313,8 @@ function programRunning() { return worker !== null && !hanread.ended; }
 
 function sendKey(token) {
   if (!programRunning()) return;
+  if (keymapOf(running.settings) === 'extended' && PROMPT_KEYS.includes(token)) promptOpen = true;
+  else if (PROMPT_ENDS.includes(token)) promptOpen = false;
   keysSent.push(performance.now());
   worker.postMessage({kind: 'key', token});
 }
@@ -398,6 +410,7 @@ function openDocument(source, chosenName, entry) {
     stopProgram();
     const settings = chosenSettings();
     running = {program: element('program').value, settings, source, name: chosenName, entry, grid: {columns: 0, rows: 0}};
+    promptOpen = false;
     lastFrame = null;
     lastGrid = null;
     Object.assign(hanread, {frames: 0, painted: 0, ended: false, report: '', storedFrames: 0});
@@ -657,7 +670,10 @@ function keyForProgram(event) {
   if (event.shiftKey && event.key.length > 1) return null;
   const target = event.target;
   if (target.closest && target.closest('input, select, textarea')) return null;
-  if (target.closest && target.closest('button, summary, a') && (event.key === 'Enter' || event.key === ' ')) return null;
+  const onButton = target.closest && target.closest('button, summary, a');
+  if (onButton && !promptOpen && (event.key === 'Enter' || event.key === ' ')) return null;
+  if (promptOpen && event.key === 'Backspace') return 'backspace';
+  if (promptOpen && [...event.key].length === 1) return event.key === ' ' ? 'space' : event.key;
   return KEYMAPS[keymapOf(running.settings)][event.key] || null;
 }
 
@@ -668,6 +684,31 @@ document.addEventListener('keydown', (event) => {
   sendKey(token);
 });
 
+// The search and go-to fields type into the program's own prompts.
+function typeInto(opening, text, closing) {
+  if (opening !== '') sendKey(opening);
+  for (const character of text) sendKey(character === ' ' ? 'space' : character);
+  sendKey(closing);
+}
+
+function find(direction) {
+  const query = element('find-text').value;
+  if (query !== '') typeInto(direction, query, 'enter');
+}
+
+element('find-forward').addEventListener('click', () => find('/'));
+element('find-backward').addEventListener('click', () => find('?'));
+element('find-next').addEventListener('click', () => sendKey('n'));
+element('find-text').addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter' || event.isComposing) return;
+  event.preventDefault();
+  find(event.shiftKey ? '?' : '/');
+});
+element('go-to').addEventListener('submit', (event) => {
+  event.preventDefault();
+  const share = Math.round(Number(element('go-to-share').value));
+  if (Number.isFinite(share) && share >= 0 && share <= 100) typeInto('', String(share), '%');
+});
 element('forward').addEventListener('click', () => sendKey('down'));
 element('back').addEventListener('click', () => sendKey('up'));
 element('first').addEventListener('click', () => sendKey('home'));

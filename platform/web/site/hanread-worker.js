@@ -103,7 +103,7 @@ function sendPage(kind, contents) {
 // The page side of the program's back-end (platform/web/web_backend.cpp).
 const page = {
   showFrame(frame, text) { sendPage('frame', {frame, text: lines(text)}); },
-  showGrid(text, name, share) { sendPage('grid', {text: lines(text), name, share}); },
+  showGrid(text, name, share, prompt) { sendPage('grid', {text: lines(text), name, share, prompt}); },
   gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
   pageSaved() {
     sendPendingStatus();
