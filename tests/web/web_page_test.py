@@ -799,7 +799,7 @@ class WebPageTest(unittest.TestCase):
             return [inked, canvas.width, canvas.height, devicePixelRatio];""")
         self.assertGreater(inked[0], 5000, 'the text is drawn')
         self.assertEqual(inked[1], round(self.box('page')[2] - self.box('page')[0]) * inked[3])
-        self.assertIn('%', self.browser.find_element(By.ID, 'status').text)
+        self.assertIn('%', self.state('text') + self.browser.find_element(By.ID, 'status').get_attribute('textContent'))
         if options.screenshots:
             self.browser.save_screenshot(os.path.join(options.screenshots, 'web-text-390x844.png'))
         self.press(Keys.PAGE_DOWN)

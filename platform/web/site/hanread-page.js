@@ -298,6 +298,8 @@ function showSection(name) {
   element('reader').hidden = name !== 'reader';
   element('ended').hidden = name !== 'ended';
   element('pager').hidden = name !== 'reader';
+  document.body.classList.toggle('reading', name === 'reader');
+  document.body.classList.toggle('text-view', name === 'reader' && textViewChosen());
   element('finder').hidden = name !== 'reader' || running === null || keymapOf(running.settings) !== 'extended';
   if (name === 'reader') {
     canvas.style.imageRendering = '';
