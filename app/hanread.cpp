@@ -12,12 +12,14 @@
 #include "app/banner.h"
 #include "app/view.h"
 #include "app/command_options.h"
+#include "app/document_input.h"
 #include "bookmark/bookmark.h"
 #include "document/document.h"
 #include "font/font.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/document_source.h"
 #include "platform/dos_file.h"
 #include "platform/settings.h"
 #include "screen/screen.h"
@@ -34,19 +36,15 @@ constexpr int32_t kNullBufferCheckLine = 184;
 
 constexpr int16_t kClearFill = 0;
 constexpr int64_t kPercent = 100;
+constexpr const char* kStandardInputArgument = "-";
+constexpr const char* kStandardInputDocumentName = "(stdin)";
 
 char data_file_path[kPathBufferSize];
 
 // The argument that names the document, as typed; null when none does.
 const char* document_argument = nullptr;
 int16_t take_document_name(const char* argument, char* name_buffer);
-
-// Seeks to the end; the stream position there is the size. 64-bit, so that a
-// document too large for a document position is seen as such.
-int64_t measure_document(DosFile* document) {
-  dos_seek(document, 0, DosSeekOrigin::kEnd);
-  return dos_tell(document);
-}
+int16_t take_standard_input(char* name_buffer);
 
 void load_fonts(const char* program_path) {
   split_program_path(&program_path_parts, program_path);
@@ -88,7 +86,7 @@ int16_t wait_for_command(const ShownPage& page, int16_t* going_back) {
   for (;;) {
     const KeyCode key = apply_keymap(pager_read_key(page, going_back));
     if (key == kKeyEsc || key == kKeyPagerMoved) return key == kKeyEsc ? 0 : 1;
-    if (page.text_after && is_forward_key(key)) {
+    if (is_forward_key(key) && text_follows(page)) {
       viewer.place = page.end;
       return 1;
     }
@@ -101,7 +99,7 @@ int16_t wait_for_command(const ShownPage& page, int16_t* going_back) {
       return 1;
     }
     // The last page ends where the document does, as paging back from the end finds it.
-    if (key == kKeyLastPage && viewer.file_size > 0) {
+    if (key == kKeyLastPage && whole_document_arrived() && viewer.file_size > 0) {
       viewer.place = TextPlace{viewer.file_size, 0};
       *going_back = 1;
       return 1;
@@ -163,12 +161,13 @@ void page_loop() {
   viewer.place = document_place_of(viewer.position);
   const char* encoding_label = document_encoding_label(document_encoding());
   while (running == 1) {
+    follow_document(viewer.place);
     const ShownPage page = going_back != 0 ? view->show_before(viewer.place) : view->show_at(viewer.place);
     going_back = 0;
     viewer.place = page.start;
     viewer.position = document_position_of(viewer.place);
     bookmark_record_position(viewer.position);
-    display_show_page_status(viewer.document_name, encoding_label, shown_percent(view, page));
+    show_document_status(encoding_label, shown_percent(view, page));
     running = wait_for_command(page, &going_back);
     clear_screen(kClearFill);
   }
@@ -178,8 +177,9 @@ void page_loop() {
 // A classic help switch ends the parse whatever follows it, as it always has; a name
 // that begins with "/" and is no help switch is an absolute path, a name like any
 // other. The argument vector is left as typed: only a copy is upper-cased, so that
-// ps and pgrep show what the user typed. (The null check stays on the line its
-// report names.)
+// ps and pgrep show what the user typed. With no name, standard input is read when it
+// is a pipe and the pages go to a window or the terminal (headless, it holds the keys);
+// else the help is printed, as ever. (The null check stays on its report's line.)
 int16_t parse_command_line(int16_t argc, char** argv, char* name_buffer) {
   if (name_buffer == nullptr) { static_assert(__LINE__ == kNullBufferCheckLine); assert_fail(kModuleName, kNullBufferCheckLine); }
   document_argument = nullptr;
@@ -204,11 +204,14 @@ int16_t parse_command_line(int16_t argc, char** argv, char* name_buffer) {
       name = argument;
     }
   }
+  if (name == nullptr && source_standard_input_is_pipe() && display_backend() != none_display_backend()) {
+    name = kStandardInputArgument;
+  }
   if (name == nullptr) {
     show_banner(0);
     return kCommandNoArgument;
   }
-  return take_document_name(name, name_buffer);
+  return is_standard_input_name(name) ? take_standard_input(name_buffer) : take_document_name(name, name_buffer);
 }
 
 namespace {
@@ -230,9 +233,28 @@ int16_t take_document_name(const char* argument, char* name_buffer) {
   return kCommandGoOn;
 }
 
+// Standard input has no name: the document is called "(stdin)", and
+// document_argument stays null.
+int16_t take_standard_input(char* name_buffer) {
+  std::snprintf(name_buffer, kPathBufferSize, "%s", kStandardInputDocumentName);
+  return kCommandGoOn;
+}
+
+// The size a document is remembered by: a compressed file's own, which is known at
+// once and stays the same while its text is still arriving.
+int32_t remembered_size() {
+  if (!source_is_compressed()) return viewer.file_size;
+  return static_cast<int32_t>(std::min<int64_t>(source_file_size(), kLargestDocumentSize));
+}
+
+// A pipe's document has no file to be remembered by: neither store keeps it.
+void save_places() {
+  if (!source_is_pipe()) bookmark_save();
+}
+
 void shut_down() {
   document_close();
-  dos_close(viewer.document);
+  source_close(viewer.document);
   viewer.document = nullptr;
   for (auto font = std::rbegin(kFontFiles); font != std::rend(kFontFiles); ++font) font->release();
   set_video_mode(VIDEO_TEXT);
@@ -240,7 +262,7 @@ void shut_down() {
   display_set_save_procedure(nullptr);
   show_banner(1);
   console_write("\nSaving Bookmark File.\n\n");
-  bookmark_save();
+  save_places();
   free_recent_list();
 }
 
@@ -258,19 +280,21 @@ int hanread_main(int argc, char** argv) {
     free_recent_list();
     return command_exit_status(command);
   }
-  viewer.document = dos_open(document_argument, DosOpenMode::kReadBinary);
+  viewer.document = source_open(document_argument);
   if (viewer.document == nullptr) {
     console_write("Error : Docment File not found.\n");
-    std::fprintf(stderr, "hanread: %s: %s\n", document_argument, dos_open_failure());
+    std::fprintf(stderr, "hanread: %s: %s\n", document_argument != nullptr ? document_argument : kStandardInputArgument,
+                 source_open_failure());
     free_recent_list();
     return kExitNoDocument;
   }
   // Measured before the screen changes, so that a document too large for a document
-  // position is refused while the console is still in text mode.
-  const int64_t file_size = measure_document(viewer.document);
+  // position is refused while the console is still in text mode. A spool stops at the
+  // largest size instead.
+  const int64_t file_size = document_opening_size(viewer.document);
   if (file_size > kLargestDocumentSize) {
     std::fprintf(stderr, "hanread: %s is too large (2 GiB or more)\n", viewer.document_name);
-    dos_close(viewer.document);
+    source_close(viewer.document);
     free_recent_list();
     return kExitRefused;
   }
@@ -281,11 +305,12 @@ int hanread_main(int argc, char** argv) {
   viewer.file_size = static_cast<int32_t>(file_size);
   compute_page_geometry();
   viewer.position = 0;
-  bookmark_lookup(viewer.document_name, viewer.file_size, &viewer.position);
+  if (!source_is_pipe()) bookmark_lookup(viewer.document_name, remembered_size(), &viewer.position);
   document_open(viewer.document, viewer.file_size, settings.encoding);
-  display_set_save_procedure([] { bookmark_save(); });
+  display_set_save_procedure(save_places);
   page_loop();
   shut_down();
   print_exit_report();
+  report_document_problem();
   return EXIT_SUCCESS;
 }

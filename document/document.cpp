@@ -747,6 +747,8 @@ void document_close() {
   wide_placeholder_set_shown(false);
 }
 
+void document_set_size(int32_t size) { document.size = size; }
+
 SourceEncoding document_encoding() { return document.encoding; }
 
 const char* document_encoding_label(SourceEncoding encoding) { return facts(encoding).label; }

@@ -31,6 +31,8 @@ struct TextPlace {
 // auto its byte-order mark, else its first 64 KiB. Reads nothing for euc-kr.
 SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setting);
 void document_close();
+// The document grew (a spool that is still being read): size is its new length.
+void document_set_size(int32_t size);
 
 SourceEncoding document_encoding();
 // The name of an encoding for titles and status lines; null for EUC-KR, which is

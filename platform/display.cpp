@@ -138,10 +138,11 @@ bool display_parse_palette(const char* text, DisplayPalette* palette) {
   return true;
 }
 
-void display_show_page_status(const char* document_name, const char* encoding_label, int percent) {
+void display_show_page_status(const char* document_name, const char* encoding_label, int percent, const char* note) {
   page_status.name = display_printable_text(document_name);
   const std::string encoding = encoding_label != nullptr ? encoding_label + std::string(kStatusSeparator) : "";
   page_status.share = encoding + std::to_string(percent) + "%";
+  if (note != nullptr) page_status.share += kStatusSeparator + std::string(note);
   show_status();
 }
 

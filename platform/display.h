@@ -66,7 +66,10 @@ std::string display_printable_text(const char* text);
 
 // Reports the page on screen to the back-end: document name, the name of the
 // document's encoding (null when it goes unnamed) and share read.
-void display_show_page_status(const char* document_name, const char* encoding_label, int percent);
+// A note, when there is one, follows the share (the size read so far of a document
+// that is still arriving).
+void display_show_page_status(const char* document_name, const char* encoding_label, int percent,
+                              const char* note = nullptr);
 
 // How titles and status lines put their parts together.
 inline constexpr const char* kStatusHead = "Hanread \u2014 ";

@@ -116,6 +116,19 @@ DosFile* dos_open(const char* name, DosOpenMode mode) {
   return new DosFile{stream};
 }
 
+DosFile* dos_from_descriptor(int fd) {
+  std::FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    open_failure = errno;
+    close(fd);
+    return nullptr;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  return new DosFile{stream};
+}
+
+int dos_descriptor(DosFile* file) { return fileno(file->stream); }
+
 const char* dos_open_failure() {
   return open_failure == kNotRegularFile ? "Not a regular file" : std::strerror(open_failure);
 }

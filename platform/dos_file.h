@@ -18,6 +18,11 @@ DosFile* dos_open(const char* name, DosOpenMode mode);
 // words for the error ("No such file or directory", "Is a directory", ...), or "Not a
 // regular file".
 const char* dos_open_failure();
+// A stream that reads an open descriptor, which it then owns, unbuffered like every
+// stream opened for reading; null (the descriptor closed) when it cannot.
+DosFile* dos_from_descriptor(int fd);
+// The descriptor a stream reads or writes.
+int dos_descriptor(DosFile* file);
 // 0 on success.
 int dos_seek(DosFile* file, int64_t offset, DosSeekOrigin origin);
 // The stream position, or -1.

@@ -136,7 +136,7 @@ TEST_F(ProgramRun, ADocumentThatCannotBeOpenedFailsWithItsReason) {
   fs::create_directory(dir.path + "/folder");
   const Unopenable cases[] = {
       {"folder", "Is a directory"},          {"Folder", "Is a directory"},
-      {"no/such.txt", "No such file or directory"}, {"-", "No such file or directory"},
+      {"no/such.txt", "No such file or directory"}, {"./-", "No such file or directory"},
       {"/dev/null", "Not a regular file"},
   };
   for (const Unopenable& c : cases) {
