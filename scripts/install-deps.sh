@@ -5,11 +5,11 @@
 set -eu
 run_packages="
   cmake g++ make pkg-config
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev libtermkey-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev libtermkey-dev libarchive-dev
   xfonts-base xfonts-baekmuk fonts-naver-d2coding
 "
 test_packages="
-  libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data vim-runtime
+  libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data vim-runtime bzip2 xz-utils zstd
   xvfb xdotool x11-apps x11-utils tmux imagemagick strace kitty xterm
   clang libclang-rt-14-dev man-db groff-base
   emscripten binaryen node-acorn chromium chromium-driver python3-selenium
