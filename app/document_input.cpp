@@ -72,6 +72,7 @@ bool text_follows(const ShownPage& page) {
 }
 
 bool whole_document_arrived() {
+  if (!source_is_spooled()) return true;
   while (!source_complete()) {
     show_status_with("reading to the end, " + megabytes(source_length()));
     display_backend()->present(frame_buffer);
