@@ -5,11 +5,10 @@
 #include <string>
 
 #include "app/hanread.h"
+#include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/document_source.h"
 #include "platform/dos_file.h"
-#include "platform/frame_buffer.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -74,10 +73,13 @@ bool text_follows(const ShownPage& page) {
 bool whole_document_arrived() {
   if (!source_is_spooled()) return true;
   while (!source_complete()) {
-    show_status_with("reading to the end, " + megabytes(source_length()));
-    display_backend()->present(frame_buffer);
+    show_status_with("reading to the end, " + megabytes(source_length()) + "; Esc stops");
+    // Presents the page with that status; Esc (or a quit) ends the wait, the page stays.
+    if (bios_poll_key() == kBiosKeyEsc) {
+      show_status_with(arrival_note());
+      return false;
+    }
     source_wait(kLargestDocumentSize + 1, kProgressMs);
-    if (platform_quit_requested()) return false;
   }
   take_length(source_length());
   return true;

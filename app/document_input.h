@@ -21,7 +21,7 @@ void follow_document(TextPlace place);
 // wait for more.
 bool text_follows(const ShownPage& page);
 // End: waits until the whole document is there, its progress on the status line; false
-// when the wait was cut short by a quit.
+// when Esc or a quit cut the wait short.
 bool whole_document_arrived();
 
 // The status line of the page on screen, with the size read so far while the document

@@ -165,6 +165,19 @@ TEST_F(SpoolRun, EndWaitsForASlowWriter) {
   EXPECT_EQ(hanread_test::read_snapshots(shots_other.path).back(), hanread_test::read_snapshots(shots_plain.path).back());
 }
 
+// Esc ends End's wait: the page stays, with what had come by then.
+TEST_F(SpoolRun, EscStopsEndsWait) {
+  const std::string half = kText.substr(0, kText.size() / 2);
+  const RunResult run = piped_run({"-"}, "end esc", "", [&half](int fd) {
+    write_all(fd, half);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    write_all(fd, kText.substr(half.size()));
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(hanread_test::reported_position(run.out), 0);
+  EXPECT_THAT(run.out, testing::Not(HasSubstr(hanread_test::position_report(0, static_cast<int64_t>(kText.size())))));
+}
+
 // A slow writer's first line shows without waiting for more (nor for the bytes a
 // compression's magic would need).
 TEST_F(SpoolRun, ASlowWritersFirstLineShowsAtOnce) {
