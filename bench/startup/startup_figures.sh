@@ -27,6 +27,21 @@ cd "$out"
 hyperfine --warmup 20 --runs 300 --output=inherit --export-markdown "$out/times.md" \\
   -n less "LESSCHARSET=latin1 less -E +q '$document' </dev/tty" \\
   $(runs "$bin" $old | sed "s/.*/'&'/" | tr '\n' ' ') > "$out/hyperfine.txt" 2>&1
+# The same runs again, 40 of each in a row from a plain shell loop, without hyperfine's
+# own process between them: wall time per run.
+loop() {
+  start=\$(date +%s%N)
+  for i in \$(seq 40); do "\$@" </dev/tty >/dev/tty; done
+  echo "\$(( (\$(date +%s%N) - start) / 40000 )) us"
+}
+{
+  echo "less: \$(loop env LESSCHARSET=latin1 less -E +q '$document')"
+  for dir in $bin $old; do
+    for video in none terminal; do
+      echo "\$video \$dir: \$(loop env HANREAD_VIDEO=\$video HANREAD_KEYS=esc \$dir/hanread '$document')"
+    done
+  done
+} > "$out/loop.txt"
 echo done > "$out/finished"
 SCRIPT
 tmux -L hanread-startup new-session -d -x 100 -y 30 "sh $out/run.sh"
@@ -34,6 +49,9 @@ while [ ! -e "$out/finished" ]; do sleep 1; done
 cat "$out/times.md"
 echo
 grep -E "^Benchmark|Time \(mean" "$out/hyperfine.txt" | sed 's/\x1b\[[0-9;]*m//g'
+echo
+echo "In a shell loop, 40 runs each, wall per run:"
+cat "$out/loop.txt"
 echo
 echo "Peak memory (KiB, maximum resident set, median of 21 runs):"
 peak() {
