@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "font/hanja.h"
 #include "platform/dos_file.h"
 #include "search/search.h"
+#include "tests/common/program_run.h"
 
 extern char** environ;
 
@@ -203,6 +205,49 @@ void BM_Search(benchmark::State& state, const BenchQuery& query, bool utf8) {
   dos_close(file);
 }
 
+// The high-water mark of a running process's resident memory, in KiB.
+long peak_rss_kib(pid_t pid) {
+  const std::string status = hanread_test::read_file("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t field = status.find("VmHWM:");
+  return field == std::string::npos ? 0 : std::strtol(status.c_str() + field + std::strlen("VmHWM:"), nullptr, 10);
+}
+
+// The program's peak memory once it has searched the whole document for nothing:
+// headless, its keys on standard input, read when it waits for the key after Enter.
+// Argument: the document's size in MB (its first MB, or all of it).
+void BM_ProgramPeakMemory(benchmark::State& state, bool utf8) {
+  const std::string whole = document_path(utf8);
+  hanread_test::ProgramDir program("hanread");
+  const std::string path = program.path + "/doc.txt";
+  if (state.range(0) == 1) {
+    hanread_test::write_file(path, hanread_test::read_file(whole).substr(0, static_cast<std::size_t>(kMiB)));
+  } else {
+    std::filesystem::create_symlink(whole, path);
+  }
+  hanread_test::TempDir shots;
+  const hanread_test::RunOptions options{
+      .args = {"doc.txt"},
+      .env = {{"HANREAD_KEYMAP", "extended"}, {"HANREAD_SNAPSHOTS", shots.path}},
+      .working_dir = program.path};
+  constexpr const char* kKeys = "/ x y z z y enter ";
+  constexpr int kKeyReadAfterSearch = 8;
+  long peak_kib = 0;
+  for (auto _ : state) {
+    for (const auto& shot : std::filesystem::directory_iterator(shots.path)) std::filesystem::remove(shot);
+    hanread_test::RunningProgram running{};
+    hanread_test::start_program(program.program_path(), options, &running);
+    if (write(running.input_fd, kKeys, std::strlen(kKeys)) < 0) state.SkipWithError("no standard input");
+    char shot[16];
+    std::snprintf(shot, sizeof shot, "/%04d.cga", kKeyReadAfterSearch);
+    const bool searched = hanread_test::wait_for_file(shots.path + shot);
+    peak_kib = peak_rss_kib(running.pid);
+    if (write(running.input_fd, "esc ", 4) < 0) state.SkipWithError("no standard input");
+    const hanread_test::RunResult run = hanread_test::finish_program(&running);
+    if (!searched || run.status != 0) state.SkipWithError(("the program did not search: " + run.err).c_str());
+  }
+  state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+}
+
 void register_all() {
   for (bool utf8 : {false, true}) {
     const std::string encoding = utf8 ? "utf8" : "euckr";
@@ -214,6 +259,8 @@ void register_all() {
       benchmark::RegisterBenchmark(("search/" + encoding + "/" + query.name).c_str(), BM_Search, query, utf8)
           ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(utf8 ? 2 : 5);
     }
+    benchmark::RegisterBenchmark(("program_peak_memory/" + encoding).c_str(), BM_ProgramPeakMemory, utf8)
+        ->Arg(1)->Arg(document_megabytes())->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 }
 
