@@ -220,7 +220,11 @@ void BM_ProgramPeakMemory(benchmark::State& state, bool utf8) {
   hanread_test::ProgramDir program("hanread");
   const std::string path = program.path + "/doc.txt";
   if (state.range(0) == 1) {
-    hanread_test::write_file(path, hanread_test::read_file(whole).substr(0, static_cast<std::size_t>(kMiB)));
+    std::string head(static_cast<std::size_t>(kMiB), '\0');
+    std::FILE* in = std::fopen(whole.c_str(), "rb");
+    head.resize(std::fread(head.data(), 1, head.size(), in));
+    std::fclose(in);
+    hanread_test::write_file(path, head);
   } else {
     std::filesystem::create_symlink(whole, path);
   }
