@@ -347,7 +347,10 @@ function showPage(message) {
     hanread.steps.push([message.keyArrived - origin - sent, message.postedAt - message.keyArrived,
                         arrived - (message.postedAt - origin), painted - arrived]);
   }
-  if (hanread.firstFrameAt === null) hanread.firstFrameAt = painted;
+  if (hanread.firstFrameAt === null) {
+    hanread.firstFrameAt = painted;
+    setTimeout(keepSiteOffline, 0);
+  }
   setTimeout(() => {
     if (message.pageTime !== null) {
       hanread.pageTimes.push(message.pageTime);
@@ -773,13 +776,17 @@ addEventListener('pagehide', saveState);
 new ResizeObserver(fitCanvas).observe(element('stage'));
 
 // The site's files are kept for offline use; every visit asks for a new version of the
-// site, which replaces them (the browser alone may wait a day to ask).
-// It waits for the page to load, so as not to slow the first page.
-addEventListener('load', () => {
-  if (!('serviceWorker' in navigator)) return;
+// site, which replaces them (the browser alone may wait a day to ask). Not before the
+// first page of a document named in the URL is shown: its fetching all the site's files
+// would slow that page.
+let offlineRegistered = false;
+function keepSiteOffline() {
+  if (offlineRegistered || !('serviceWorker' in navigator)) return;
+  offlineRegistered = true;
   navigator.serviceWorker.register('hanread-offline.js').then((registration) => registration.update())
     .catch((error) => hanread.errors.push(String(error)));
-});
+}
+addEventListener('load', () => { if (!requested || hanread.firstFrameAt !== null) keepSiteOffline(); });
 
 const requested = new URLSearchParams(location.search).get('url');
 prepareSpare();
