@@ -857,10 +857,14 @@ class WebPageTest(unittest.TestCase):
         # What IDBFS keeps for a directory, under the bookmark file's name.
         self.browser.execute_async_script("""
             const done = arguments[arguments.length - 1];
-            const database = await hanreadStore.openFiles();
-            const change = database.transaction('FILE_DATA', 'readwrite');
-            change.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 0o40777}, '/store/bookmark.hrb');
-            change.oncomplete = () => done();""")
+            const request = indexedDB.open('/store', 21);
+            request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
+                .createIndex('timestamp', 'timestamp', {unique: false});
+            request.onsuccess = () => {
+              const change = request.result.transaction('FILE_DATA', 'readwrite');
+              change.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 0o40777}, '/store/bookmark.hrb');
+              change.oncomplete = () => { request.result.close(); done(); };
+            };""")
         self.load()
         message = lambda: self.browser.find_element(By.ID, 'store-message').text
         self.open_menu('storage-menu')
