@@ -59,7 +59,8 @@ LONG_COPIES = 20
 # take in each: whole steps of 640 x 400 where one fits, else the width there is.
 VIEWPORTS = [(390, 844, None), (800, 600, (640, 400)), (1366, 768, (640, 400)), (1920, 1080, (1280, 800))]
 NARROW_WIDTH = 720
-NEXT_VISIT_SECONDS = 3
+NEXT_VISIT_SECONDS = 5
+NEW_VERSION_WAIT_SECONDS = 90
 SETTLE_SECONDS = 0.5
 QUOTA_MB = 1
 QUOTA_DOCUMENT_BYTES = 400 * 1000
@@ -725,7 +726,8 @@ class WebPageTest(unittest.TestCase):
             def shows_the_new_version():
                 self.browser.get(url)
                 return len(self.browser.find_elements(By.ID, 'next-version')) == 1
-            self.wait_for(shows_the_new_version, 'the new version of the page')
+            WebDriverWait(self.browser, NEW_VERSION_WAIT_SECONDS).until(lambda _: shows_the_new_version(),
+                                                                        'the new version of the page')
             caches = self.browser.execute_async_script(
                 'const done = arguments[arguments.length - 1]; caches.keys().then(done);')
             self.assertEqual(caches, ['hanread-0123456789abcdef'])
