@@ -228,4 +228,22 @@ TEST(TextViewUnits, ShowWhatTheDocumentHad) {
   settings = saved;
 }
 
+// A search's match: the units of the marked source bytes are inverted, in a transcoded
+// document too, where a syllable of three source bytes is one unit.
+TEST(TextViewUnits, TheMarkedBytesAreInverted) {
+  use_screen();
+  const Settings saved = settings;
+  settings.text_size = kDefaultTextGrid;
+  hanread_test::OpenedDocument opened;
+  opened.open("ab \xED\x95\x9C\xEA\xB8\x80 cd", DocumentEncoding::kUtf8);
+  view_mark(3, 9);
+  text_view()->show_at(TextPlace{0, 0});
+  const TextGridRow& row = display_text_grid()->lines[0];
+  std::string inverted;
+  for (int i = 0; i < row.count; ++i) inverted += row.units[i].inverted ? 'I' : '.';
+  EXPECT_EQ(inverted, "...II...");
+  view_mark(0, 0);
+  settings = saved;
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr DisplayPalette kPalette = {0xFFFF00, 0x0000AA};  // yellow ink on blue paper
@@ -510,6 +511,50 @@ TEST(TerminalStatus, ShowsOnlyWhatTheTerminalCanPrint) {
   EXPECT_EQ(status_text("x \xea\xb0\x80 y", 10, false), "x ? y    ");
   EXPECT_EQ(status_text("abcdefghij", 5, true), "abcd");
   EXPECT_EQ(status_text("abc\xea\xb0\x80", 5, true), "abc ") << "a wide character that would not fit";
+}
+
+}  // namespace
+
+namespace {
+
+TextGrid& grid_of(const std::vector<std::string>& rows, TextGrid* grid) {
+  grid->size = TextGridSize{20, static_cast<int16_t>(rows.size() + 1)};
+  grid->line_count = static_cast<uint16_t>(rows.size());
+  for (std::size_t line = 0; line < rows.size(); ++line) {
+    grid->lines[line].count = 0;
+    for (char c : rows[line]) grid->lines[line].units[grid->lines[line].count++] = {static_cast<uint32_t>(c), 1};
+  }
+  return *grid;
+}
+
+// The text view's page change: only the rows that changed are sent, each erased first,
+// and in the terminal's own colours unless a palette is chosen.
+TEST(TerminalTextView, RewritesOnlyTheRowsThatChanged) {
+  const Settings saved = settings;
+  settings.view = ViewKind::kText;
+  static TextGrid first;
+  static TextGrid second;
+  grid_of({"alpha", "beta", "gamma"}, &first);
+  grid_of({"alpha", "beta", "delta"}, &second);
+  second.lines[2].units[0].inverted = true;
+  Abilities found({"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"});
+  std::string whole;
+  terminal_encode_grid(first, nullptr, found.abilities, DisplayPalette{0xFFFFFF, 0}, &whole);
+  EXPECT_THAT(whole, HasSubstr("\033[2J"));
+  std::string change;
+  terminal_encode_grid(second, &first, found.abilities, DisplayPalette{0xFFFFFF, 0}, &change);
+  EXPECT_THAT(change, Not(HasSubstr("alpha")));
+  EXPECT_THAT(change, Not(HasSubstr("beta")));
+  EXPECT_THAT(change, HasSubstr("\033[3;1H\033[2K\033[7md\033[27melta"));
+  EXPECT_THAT(change, Not(HasSubstr("\033[2J")));
+  EXPECT_THAT(whole + change, Not(HasSubstr("\033[38;"))) << "no colour is forced";
+  ScreenModel screen(20, 4);
+  screen.play(whole + change, false);
+  EXPECT_EQ(screen.at(2, 0), static_cast<gunichar>('d'));
+  std::string chosen;
+  terminal_encode_grid(first, nullptr, found.abilities, DisplayPalette{0xFFFF00, 0x0000AA, true}, &chosen);
+  EXPECT_THAT(chosen, HasSubstr("\033[38;"));
+  settings = saved;
 }
 
 }  // namespace
