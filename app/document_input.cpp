@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/document_source.h"
 #include "platform/dos_file.h"
+#include "platform/key_script.h"
 
 namespace {
 
@@ -65,9 +66,18 @@ void follow_document(TextPlace place) {
 
 bool text_follows(const ShownPage& page) {
   if (page.text_after) return true;
-  if (!more_may_come()) return false;
-  take_length(source_wait(static_cast<int64_t>(page.end.source) + 1, kPatienceMs));
+  if (!source_is_spooled()) return false;
+  if (more_may_come()) take_length(source_wait(static_cast<int64_t>(page.end.source) + 1, kPatienceMs));
   return page.end.source < viewer.file_size;
+}
+
+bool watch_arrival() {
+  while (source_is_spooled() && !source_complete() && !key_script_active() && !bios_key_pending()) {
+    if (bios_poll_key() == kBiosKeyEsc) return false;
+    take_length(source_wait(kLargestDocumentSize + 1, kProgressMs));
+    show_status_with(arrival_note());
+  }
+  return true;
 }
 
 bool whole_document_arrived() {

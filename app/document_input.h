@@ -20,6 +20,10 @@ void follow_document(TextPlace place);
 // A forward key on the last page shown: whether text follows it, now or after a little
 // wait for more.
 bool text_follows(const ShownPage& page);
+// Before a key is waited for: while the document still arrives, its size on the status
+// line grows until a key comes; false when that key was Esc (or a quit). A key
+// script's keys are all typed ahead: they are read at once.
+bool watch_arrival();
 // End: waits until the whole document is there, its progress on the status line; false
 // when Esc or a quit cut the wait short.
 bool whole_document_arrived();

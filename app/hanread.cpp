@@ -84,7 +84,7 @@ KeyCode apply_keymap(KeyCode key) {
 // key, so a forward key on the last page is ignored like any other.
 int16_t wait_for_command(const ShownPage& page, int16_t* going_back) {
   for (;;) {
-    const KeyCode key = apply_keymap(pager_read_key(page, going_back));
+    const KeyCode key = watch_arrival() ? apply_keymap(pager_read_key(page, going_back)) : kKeyEsc;
     if (key == kKeyEsc || key == kKeyPagerMoved) return key == kKeyEsc ? 0 : 1;
     if (is_forward_key(key) && text_follows(page)) {
       viewer.place = page.end;

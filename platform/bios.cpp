@@ -41,6 +41,8 @@ void bios_set_typed_character(uint32_t character) { typed_character = character;
 
 uint32_t bios_typed_character() { return typed_character; }
 
+bool bios_key_pending() { return pending_key != kNoBiosKey; }
+
 uint16_t bios_poll_key() {
   const DisplayBackend* backend = display_backend();
   backend->present(frame_buffer);

@@ -28,6 +28,8 @@ uint32_t bios_typed_character();
 // user may stop: Esc when one was pressed (or a quit asked for), else kNoBiosKey. Any
 // other key pressed meanwhile is kept for the next bios_read_key.
 uint16_t bios_poll_key();
+// Whether a key that bios_poll_key kept waits for the next bios_read_key.
+bool bios_key_pending();
 
 // What a key source returns for a key that makes no BIOS word (a modifier alone, a key
 // the PC keyboard lacks, a combination the BIOS drops).
