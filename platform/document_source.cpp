@@ -257,6 +257,14 @@ void run_spool(Spool* spool) {
   finish(spool, std::move(problem));
 }
 
+// A spool that could not start: everything it opened is closed.
+DosFile* give_up_spool(Spool* spool, const std::string& why) {
+  source.open_failure = why;
+  for (int* fd : {&spool->input, &spool->output, &spool->stop[0], &spool->stop[1]}) close_descriptor(fd);
+  delete spool;
+  return nullptr;
+}
+
 // Starts the spool that reads input (which it then owns); the document reads the
 // temporary file through the returned stream.
 DosFile* start_spool(int input) {
@@ -264,20 +272,10 @@ DosFile* start_spool(int input) {
   spool->input = input;
   spool->output = open_temporary_file();
   if (spool->output < 0 || pipe2(spool->stop, O_CLOEXEC) != 0) {
-    source.open_failure = std::string("no temporary file to spool it in: ") + std::strerror(errno);
-    close_descriptor(&spool->input);
-    close_descriptor(&spool->output);
-    delete spool;
-    return nullptr;
+    return give_up_spool(spool, std::string("no temporary file to spool it in: ") + std::strerror(errno));
   }
   DosFile* reader = dos_from_descriptor(fcntl(spool->output, F_DUPFD_CLOEXEC, 0));
-  if (reader == nullptr) {
-    source.open_failure = std::strerror(errno);
-    close_descriptor(&spool->input);
-    close_descriptor(&spool->output);
-    delete spool;
-    return nullptr;
-  }
+  if (reader == nullptr) return give_up_spool(spool, std::strerror(errno));
   spool->thread = std::thread(run_spool, spool);
   source.spool = spool;
   source.spooled = true;
