@@ -88,16 +88,40 @@ function palettePixels() {
   });
 }
 
-// Each CGA row is painted once through 32-bit pixels and copied to the canvas row below.
-function paint(frame) {
+// The eight pixels of every byte value in the two colours, made again when the colours
+// change.
+const BYTE_PIXELS = new Uint32Array(256 * 8);
+let bytePixelsOf = null;
+
+function bytePixels() {
+  const colours = element('palette').value;
+  if (bytePixelsOf === colours) return BYTE_PIXELS;
   const [ink, paper] = palettePixels();
+  for (let byte = 0; byte < 256; ++byte) {
+    for (let bit = 0; bit < 8; ++bit) BYTE_PIXELS[byte * 8 + bit] = (byte << bit) & 0x80 ? ink : paper;
+  }
+  bytePixelsOf = colours;
+  return BYTE_PIXELS;
+}
+
+// Each CGA row is painted once through 32-bit pixels, eight a byte from the table, and
+// copied to the canvas row below.
+function paint(frame) {
+  const table = bytePixels();
   for (let y = 0; y < FRAME_ROWS; ++y) {
     const row = (y % 2) * ODD_BANK_OFFSET + (y >> 1) * BYTES_PER_ROW;
     const line = 2 * y * FRAME_WIDTH;
     for (let x = 0; x < BYTES_PER_ROW; ++x) {
-      const byte = frame[row + x];
-      const at = line + x * 8;
-      for (let bit = 0; bit < 8; ++bit) pixels[at + bit] = (byte << bit) & 0x80 ? ink : paper;
+      const from = frame[row + x] << 3;
+      const at = line + (x << 3);
+      pixels[at] = table[from];
+      pixels[at + 1] = table[from + 1];
+      pixels[at + 2] = table[from + 2];
+      pixels[at + 3] = table[from + 3];
+      pixels[at + 4] = table[from + 4];
+      pixels[at + 5] = table[from + 5];
+      pixels[at + 6] = table[from + 6];
+      pixels[at + 7] = table[from + 7];
     }
     pixels.copyWithin(line + FRAME_WIDTH, line, line + FRAME_WIDTH);
   }
