@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,18 +157,39 @@ TEST_F(SdlCellsTest, DrawsEachUnitInItsCellsAndTheStatusInInkOnTheLastRow) {
   for (const Box& margin : margins) EXPECT_EQ(pixels_unlike(picture, margin, kPaper), 0);
 }
 
-// Presenting page after page draws only the rows that changed; what it leaves must
-// equal the last page drawn afresh.
+// A page of random rows: a few units from a small set, so that rows and cells repeat
+// from page to page, some inverted.
+void fill_random_page(TextGrid* grid, std::mt19937* random) {
+  static const PageTextUnit kUnits[] = {{'a', 1, false},    {'0', 1, false},    {' ', 1, false},
+                                        {0, 1, false},      {0xD55C, 2, false}, {0xAE00, 2, true},
+                                        {0x3131, 2, false}, {'g', 1, true}};
+  for (int r = 0; r < grid->line_count; ++r) {
+    TextGridRow& row = grid->lines[r];
+    const int wanted = static_cast<int>((*random)() % 12);
+    int cells = 0;
+    row.count = 0;
+    for (int i = 0; i < wanted; ++i) {
+      const PageTextUnit& unit = kUnits[(*random)() % std::size(kUnits)];
+      if (cells + unit.cells > grid->size.columns) break;
+      row.units[row.count++] = unit;
+      cells += unit.cells;
+    }
+  }
+}
+
+// Presenting page after page draws only the rows (and the status) that changed; for any
+// run of pages, what the window shows must equal the last page drawn afresh.
 TEST_F(SdlCellsTest, APageChangeLeavesWhatTheNewPageDrawnWholeShows) {
-  present(page(0));
-  TextGrid& grid = page(1);
-  grid.lines[0] = grid.lines[2];  // one row the same as before
-  present(grid);
-  display_show_page_status("STORY.TXT", nullptr, 43);
-  present(grid);
-  const Shown changed = shown();
-  sdl_cells_redraw(sdl_backend_window());
-  EXPECT_EQ(shown().pixels, changed.pixels);
+  std::mt19937 random(21);
+  TextGrid& grid = page(0);
+  for (int turn = 0; turn < 30; ++turn) {
+    fill_random_page(&grid, &random);
+    display_show_page_status("STORY.TXT", nullptr, static_cast<int>(random() % 3));
+    present(grid);
+    const Shown changed = shown();
+    sdl_cells_redraw(sdl_backend_window());
+    ASSERT_EQ(shown().pixels, changed.pixels) << "after page " << turn;
+  }
 }
 
 // A resize to another grid is a key of its own, for the page to be laid out again; one
