@@ -188,18 +188,10 @@ int start_window() {
   return -1;
 }
 
-// The text view's font is looked up while SDL starts its video and makes the window;
-// without it there is no text view.
+// Without its font there is no text view.
 int sdl_start() {
-  if (text_view()) sdl_cells_start(settings.font_pattern);
-  const int started = start_window();
-  if (!text_view() || sdl_cells_font_found() == 0) return started;
-  if (started == 0) {
-    destroy_window();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_open = false;
-  }
-  return -1;
+  if (text_view() && sdl_cells_start(settings.font_pattern) != 0) return -1;
+  return start_window();
 }
 
 bool window_usable() { return sdl.window != nullptr && !sdl_x11_connection_lost(); }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/display.h"
 #include "platform/sdl/cell_font.h"
@@ -29,9 +28,6 @@ struct ShownCells {
 };
 
 ShownCells shown;
-// fontconfig reads its configuration and cache while SDL opens the display.
-std::thread font_lookup;
-int font_status = -1;
 const TextGridRow kEmptyRow{};
 // The rows changed by one present, as spans of pixel rows for the server.
 SDL_Rect damage[kLargestTextGrid.rows + 1];
@@ -128,14 +124,10 @@ int draw_changes(SDL_Surface* surface, const TextGrid& grid, const char* status)
 
 }  // namespace
 
-void sdl_cells_start(const char* pattern) {
-  font_lookup = std::thread([pattern] { font_status = cell_font_open(pattern); });
-}
-
-int sdl_cells_font_found() {
-  if (font_lookup.joinable()) font_lookup.join();
-  if (font_status == kCellFontBadPattern) std::exit(kExitBadSetting);
-  return font_status;
+int sdl_cells_start(const char* pattern) {
+  const int status = cell_font_open(pattern);
+  if (status == kCellFontBadPattern) std::exit(kExitBadSetting);
+  return status;
 }
 
 TextGridSize sdl_cells_grid_size(int width, int height) {

@@ -7,11 +7,9 @@
 
 #include "platform/text_grid.h"
 
-// Starts opening the font the pattern names (see cell_font.h) beside the caller.
-void sdl_cells_start(const char* pattern);
-// Waits until it is open: 0, or -1 when there is none. A pattern fontconfig cannot read
-// ends the run as any bad setting does.
-int sdl_cells_font_found();
+// Opens the font the pattern names (see cell_font.h); -1 when there is none. A
+// pattern fontconfig cannot read ends the run as any bad setting does.
+int sdl_cells_start(const char* pattern);
 
 // The grid of cells a drawable of width x height pixels holds.
 TextGridSize sdl_cells_grid_size(int width, int height);

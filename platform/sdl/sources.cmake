@@ -13,6 +13,5 @@ set(WINDOW_SOURCES
   sdl/sdl_wake.cpp
   sdl/sdl_x11.cpp
 )
-# glib: the status line's UTF-8, read as the terminal reads it; a thread finds the font.
-find_package(Threads REQUIRED)
-set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT PkgConfig::GLIB Threads::Threads)
+# glib: the status line's UTF-8, read as the terminal reads it.
+set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT PkgConfig::GLIB)
