@@ -480,6 +480,17 @@ TEST(TerminalText, NeverWritesOffTheScreenAtAnySize) {
   }
 }
 
+// A search's matches: inverted units in reverse video, and only those.
+TEST(TerminalText, InvertedUnitsAreInReverseVideo) {
+  const PageTextRows text = page_of({{{'a', 1}, {'b', 1, true}, {0xAC00, 2, true}, {'d', 1}}, {{'e', 1, true}}}, 64);
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
+  std::string out;
+  terminal_encode_page(nullptr, text, layout, found.abilities, kPalette, &out);
+  EXPECT_THAT(out, HasSubstr("a\033[7mb\xEA\xB0\x80\033[27md"));
+  EXPECT_THAT(out, HasSubstr("\033[7me\033[27m"));
+}
+
 TEST(TerminalText, ShowsQuestionMarksWithoutUtf8) {
   const PageTextRows text = page_of({{{0xAC00, 2}, {'A', 1}, {0x2591, 1}}}, 64);
   Abilities found({"TERM=xterm-256color", "LANG=C"});
