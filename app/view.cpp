@@ -60,7 +60,9 @@ constexpr View kPageView = {frame_page_at, frame_page_before, frame_line_after, 
 
 // The text view.
 
-TextGrid shown_grid;
+// Value-initialised: a plain definition would fill its megabyte at every start (the
+// units have default member initialisers).
+TextGrid shown_grid{};
 
 struct Mark {
   int32_t from;

@@ -15,8 +15,8 @@
 
 namespace {
 
-// The text of the page on screen.
-PageTextRows shown_text;
+// The text of the page on screen; value-initialised, so that it needs no code at start-up.
+PageTextRows shown_text{};
 
 constexpr uint8_t kNarrowCells = 1;
 constexpr uint8_t kWideCells = 2;

@@ -18,12 +18,15 @@ extern char** environ;
 
 namespace {
 
+// The longest status line: a character of up to four UTF-8 bytes in every cell.
+constexpr std::size_t kShownStatusBytes = 4 * kTerminalMostCells + 1;
+
 struct TerminalDisplay {
   TerminalAbilities abilities;
   TerminalReplies replies;
   uint8_t shown_frame[kFrameBufferSize];
   PageTextRows shown_text;
-  std::string shown_status;
+  char shown_status[kShownStatusBytes];
   bool page_shown;  // shown_frame, shown_text and shown_status hold what is on screen
   bool frame_drawn;  // the page on screen was drawn into the frame too
   TerminalLayout layout;
@@ -31,7 +34,9 @@ struct TerminalDisplay {
   TextGrid shown_grid;
   bool grid_shown;
 };
-TerminalDisplay display;
+// Value-initialised, so that it needs no code at start-up: with the units' default
+// member initialisers a plain definition fills its megabyte at every start.
+TerminalDisplay display{};
 
 const char* graphics_name(TerminalGraphics graphics) {
   switch (graphics) {
@@ -75,8 +80,9 @@ TerminalLayout plan_layout(const PageTextRows& text) {
 }
 
 void draw_status(std::string* out) {
-  display.shown_status = display_fitted_page_status(display.layout.columns - 1);
-  terminal_encode_status(display.shown_status.c_str(), display.layout, display.abilities, display_palette, out);
+  const std::string status = display_fitted_page_status(display.layout.columns - 1);
+  std::snprintf(display.shown_status, sizeof display.shown_status, "%s", status.c_str());
+  terminal_encode_status(status.c_str(), display.layout, display.abilities, display_palette, out);
 }
 
 void draw_shown_page() {
