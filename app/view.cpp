@@ -120,11 +120,14 @@ const View* page_view() { return &kPageView; }
 const View* text_view() { return &kTextView; }
 const View* chosen_view() { return settings.view == ViewKind::kText ? text_view() : page_view(); }
 
-// The line that ends at or holds the place; then forward while the next line begins
-// at or before it (once at most, when the place begins a line).
+// A line start before the place; then forward while the next line begins at or before
+// it.
 TextPlace view_line_holding(const View* view, int32_t position) {
   const TextPlace place = document_place_of(position);
-  TextPlace line = view->line_before(place);
+  // Two lines back: the text cut at place may end in a long word cut short enough to
+  // start a line of its own, where the whole word does not; a cut at that word's start
+  // changes no line before it.
+  TextPlace line = view->line_before(view->line_before(place));
   for (TextPlace next = view->line_after(line); document_place_before(line, next) && !document_place_before(place, next);
        next = view->line_after(line)) {
     line = next;

@@ -1,7 +1,8 @@
 // The text view's paging, over random documents in every encoding and random grids:
 // paging from the first page to the last shows every unit exactly once and in order,
 // each page begins where the lines of the whole text laid out from its start say,
-// Down then Up returns to the same page, and End shows the document's last lines.
+// Down then Up returns to the same page, End shows the document's last lines, and the
+// line that holds a byte begins where the whole text's lines say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,12 +160,20 @@ void check_paging(const Case& c) {
   for (std::size_t k = 1; k < page_starts.size(); ++k) {
     EXPECT_TRUE(same_place(view->show_before(page_starts[k]).start, page_starts[k - 1])) << "Up from page " << k + 1;
   }
+  // The line that holds a unit's source byte begins at the last line start before it.
+  for (const uint8_t* p = text.begin(); p < text.end(); p = next_char_unit(p, text.end())) {
+    const auto offset = static_cast<std::size_t>(p - text.begin());
+    if (offset % 97 != 0 || c.reference.places[offset].skip != 0) continue;
+    const std::size_t line = *(std::upper_bound(starts.begin(), starts.end(), offset) - 1);
+    EXPECT_TRUE(same_place(view_line_holding(view, c.reference.places[offset].source), place_of(c.reference, line)))
+        << "the line that holds byte " << offset;
+  }
   const std::size_t last_lines_start = starts.size() > lines_a_page ? starts[starts.size() - lines_a_page] : 0;
   const TextPlace end{static_cast<int32_t>(c.reference.source.size()), 0};
   EXPECT_TRUE(same_place(view->show_before(end).start, place_of(c.reference, last_lines_start))) << "End";
 }
 
-TEST(TextViewPaging, EveryUnitOnceDownThenUpAndEndOverRandomDocumentsAndGrids) {
+TEST(TextViewPaging, EveryUnitOnceDownThenUpEndAndTheLineHoldingAByteOverRandomDocumentsAndGrids) {
   use_screen();
   const Settings saved = settings;
   std::mt19937 rng(20261226);
