@@ -252,6 +252,12 @@ void save_places() {
   if (!source_is_pipe()) bookmark_save();
 }
 
+// The per-file places know a file by its canonical path and the size it is remembered by.
+void identify_document() {
+  char canonical_path[kPathBufferSize];
+  if (dos_canonical_path(document_argument, canonical_path)) bookmark_identify_document(canonical_path, remembered_size());
+}
+
 void shut_down() {
   document_close();
   source_close(viewer.document);
@@ -305,7 +311,10 @@ int hanread_main(int argc, char** argv) {
   viewer.file_size = static_cast<int32_t>(file_size);
   compute_page_geometry();
   viewer.position = 0;
-  if (!source_is_pipe()) bookmark_lookup(viewer.document_name, remembered_size(), &viewer.position);
+  if (!source_is_pipe()) {
+    identify_document();
+    bookmark_lookup(viewer.document_name, remembered_size(), &viewer.position);
+  }
   document_open(viewer.document, viewer.file_size, settings.encoding);
   display_set_save_procedure(save_places);
   page_loop();

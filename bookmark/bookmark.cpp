@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bookmark/places.h"
+#include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/replace_file.h"
 #include "platform/settings.h"
@@ -38,6 +40,26 @@ constexpr const char* kStateSubdirectory = "hanread/";
 // bookmark_choose_place found that this user cannot write there.
 PathParts state_place;
 const PathParts* bookmark_place = &program_path_parts;
+
+// What the per-file places know the document of this run by. bookmark_identify_document
+// and bookmark_forget_document name the next lookup's document; the lookup takes that
+// over for the run, so that a run that names nothing keeps bookmark.hrb alone.
+enum class Identity { kNameOnly, kFile, kNotAFile };
+struct DocumentIdentity {
+  Identity identity;
+  char canonical_path[kPathBufferSize];
+  int64_t keyed_size;
+};
+DocumentIdentity next_document{Identity::kNameOnly, {}, 0};
+DocumentIdentity this_document{Identity::kNameOnly, {}, 0};
+
+// settings.state_home/hanread/name; false when there is no state directory or the path
+// does not fit.
+bool make_state_path(char* path, std::size_t size, const char* name) {
+  if (settings.state_home == nullptr) return false;
+  const int length = std::snprintf(path, size, "%s/%s%s", settings.state_home, kStateSubdirectory, name);
+  return length > 0 && static_cast<std::size_t>(length) < size;
+}
 
 // Builds the path of bookmark.hrb; false when it does not fit.
 bool make_bookmark_path(char (&path)[kPathBufferSize]) {
@@ -103,12 +125,13 @@ bool record_has_name(const BookmarkRecord& record, const RecordName& name) {
 }
 
 // Fills the list from the bookmark file. Anything that does not deliver a whole list
-// (no file, a directory or device, an unreadable or short file) leaves the list empty
+// (no file, a directory or device, a symbolic link, which may point at anything, an
+// unreadable or short file) leaves the list empty
 // and returns false. A longer file contributes its first 940 bytes.
 bool load_list(const char* path, RecentList* list) {
   ListBytes bytes;
   std::size_t count = 0;
-  if (DosFile* file = dos_open(path, DosOpenMode::kReadBinary)) {
+  if (DosFile* file = dos_open(path, DosOpenMode::kReadBinaryNoLink)) {
     count = dos_read(bytes, 1, sizeof bytes, file);
     dos_close(file);
   }
@@ -182,11 +205,59 @@ void put_in_front(const RecentList& on_disk, const BookmarkRecord& ours, RecentL
   list->slots[0] = ours;
 }
 
-void warn_not_saved(const char* path, int error) {
+// The per-file places of this run's document: false when it has none (no state
+// directory, a document that is no file or was not identified, a path too long).
+bool make_places_path(char (&path)[kPathBufferSize]) {
+  return this_document.identity == Identity::kFile && make_state_path(path, sizeof path, kPlacesFileName);
+}
+
+void warn_not_saved(const char* path, const char* fallback_name, int error) {
   std::fprintf(stderr,
                "Warning: the bookmark file %s could not be saved (%s); "
                "the one that was there is left as it was.\n",
-               path[0] != '\0' ? path : kBookmarkFileName, std::strerror(error));
+               display_printable_text(path[0] != '\0' ? path : fallback_name).c_str(), std::strerror(error));
+}
+
+// The state directory is made on the first save that needs it.
+int make_state_directory() {
+  char directory[kPathBufferSize];
+  return make_state_path(directory, sizeof directory, "") ? make_private_directories(directory) : ENAMETOOLONG;
+}
+
+// A store that a save writes: its path, the first error (0 while the save may go
+// ahead) and the lock held on it (-1 for none).
+struct SavedStore {
+  char path[kPathBufferSize];
+  int error;
+  int lock;
+};
+
+void prepare_and_lock(SavedStore* store, bool in_state_directory) {
+  if (store->error == 0 && in_state_directory) store->error = make_state_directory();
+  if (store->error != 0) return;
+  store->lock = lock_file_updates(store->path);
+  if (store->lock < 0) store->error = errno;
+}
+
+// Puts this run's record in front of bookmark.hrb as it is now and writes it back. The
+// caller holds the lock.
+int save_list(const char* path) {
+  RecentList on_disk;
+  load_list(path, &on_disk);
+  const BookmarkRecord ours = recent_list->slots[0];
+  put_in_front(on_disk, ours, recent_list);
+  ListBytes bytes;
+  encode_list(*recent_list, bytes);
+  const NewFileAccess access = bookmark_place == &state_place ? NewFileAccess::kOwnerOnly : NewFileAccess::kAsUmaskAllows;
+  return replace_file(path, bytes, sizeof bytes, access);
+}
+
+// The start position the per-file places hold for this run's document, or -1.
+int64_t place_of_document(int32_t file_size) {
+  char path[kPathBufferSize];
+  if (!make_places_path(path)) return -1;
+  const int64_t place = places_lookup(path, this_document.canonical_path, this_document.keyed_size);
+  return place >= 0 && lies_in_document(static_cast<int32_t>(place), file_size) ? place : -1;
 }
 
 }  // namespace
@@ -195,17 +266,30 @@ int16_t bookmark_choose_place() {
   bookmark_place = &program_path_parts;
   char program_directory[kPathBufferSize];
   if (make_data_path(&program_path_parts, program_directory, sizeof program_directory, "") != 0 ||
-      directory_writable(program_directory) || settings.state_home == nullptr) {
+      directory_writable(program_directory)) {
     return 0;
   }
   state_place = PathParts{};
-  const int length = std::snprintf(state_place.dir, sizeof state_place.dir, "%s/%s", settings.state_home,
-                                   kStateSubdirectory);
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof state_place.dir) bookmark_place = &state_place;
+  if (make_state_path(state_place.dir, sizeof state_place.dir, "")) bookmark_place = &state_place;
   return 0;
 }
 
+void bookmark_identify_document(const char* canonical_path, int64_t keyed_size) {
+  next_document.identity = Identity::kFile;
+  std::snprintf(next_document.canonical_path, sizeof next_document.canonical_path, "%s", canonical_path);
+  next_document.keyed_size = keyed_size;
+}
+
+void bookmark_forget_document() { next_document.identity = Identity::kNotAFile; }
+
 int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* start_position) {
+  this_document = next_document;
+  next_document.identity = Identity::kNameOnly;
+  if (this_document.identity == Identity::kNotAFile) {
+    *recent_list = RecentList{};
+    *start_position = 0;
+    return 0;
+  }
   char path[kPathBufferSize];
   make_bookmark_path(path);
   const RecordName name = record_name_of(document_name);
@@ -220,6 +304,12 @@ int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* s
     *start_position = 0;
   }
   delete snapshot;
+  // The place kept for this very file wins over the one kept for its name.
+  const int64_t place = place_of_document(file_size);
+  if (place >= 0) {
+    *start_position = static_cast<int32_t>(place);
+    recent_list->slots[0].position = *start_position;
+  }
   return 0;
 }
 
@@ -228,27 +318,30 @@ int16_t bookmark_record_position(int32_t position) {
   return 0;
 }
 
+// Both stores are saved by the same rules, each under its directory's lock, taken in
+// this order by every run: the list's, then the places' unless it is the same. (The
+// places' directory is a run's bookmark.hrb directory only when it is that run's
+// places' too, so no two runs can wait for each other.)
 int16_t bookmark_save() {
-  char path[kPathBufferSize];
-  int error = make_bookmark_path(path) ? 0 : ENAMETOOLONG;
-  // The state directory is made on the first save that needs it.
-  if (error == 0 && bookmark_place == &state_place) error = make_private_directories(state_place.dir);
-  if (error == 0) {
-    // Another run may have saved since this one read the file: its records stay, with
-    // this document's in front, as this run's lookup would have put it.
-    const int lock = lock_file_updates(path);
-    RecentList on_disk;
-    load_list(path, &on_disk);
-    const BookmarkRecord ours = recent_list->slots[0];
-    put_in_front(on_disk, ours, recent_list);
-    ListBytes bytes;
-    encode_list(*recent_list, bytes);
-    error = replace_file(path, bytes, sizeof bytes);
-    unlock_file_updates(lock);
+  if (this_document.identity == Identity::kNotAFile) return 0;
+  SavedStore list{{}, 0, -1};
+  if (!make_bookmark_path(list.path)) list.error = ENAMETOOLONG;
+  SavedStore places{{}, 0, -1};
+  const bool with_places = make_places_path(places.path);
+  prepare_and_lock(&list, bookmark_place == &state_place);
+  // Given up on the list's lock: the places are not waited for either.
+  if (list.error == EINTR) places.error = EINTR;
+  if (with_places && !(list.lock >= 0 && same_update_lock(list.path, places.path))) {
+    prepare_and_lock(&places, true);
   }
-  if (error != 0) {
-    warn_not_saved(path, error);
-    return -1;
+  if (list.error == 0) list.error = save_list(list.path);
+  if (with_places && places.error == 0) {
+    places.error = places_save(places.path, this_document.canonical_path, this_document.keyed_size,
+                               recent_list->slots[0].position);
   }
-  return 0;
+  unlock_file_updates(places.lock);
+  unlock_file_updates(list.lock);
+  if (list.error != 0) warn_not_saved(list.path, kBookmarkFileName, list.error);
+  if (with_places && places.error != 0) warn_not_saved(places.path, kPlacesFileName, places.error);
+  return list.error == 0 && (!with_places || places.error == 0) ? 0 : -1;
 }

@@ -32,6 +32,22 @@ extern RecentList* recent_list;
 // settings.state_home/hanread/, which the first save creates. Until it runs the file
 // is beside the program.
 int16_t bookmark_choose_place();
+
+// Names the document of the next bookmark_lookup for the per-file places (places.h):
+// its canonical path (realpath) and the size it is keyed by, the size of the file as
+// it lies on the disk (a compressed file's own size). A run that names nothing keeps
+// its place in bookmark.hrb alone.
+void bookmark_identify_document(const char* canonical_path, int64_t keyed_size);
+// The document of the next lookup is no file (standard input): neither bookmark.hrb nor
+// the places remember it; the lookup starts it at 0 and the save writes nothing.
+void bookmark_forget_document();
+
+// Fills the list and gives the position to start at: the identified document's own
+// place when the places hold one, else its name's record in bookmark.hrb, else 0.
 int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* start_position);
 int16_t bookmark_record_position(int32_t position);
+// Saves bookmark.hrb and, for an identified document, the places, each merged with what
+// other runs saved meanwhile, under their update locks. Returns 0, or -1 after a
+// warning on stderr for each store that could not be saved (which is then left as it
+// was).
 int16_t bookmark_save();

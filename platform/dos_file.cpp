@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,8 +76,8 @@ std::string resolve_dos_name(const char* name) {
 // it is refused as not a regular file. The stream is unbuffered: every read goes to the
 // file, so a page shows what the file holds now, even after it was cut short or
 // rewritten, rather than bytes a buffer kept from an earlier read.
-std::FILE* open_regular_for_reading(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::FILE* open_regular_for_reading(const std::string& path, int link_flags) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | link_flags);
   if (fd < 0) {
     open_failure = errno;
     return nullptr;
@@ -111,7 +112,12 @@ DosFile* dos_open(const char* name, DosOpenMode mode) {
     return nullptr;
   }
   const std::string path = resolve_dos_name(name);
-  std::FILE* stream = mode == DosOpenMode::kReadBinary ? open_regular_for_reading(path) : open_for_writing(path);
+  std::FILE* stream = nullptr;
+  switch (mode) {
+    case DosOpenMode::kReadBinary: stream = open_regular_for_reading(path, 0); break;
+    case DosOpenMode::kReadBinaryNoLink: stream = open_regular_for_reading(path, O_NOFOLLOW); break;
+    case DosOpenMode::kWriteBinary: stream = open_for_writing(path); break;
+  }
   if (stream == nullptr) return nullptr;
   return new DosFile{stream};
 }
@@ -131,6 +137,10 @@ int dos_descriptor(DosFile* file) { return fileno(file->stream); }
 
 const char* dos_open_failure() {
   return open_failure == kNotRegularFile ? "Not a regular file" : std::strerror(open_failure);
+}
+
+bool dos_canonical_path(const char* name, char* out) {
+  return name != nullptr && name[0] != '\0' && realpath(resolve_dos_name(name).c_str(), out) != nullptr;
 }
 
 int dos_seek(DosFile* file, int64_t offset, DosSeekOrigin origin) {

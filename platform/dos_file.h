@@ -8,7 +8,10 @@
 
 struct DosFile;
 
-enum class DosOpenMode { kReadBinary, kWriteBinary };
+// kReadBinaryNoLink reads like kReadBinary, except that a symbolic link as the last
+// component is not followed: it cannot be opened, so a file of the program's own is
+// never read from wherever a link planted in its place points.
+enum class DosOpenMode { kReadBinary, kReadBinaryNoLink, kWriteBinary };
 enum class DosSeekOrigin { kStart, kEnd };
 
 // Null when the file cannot be opened. A directory or anything else that is not a
@@ -23,6 +26,9 @@ const char* dos_open_failure();
 DosFile* dos_from_descriptor(int fd);
 // The descriptor a stream reads or writes.
 int dos_descriptor(DosFile* file);
+// The canonical path (realpath) of the file that dos_open opens for name, into out of
+// PATH_MAX bytes; false when there is none.
+bool dos_canonical_path(const char* name, char* out);
 // 0 on success.
 int dos_seek(DosFile* file, int64_t offset, DosSeekOrigin origin);
 // The stream position, or -1.

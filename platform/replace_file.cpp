@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
@@ -14,18 +15,27 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/dos_file.h"
+
 namespace {
 
 // Temporary names carry the process id and a counter; a name left behind by a crashed
 // run with the same id is skipped, not reused.
 constexpr int kTemporaryNameAttempts = 100;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+// Nobody else may read the temporary file while it is being written.
+constexpr mode_t kTemporaryMode = 0600;
+constexpr mode_t kShareableMode = 0666;  // narrowed by the umask, as for any new file
+constexpr mode_t kOwnerOnlyMode = 0600;
+constexpr uid_t kRoot = 0;
 
-// Another process holds the update lock only while it rereads and replaces the file, a
-// matter of milliseconds; one that was stopped meanwhile must not hang this one, which
-// then goes on as if there were no lock, after two seconds.
-constexpr int kLockAttempts = 200;
+// Another process holds the update lock while it rereads and replaces the file, a
+// matter of milliseconds, but on a slow disk or behind many others it can take long.
+// Past kLockPatience the wait is announced, so that a person knows why the quit
+// lingers and that an interrupt gives up.
 constexpr timespec kLockRetryDelay = {0, 10'000'000};
+constexpr int kLockPatience = 200;  // retries, two seconds
+constexpr const char* kLockWaitMessage = "hanread: waiting for another reader to save\u2026\n";
+constexpr int kGiveUpSignals[] = {SIGINT, SIGTERM};
 
 struct SplitPath {
   std::string directory;  // up to and including the last '/', or "" for the current one
@@ -96,7 +106,7 @@ int create_temporary(const SplitPath& parts, std::string* name) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     *name = temporary_name(parts, attempt);
     const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        kNewFileMode);
+                        kTemporaryMode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -118,33 +128,78 @@ int write_all(int fd, const unsigned char* bytes, std::size_t size) {
   return 0;
 }
 
-// A file that could not be opened for writing (read-only to this user) is not replaced
-// either: a rename would get round the protection its owner gave it. A missing file or
-// a dangling link is simply created.
-int check_writable(const std::string& path) {
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+// What lies at path now, not following a link: st_mode 0 when nothing does.
+struct stat entry_at(const std::string& path) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) entry.st_mode = 0;
+  return entry;
+}
+
+// A regular file that could not be opened for writing (read-only to this user) is not
+// replaced either: a rename would get round the protection its owner gave it. Anything
+// else (nothing, a link, a FIFO, a device) is simply replaced by a regular file.
+int check_writable(const std::string& path, const struct stat& old_file) {
+  if (!S_ISREG(old_file.st_mode) || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
   return errno;
+}
+
+// True when path is a regular file (never a link to one) holding exactly these bytes.
+bool holds_already(const std::string& path, const void* bytes, std::size_t size) {
+  DosFile* file = dos_open(path.c_str(), DosOpenMode::kReadBinaryNoLink);
+  if (file == nullptr) return false;
+  constexpr std::size_t kChunk = 4096;
+  unsigned char chunk[kChunk];
+  const auto* expected = static_cast<const unsigned char*>(bytes);
+  std::size_t compared = 0;
+  bool same = true;
+  while (same) {
+    const std::size_t count = dos_read(chunk, 1, kChunk, file);
+    if (count == 0) break;
+    same = compared + count <= size && std::memcmp(chunk, expected + compared, count) == 0;
+    compared += count;
+  }
+  dos_close(file);
+  return same && compared == size;
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Root's new file in a directory that another user owns is theirs, so that their own
+// later saves may replace it.
+void give_to_directory_owner(int fd, const SplitPath& parts) {
+  struct stat directory;
+  if (geteuid() != kRoot || stat(directory_of(parts).c_str(), &directory) != 0 || directory.st_uid == kRoot) return;
+  fchown(fd, directory.st_uid, directory.st_gid);
 }
 
 // The replacement keeps the owner, group and permissions of the regular file it
 // replaces, as far as this process may give them: root keeps a user's file theirs, a
 // user can keep a group they belong to. Ownership goes first, as a change of it may
-// clear mode bits.
-int keep_permissions(int fd, const std::string& path) {
-  struct stat old_file;
-  if (lstat(path.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode)) return 0;
+// clear mode bits. Nothing is taken from what is not a regular file.
+int give_final_permissions(int fd, const struct stat& old_file, const SplitPath& parts, NewFileAccess access) {
+  if (!S_ISREG(old_file.st_mode)) {
+    give_to_directory_owner(fd, parts);
+    const mode_t mode = access == NewFileAccess::kOwnerOnly ? kOwnerOnlyMode : kShareableMode & ~current_umask();
+    return fchmod(fd, mode) == 0 ? 0 : errno;
+  }
   if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0 && errno == EPERM) {
     fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
   }
   return fchmod(fd, old_file.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-// Fills the open temporary file and makes its contents durable. 0 or an errno value.
-int fill_temporary(int fd, const std::string& path, const void* bytes, std::size_t size) {
+// Fills the open temporary file, gives it its final permissions and makes its
+// contents durable. 0 or an errno value.
+int fill_temporary(int fd, const struct stat& old_file, const SplitPath& parts, NewFileAccess access,
+                   const void* bytes, std::size_t size) {
   if (const int error = write_all(fd, static_cast<const unsigned char*>(bytes), size)) {
     return error;
   }
-  if (const int error = keep_permissions(fd, path)) return error;
+  if (const int error = give_final_permissions(fd, old_file, parts, access)) return error;
   return fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -157,18 +212,46 @@ void sync_directory(const SplitPath& parts) {
   close(fd);
 }
 
+volatile sig_atomic_t lock_wait_given_up = 0;
+
+void give_up_lock_wait(int) { lock_wait_given_up = 1; }
+
+// While a lock is awaited, an interrupt (Ctrl-C) or a termination signal ends the wait
+// rather than the process, so that the caller can say what was not saved. A signal the
+// process ignores stays ignored.
+struct GiveUpOnSignals {
+  struct sigaction previous[std::size(kGiveUpSignals)];
+  GiveUpOnSignals() {
+    lock_wait_given_up = 0;
+    struct sigaction action {};
+    action.sa_handler = give_up_lock_wait;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kGiveUpSignals); ++i) {
+      sigaction(kGiveUpSignals[i], nullptr, &previous[i]);
+      if (previous[i].sa_handler != SIG_IGN) sigaction(kGiveUpSignals[i], &action, nullptr);
+    }
+  }
+  ~GiveUpOnSignals() {
+    for (std::size_t i = 0; i < std::size(kGiveUpSignals); ++i) sigaction(kGiveUpSignals[i], &previous[i], nullptr);
+  }
+  GiveUpOnSignals(const GiveUpOnSignals&) = delete;
+  GiveUpOnSignals& operator=(const GiveUpOnSignals&) = delete;
+};
+
 }  // namespace
 
-int replace_file(const char* path, const void* bytes, std::size_t size) {
+int replace_file(const char* path, const void* bytes, std::size_t size, NewFileAccess access) {
   const std::string target = path;
   const SplitPath parts = split_path(target);
-  if (const int error = check_writable(target)) return error;
+  const struct stat old_file = entry_at(target);
+  if (S_ISREG(old_file.st_mode) && holds_already(target, bytes, size)) return 0;
+  if (const int error = check_writable(target, old_file)) return error;
   remove_stale_temporaries(parts);
   std::string temporary;
   const int fd = create_temporary(parts, &temporary);
   if (fd < 0) return errno;
 
-  int error = fill_temporary(fd, target, bytes, size);
+  int error = fill_temporary(fd, old_file, parts, access, bytes, size);
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
@@ -182,13 +265,26 @@ int replace_file(const char* path, const void* bytes, std::size_t size) {
 int lock_file_updates(const char* path) {
   const int fd = open(directory_of(split_path(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+  GiveUpOnSignals give_up;
+  for (int attempt = 0;; ++attempt) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    const int error = errno;
+    if ((error != EWOULDBLOCK && error != EINTR) || lock_wait_given_up != 0) {
+      close(fd);
+      errno = lock_wait_given_up != 0 ? EINTR : error;
+      return -1;
+    }
+    if (attempt == kLockPatience) std::fputs(kLockWaitMessage, stderr);
     nanosleep(&kLockRetryDelay, nullptr);
   }
-  close(fd);
-  return -1;
+}
+
+bool same_update_lock(const char* path, const char* other_path) {
+  struct stat one;
+  struct stat other;
+  return stat(directory_of(split_path(path)).c_str(), &one) == 0 &&
+         stat(directory_of(split_path(other_path)).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
 }
 
 void unlock_file_updates(int lock) {

@@ -245,7 +245,7 @@ TEST_F(BookmarkRun, WritableProgramDirectoryStaysTheFirstChoice) {
                                                          .working_dir = dir.path});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(name_in_slot(read_file(dir.bookmark_path()), 0), "DOC.TXT");
-  EXPECT_FALSE(hanread_test::file_exists(state.path + "/hanread"));
+  EXPECT_FALSE(hanread_test::file_exists(state.path + "/hanread/bookmark.hrb"));
 }
 
 }  // namespace

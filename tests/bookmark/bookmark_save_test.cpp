@@ -162,17 +162,19 @@ TEST_F(BookmarkSaveTest, DeviceCountsAsMissing) {
   EXPECT_TRUE(only_slot_zero_used(read_file(bookmark_path())));
 }
 
+// A link is never read through either: it may point at anything (see the hostile tests).
 TEST_F(BookmarkSaveTest, SymbolicLinkIsReplacedNotWrittenThrough) {
   const std::string elsewhere = root_ + "/elsewhere.hrb";
   const Bytes linked = list_image(ten_documents());
   write_file(elsewhere, linked);
   fs::create_symlink(elsewhere, bookmark_path());
 
-  EXPECT_EQ(view_document("OLD3.TXT", 503, 7), 53) << "the lookup reads through the link";
+  EXPECT_EQ(view_document("OLD3.TXT", 503, 7), 0) << "the lookup read through the link";
 
   EXPECT_EQ(read_file(elsewhere), linked);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bookmark_path())));
   EXPECT_EQ(get_le32(read_file(bookmark_path()), kPositionAt), 7);
+  EXPECT_TRUE(only_slot_zero_used(read_file(bookmark_path())));
 }
 
 TEST_F(BookmarkSaveTest, ReplacedFileKeepsItsPermissionsAndLeavesNothingBehind) {

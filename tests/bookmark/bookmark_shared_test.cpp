@@ -185,6 +185,7 @@ TEST_F(BookmarkTest, SaveWaitsForTheUpdateLockAndReadsWhatItsHolderWrote) {
   const pid_t child = fork();
   if (child == 0) {
     close(looked_up[0]);
+    close(lock);  // the lock is the parent's alone: a copy here would keep it held
     int32_t start = 0;
     bookmark_lookup("A.TXT", kOurSize, &start);
     bookmark_record_position(kOurLastPage);

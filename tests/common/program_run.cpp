@@ -49,20 +49,44 @@ bool set_by_options(const char* entry, const RunOptions& options) {
   return false;
 }
 
-std::vector<std::string> child_environment(const RunOptions& options) {
+// A run's per-file places live as long as the run, unless the options name a state
+// directory: each test then starts from no places, as it starts from no bookmark.hrb,
+// and nothing lands in the tester's own. Every user may write it, as a run may give up
+// root.
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+constexpr const char* kStateEntry = "XDG_STATE_HOME=";
+constexpr fs::perms kTraversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms kSharedState = fs::perms::all | fs::perms::sticky_bit;
+
+std::string run_state_directory(const std::string& capture) {
+  const std::string state = capture + "/state";
+  fs::remove_all(state);  // a RunningProgram's capture serves run after run
+  fs::create_directory(state);
+  fs::permissions(capture, kTraversable);
+  fs::permissions(state, kSharedState);
+  return state;
+}
+
+std::vector<std::string> child_environment(const RunOptions& options, const std::string& capture) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const bool own_config = std::strncmp(*e, kConfigHomeEntry, std::strlen(kConfigHomeEntry)) == 0;
-    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !own_config && !set_by_options(*e, options)) env.emplace_back(*e);
+    const bool own_state = std::strncmp(*e, kStateEntry, std::strlen(kStateEntry)) == 0;
+    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !own_config && !own_state && !set_by_options(*e, options)) {
+      env.emplace_back(*e);
+    }
   }
   bool video_named = false;
+  bool state_named = false;
   for (const auto& [name, value] : options.env) {
     env.push_back(name + "=" + value);
     video_named = video_named || name == "HANREAD_VIDEO";
+    state_named = state_named || name == kStateVariable;
   }
   if (!video_named) env.emplace_back("HANREAD_VIDEO=none");
   // The user's own settings file stays out of the tests' runs.
   if (!set_by_options(kConfigHomeEntry, options)) env.emplace_back(std::string(kConfigHomeEntry) + kNoConfigHome);
+  if (!state_named) env.push_back(std::string(kStateVariable) + "=" + run_state_directory(capture));
   return env;
 }
 
@@ -74,11 +98,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 // In the child: only async-signal-safe calls until exec.
-pid_t spawn(const std::string& path, const RunOptions& options, int input_fd, const std::string& out_path,
-            const std::string& err_path) {
+pid_t spawn(const std::string& path, const RunOptions& options, int input_fd, const std::string& capture,
+            const std::string& out_path, const std::string& err_path) {
   std::vector<std::string> args = {path};
   args.insert(args.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env = child_environment(options);
+  std::vector<std::string> env = child_environment(options, capture);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   const pid_t pid = fork();
@@ -179,7 +203,7 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   if (input_fd < 0) throw std::runtime_error("cannot open " + in_path);
   const std::string out_path = capture.path + "/out";
   const std::string err_path = capture.path + "/err";
-  const pid_t pid = spawn(path, options, input_fd, out_path, err_path);
+  const pid_t pid = spawn(path, options, input_fd, capture.path, out_path, err_path);
   close(input_fd);
   const int status = wait_status(pid);
   return {status, read_file(out_path), read_file(err_path)};
@@ -190,7 +214,7 @@ void start_program(const std::string& path, const RunOptions& options, RunningPr
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   running->out_path = running->capture.path + "/out";
   running->err_path = running->capture.path + "/err";
-  running->pid = spawn(path, options, pipe_fds[0], running->out_path, running->err_path);
+  running->pid = spawn(path, options, pipe_fds[0], running->capture.path, running->out_path, running->err_path);
   close(pipe_fds[0]);
   running->input_fd = pipe_fds[1];
   signal(SIGPIPE, SIG_IGN);
