@@ -3,13 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/build_variant.h"
@@ -27,6 +32,7 @@ using hanread_test::RunResult;
 using hanread_test::write_file;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kLinesPerPage = build_variant::kNativeSize ? 14 : 7;
 // Lines of two letters and LF: every page takes the same number of bytes.
@@ -246,6 +252,119 @@ TEST_F(BookmarkRun, WritableProgramDirectoryStaysTheFirstChoice) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(name_in_slot(read_file(dir.bookmark_path()), 0), "DOC.TXT");
   EXPECT_FALSE(hanread_test::file_exists(state.path + "/hanread/bookmark.hrb"));
+}
+
+// Two chapters of one name in two folders, read by the real program from each folder in
+// turn: each opens again where it was left, though bookmark.hrb has one record for both.
+TEST_F(BookmarkRun, SameNamedFilesInTwoFoldersKeepTheirOwnPlaces) {
+  hanread_test::TempDir state;
+  const std::string folders[] = {dir.path + "/one", dir.path + "/two"};
+  // The second opens at first at the name's record in bookmark.hrb, the first's.
+  const std::string first_keys[] = {"down down esc", "home down esc"};
+  const long pages[] = {2, 1};
+  for (const std::string& folder : folders) {
+    fs::create_directory(folder);
+    write_file(folder + "/novel.txt", document);
+  }
+  const auto read_in = [&](int folder, const std::string& keys) {
+    return run_program(dir.program_path(), {.args = {"novel.txt"},
+                                            .env = {{"HANREAD_KEYS", keys}, {"XDG_STATE_HOME", state.path}},
+                                            .working_dir = folders[folder]});
+  };
+  for (int folder = 0; folder < 2; ++folder) ASSERT_EQ(read_in(folder, first_keys[folder]).status, 0);
+
+  for (int folder = 0; folder < 2; ++folder) {
+    const RunResult again = read_in(folder, "esc");
+    EXPECT_EQ(again.err, "");
+    EXPECT_THAT(again.out, EndsWith(hanread_test::position_report(pages[folder] * kPageBytes, size))) << folder;
+  }
+}
+
+// Readers quitting together on a disk whose every fsync takes 300 ms: each save waits
+// its turn however long, so both stores keep every reader's record.
+TEST_F(BookmarkRun, ReadersQuittingTogetherOnASlowDiskKeepEveryRecord) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no strace";
+  constexpr int kReaders = 10;
+  hanread_test::TempDir state;
+  hanread_test::TempDir shots[kReaders];
+  hanread_test::RunningProgram running[kReaders];
+  for (int n = 0; n < kReaders; ++n) {
+    const std::string name = "doc" + std::to_string(n) + ".txt";
+    write_file(dir.path + "/" + name, document);
+    hanread_test::start_program(
+        kStrace,
+        {.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=300000",
+                  dir.program_path(), name},
+         .env = {{"HANREAD_SNAPSHOTS", shots[n].path}, {"XDG_STATE_HOME", state.path}},
+         .working_dir = dir.path},
+        &running[n]);
+  }
+  for (const hanread_test::TempDir& shot : shots) ASSERT_TRUE(hanread_test::wait_for_file(shot.path + "/0001.png"));
+  const std::string keys = "down\nesc\n";
+  for (const hanread_test::RunningProgram& run : running) {
+    ASSERT_EQ(write(run.input_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  for (hanread_test::RunningProgram& run : running) {
+    const RunResult finished = hanread_test::finish_program(&run);
+    EXPECT_EQ(finished.status, 0);
+    EXPECT_THAT(finished.err, Not(HasSubstr("Warning")));
+  }
+
+  const std::string file = read_file(dir.bookmark_path());
+  std::set<std::string> in_list;
+  for (int slot = 0; slot < kReaders; ++slot) in_list.insert(name_in_slot(file, slot));
+  EXPECT_EQ(in_list.size(), static_cast<std::size_t>(kReaders)) << "records lost";
+  const std::string places = read_file(state.path + "/hanread/places");
+  for (int n = 0; n < kReaders; ++n) {
+    EXPECT_THAT(places, HasSubstr("/doc" + std::to_string(n) + ".txt\n")) << "place lost";
+  }
+}
+
+// Another user on the machine watches the program's directory for the temporary file
+// of a private list and tries to read it while it is written (every write made slow).
+TEST_F(BookmarkRun, TheTemporaryFileOfAPrivateListIsNeverReadableByOthers) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (geteuid() != 0 || access(kStrace, X_OK) != 0) GTEST_SKIP() << "needs root and strace";
+  write_file(dir.path + "/doc.txt", document);
+  write_file(dir.bookmark_path(), std::string(940, '\0'));
+  ASSERT_EQ(chmod(dir.bookmark_path().c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  std::fflush(nullptr);
+  const pid_t racer = fork();
+  if (racer == 0) {
+    close(stop[1]);
+    const uid_t user = hanread_test::kUnprivilegedUser;
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(100);
+    bool seen = false;
+    bool read = false;
+    pollfd stopped{stop[0], POLLIN, 0};
+    while (poll(&stopped, 1, 0) == 0) {
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(dir.path, ignored)) {
+        const std::string name = entry.path().filename();
+        if (!name.starts_with(".bookmark.hrb.") || !name.ends_with(".tmp")) continue;
+        seen = true;
+        const int fd = open(entry.path().c_str(), O_RDONLY);
+        read = read || fd >= 0;
+        if (fd >= 0) close(fd);
+      }
+    }
+    _exit((seen ? 1 : 0) | (read ? 2 : 0));
+  }
+  close(stop[0]);
+  const RunResult run = run_program(kStrace, {.args = {"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                                       "inject=write:delay_enter=300000", dir.program_path(), "doc.txt"},
+                                              .env = {{"HANREAD_KEYS", "down esc"}},
+                                              .working_dir = dir.path});
+  close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(racer, &status, 0), racer);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "1: the temporary file was seen and could not be read";
 }
 
 }  // namespace
