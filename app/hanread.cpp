@@ -289,7 +289,8 @@ int hanread_main(int argc, char** argv) {
   viewer.document = source_open(document_argument);
   if (viewer.document == nullptr) {
     console_write("Error : Docment File not found.\n");
-    std::fprintf(stderr, "hanread: %s: %s\n", document_argument != nullptr ? document_argument : kStandardInputArgument,
+    std::fprintf(stderr, "hanread: %s: %s\n",
+                 display_printable_text(document_argument != nullptr ? document_argument : kStandardInputArgument).c_str(),
                  source_open_failure());
     free_recent_list();
     return kExitNoDocument;
@@ -299,7 +300,7 @@ int hanread_main(int argc, char** argv) {
   // largest size instead.
   const int64_t file_size = document_opening_size(viewer.document);
   if (file_size > kLargestDocumentSize) {
-    std::fprintf(stderr, "hanread: %s is too large (2 GiB or more)\n", viewer.document_name);
+    std::fprintf(stderr, "hanread: %s is too large (2 GiB or more)\n", display_printable_text(viewer.document_name).c_str());
     source_close(viewer.document);
     free_recent_list();
     return kExitRefused;

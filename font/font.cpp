@@ -6,6 +6,7 @@
 
 #include "font/hanja.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/settings.h"
 #include "screen/blit.h"
@@ -31,7 +32,7 @@ constexpr int16_t kIdeographicSpaceCell = ksx_cell_index(0xA1, 0xA1);
 [[noreturn]] void end_without_font(const char* reason, const char* path) {
   set_video_mode(VIDEO_TEXT);
   console_flush();
-  std::fprintf(stderr, "%s: %s %s\n", build_variant::kProgramName, reason, path);
+  std::fprintf(stderr, "%s: %s %s\n", build_variant::kProgramName, reason, display_printable_text(path).c_str());
   std::exit(kNoFontExitStatus);
 }
 
@@ -58,7 +59,7 @@ void warn_if_wrong_size(DosFile* file, const char* path, int32_t font_size) {
   const int64_t size = measured_size(file);
   if (size == font_size) return;
   std::fprintf(stderr, "%s: warning: the font file %s is %lld bytes, not %ld; %s\n", build_variant::kProgramName,
-               path, static_cast<long long>(size), static_cast<long>(font_size),
+               display_printable_text(path).c_str(), static_cast<long long>(size), static_cast<long>(font_size),
                size < font_size ? "the glyphs it lacks are blank" : "the bytes behind the font are ignored");
 }
 
@@ -125,9 +126,11 @@ KsxFontFailure read_ksx_font(const char* path) {
 void warn_without_ksx_font(const char* path, KsxFontFailure failure) {
   std::fprintf(stderr, "%s: ", build_variant::kProgramName);
   if (failure == KsxFontFailure::kWrongSize) {
-    std::fprintf(stderr, "the font file %s is not %ld bytes long", path, static_cast<long>(kKsxFontSize));
+    std::fprintf(stderr, "the font file %s is not %ld bytes long", display_printable_text(path).c_str(),
+                 static_cast<long>(kKsxFontSize));
   } else {
-    std::fprintf(stderr, "cannot %s the font file %s", failure == KsxFontFailure::kCannotOpen ? "open" : "read", path);
+    std::fprintf(stderr, "cannot %s the font file %s", failure == KsxFontFailure::kCannotOpen ? "open" : "read",
+                 display_printable_text(path).c_str());
   }
   std::fprintf(stderr, "; HANREAD_SYMBOLS and HANREAD_HANJA fall back to blank and reading\n");
 }

@@ -162,10 +162,20 @@ bool holds_already(const std::string& path, const void* bytes, std::size_t size)
   return same && compared == size;
 }
 
+// The process's umask, read without changing it (umask() would, for every thread, if
+// only for a moment); the usual 022 where the system does not tell (the browser
+// edition's, whose own umask() would deny everything).
 mode_t current_umask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
+  constexpr mode_t kUsualMask = 022;
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return kUsualMask;
+  unsigned mask = kUsualMask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+  }
+  std::fclose(status);
+  return static_cast<mode_t>(mask) & 0777;
 }
 
 // Root's new file in a directory that another user owns is theirs, so that their own

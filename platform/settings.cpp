@@ -266,8 +266,10 @@ std::string environment_name(const SettingEntry& entry) {
   return name;
 }
 
+// Names and values as the status line shows them: a setting may quote a file name.
 [[noreturn]] void refuse(const std::string& where, const std::string& what) {
-  std::fprintf(stderr, "hanread: %s%s\n", where.c_str(), what.c_str());
+  std::fprintf(stderr, "hanread: %s%s\n", display_printable_text(where.c_str()).c_str(),
+               display_printable_text(what.c_str()).c_str());
   std::exit(kExitBadSetting);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/frame_buffer.h"
@@ -17,13 +18,15 @@ inline constexpr int kSnapshotHeight = kFramePixelHeight;
 void snapshot_set_directory(const std::string& directory);
 // Whether snapshots are on.
 bool snapshot_taking();
-// Writes the next pair when snapshots are on. A file that cannot be written is
-// reported on stderr; the run goes on.
+// Writes the next pair when snapshots are on. Each file is created afresh; a name that
+// is there already is written over only when it is a regular file of this user's own,
+// never through a link. A file that cannot be written is reported on stderr; the run
+// goes on. (The same holds for the text view's snapshots.)
 void snapshot_take(const uint8_t* frame);
 
 // The PNG of one frame; false when it cannot be written. Builds without libpng (the
 // browser edition) write the .cga files alone.
-bool snapshot_write_png(const std::string& path, const uint8_t* frame);
+bool snapshot_write_png(std::FILE* out, const uint8_t* frame);
 
 // The text view's page as DIR/NNNN.txt when snapshots are on: UTF-8, one line of the
 // page a line, each unit's text at its cells with spaces before it, trailing spaces

@@ -13,7 +13,7 @@ constexpr uint8_t kDark = 0x00;
 
 }  // namespace
 
-bool snapshot_write_png(const std::string& path, const uint8_t* frame) {
+bool snapshot_write_png(std::FILE* out, const uint8_t* frame) {
   std::vector<uint8_t> gray(static_cast<std::size_t>(kSnapshotWidth) * kSnapshotHeight);
   frame_buffer_unpack(frame, kLit, kDark, gray.data());
   png_image image{};
@@ -21,7 +21,7 @@ bool snapshot_write_png(const std::string& path, const uint8_t* frame) {
   image.width = kSnapshotWidth;
   image.height = kSnapshotHeight;
   image.format = PNG_FORMAT_GRAY;
-  const bool written = png_image_write_to_file(&image, path.c_str(), 0, gray.data(), kSnapshotWidth, nullptr) != 0;
+  const bool written = png_image_write_to_stdio(&image, out, 0, gray.data(), kSnapshotWidth, nullptr) != 0;
   png_image_free(&image);
   return written;
 }
