@@ -135,6 +135,31 @@ std::string name_in_slot(const std::string& file, int slot) {
   return file.size() < (slot + 1) * kRecordBytes ? "" : std::string(file.c_str() + slot * kRecordBytes);
 }
 
+struct QuittingRun {
+  std::string path;
+  RunOptions options;
+};
+
+// Starts the runs, each with snapshots of its own, and once each shows its first page
+// (by then it has read the bookmark file), gives them all Down and Esc at once. Returns
+// how each ended.
+std::vector<RunResult> quit_together(std::vector<QuittingRun> runs) {
+  std::vector<hanread_test::TempDir> shots(runs.size());
+  std::vector<hanread_test::RunningProgram> running(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    runs[i].options.env.emplace_back("HANREAD_SNAPSHOTS", shots[i].path);
+    hanread_test::start_program(runs[i].path, runs[i].options, &running[i]);
+  }
+  for (const hanread_test::TempDir& shot : shots) EXPECT_TRUE(hanread_test::wait_for_file(shot.path + "/0001.png"));
+  const std::string keys = "down\nesc\n";
+  for (const hanread_test::RunningProgram& run : running) {
+    EXPECT_EQ(write(run.input_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  std::vector<RunResult> results;
+  for (hanread_test::RunningProgram& run : running) results.push_back(hanread_test::finish_program(&run));
+  return results;
+}
+
 // Two runs on different documents that quit at the same moment: each save adds its
 // record to what the other saved, whichever comes second.
 TEST_F(BookmarkRun, TwoRunsQuittingTogetherKeepBothRecords) {
@@ -143,22 +168,9 @@ TEST_F(BookmarkRun, TwoRunsQuittingTogetherKeepBothRecords) {
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     std::remove(dir.bookmark_path().c_str());
-    hanread_test::TempDir shots[2];
-    hanread_test::RunningProgram running[2];
-    for (int i = 0; i < 2; ++i) {
-      hanread_test::start_program(dir.program_path(),
-                                  {.args = {names[i]}, .env = {{"HANREAD_SNAPSHOTS", shots[i].path}},
-                                   .working_dir = dir.path},
-                                  &running[i]);
-    }
-    // Both have read the bookmark file once their first page is shown.
-    for (const hanread_test::TempDir& shot : shots) ASSERT_TRUE(hanread_test::wait_for_file(shot.path + "/0001.png"));
-    const std::string keys = "down\nesc\n";
-    for (const hanread_test::RunningProgram& run : running) {
-      ASSERT_EQ(write(run.input_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-    for (hanread_test::RunningProgram& run : running) {
-      const RunResult finished = hanread_test::finish_program(&run);
+    std::vector<QuittingRun> runs;
+    for (const std::string& name : names) runs.push_back({dir.program_path(), {.args = {name}, .working_dir = dir.path}});
+    for (const RunResult& finished : quit_together(runs)) {
       ASSERT_EQ(finished.status, 0) << finished.err;
       ASSERT_THAT(finished.out, EndsWith(hanread_test::position_report(kPageBytes, size)));
     }
@@ -287,26 +299,17 @@ TEST_F(BookmarkRun, ReadersQuittingTogetherOnASlowDiskKeepEveryRecord) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no strace";
   constexpr int kReaders = 10;
   hanread_test::TempDir state;
-  hanread_test::TempDir shots[kReaders];
-  hanread_test::RunningProgram running[kReaders];
+  std::vector<QuittingRun> runs;
   for (int n = 0; n < kReaders; ++n) {
     const std::string name = "doc" + std::to_string(n) + ".txt";
     write_file(dir.path + "/" + name, document);
-    hanread_test::start_program(
-        kStrace,
-        {.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=300000",
-                  dir.program_path(), name},
-         .env = {{"HANREAD_SNAPSHOTS", shots[n].path}, {"XDG_STATE_HOME", state.path}},
-         .working_dir = dir.path},
-        &running[n]);
+    runs.push_back({kStrace,
+                    {.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                              "inject=fsync:delay_enter=300000", dir.program_path(), name},
+                     .env = {{"XDG_STATE_HOME", state.path}},
+                     .working_dir = dir.path}});
   }
-  for (const hanread_test::TempDir& shot : shots) ASSERT_TRUE(hanread_test::wait_for_file(shot.path + "/0001.png"));
-  const std::string keys = "down\nesc\n";
-  for (const hanread_test::RunningProgram& run : running) {
-    ASSERT_EQ(write(run.input_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  for (hanread_test::RunningProgram& run : running) {
-    const RunResult finished = hanread_test::finish_program(&run);
+  for (const RunResult& finished : quit_together(runs)) {
     EXPECT_EQ(finished.status, 0);
     EXPECT_THAT(finished.err, Not(HasSubstr("Warning")));
   }
