@@ -170,8 +170,8 @@ TEST_F(HostileInTerminal, ReadOnlyProgramDirectoryShowsTheWarningAndTheReport) {
 // The program, its pid written down first, with env's arguments before it, drawing
 // symbol art; no core files from the signals below.
 std::string program_with(const ProgramDir& dir, const std::string& environment) {
-  return "cd " + dir.path + " && ulimit -c 0 && echo $$ > pid.txt && exec env -i " + environment +
-         " HANREAD_VIDEO=terminal HANREAD_TERM_GRAPHICS=symbols ./" + dir.program + " doc.txt";
+  return "cd " + dir.path + " && ulimit -c 0 && echo $$ > pid.txt && exec env -i " + environment + " XDG_STATE_HOME=" +
+         dir.path + "/state HANREAD_VIDEO=terminal HANREAD_TERM_GRAPHICS=symbols ./" + dir.program + " doc.txt";
 }
 
 pid_t program_pid(const ProgramDir& dir) {

@@ -175,7 +175,7 @@ TEST_P(InARealTerminal, AsksWhatItShowsAndShowsTheFrame) {
   options.args = terminal.arguments;
   // TERM names neither protocol: only the terminal's answers can.
   options.args.push_back("cd " + dir.path + " && exec env -i TERM=xterm-256color LANG=C.UTF-8 DISPLAY=\"$DISPLAY\" " +
-                         "HANREAD_VIDEO=terminal HANREAD_SNAPSHOTS=" + snapshots.path + " ./" + dir.program +
+                         "XDG_STATE_HOME=" + dir.path + "/state HANREAD_VIDEO=terminal HANREAD_SNAPSHOTS=" + snapshots.path + " ./" + dir.program +
                          " sample.txt");
   hanread_test::RunningProgram running;
   hanread_test::start_program(terminal.path, options, &running);

@@ -35,7 +35,7 @@ constexpr int kRows = 40;
 // The program runs between two stty -a, its pid written down, its exit status shown.
 constexpr const char* kScript = R"(cd "$1"
 stty -a > stty-before.txt
-sh -c 'echo $$ > pid.txt; exec env -i TERM="$TERM" LANG=C.UTF-8 HANREAD_VIDEO=terminal $1 "./$0" sample.txt' "$2" "$3"
+sh -c 'echo $$ > pid.txt; exec env -i TERM="$TERM" LANG=C.UTF-8 XDG_STATE_HOME="$PWD/state" HANREAD_VIDEO=terminal $1 "./$0" sample.txt' "$2" "$3"
 echo "EXIT=$?"
 stty -a > stty-after.txt
 : > finished.txt

@@ -180,13 +180,15 @@ def start_browser(profile, downloads):
 
 
 def run_native(program, document, keys, work, snapshots=True, settings=None):
-    """Runs the desktop program on a key script from a copy with a fresh bookmark file of
-    its own, with the HANREAD_* settings given. Returns its snapshot frames (when asked
-    for), its standard output and the directory of the copy, where its bookmark file is."""
+    """Runs the desktop program on a key script from a copy with a fresh bookmark file and
+    state directory (its places) of its own, with the HANREAD_* settings given. Returns its
+    snapshot frames (when asked for), its standard output and the directory of the copy,
+    where its bookmark file is."""
     home = tempfile.mkdtemp(dir=work)
     for name in [program] + [font for font in os.listdir(options.bin) if font.endswith('.fnt')]:
         shutil.copy2(os.path.join(options.bin, name), home)
-    environment = dict(os.environ, HANREAD_VIDEO='none', HANREAD_KEYS=' '.join(keys), **(settings or {}))
+    environment = dict(os.environ, HANREAD_VIDEO='none', HANREAD_KEYS=' '.join(keys),
+                       XDG_STATE_HOME=os.path.join(home, 'state'), **(settings or {}))
     shots = os.path.join(home, 'shots')
     if snapshots:
         os.mkdir(shots)
