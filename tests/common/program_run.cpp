@@ -234,7 +234,7 @@ RunResult finish_program(RunningProgram* running) {
 void start_in_pty(const std::string& path, const RunOptions& options, int columns, int rows, PtyProgram* running) {
   std::vector<std::string> args = {path};
   args.insert(args.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env = child_environment(options);
+  std::vector<std::string> env = child_environment(options, running->capture.path);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   struct winsize size {};

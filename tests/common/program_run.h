@@ -102,6 +102,7 @@ struct PtyProgram {
   pid_t pid;
   int master_fd;
   std::string output;  // what was read so far
+  TempDir capture;     // the run's state directory
 };
 void start_in_pty(const std::string& path, const RunOptions& options, int columns, int rows, PtyProgram* running);
 // Reads what the program writes until all of it holds text, or limit has passed; true
