@@ -135,6 +135,9 @@ std::string name_in_slot(const std::string& file, int slot) {
   return file.size() < (slot + 1) * kRecordBytes ? "" : std::string(file.c_str() + slot * kRecordBytes);
 }
 
+// A sanitizer build's leak checker cannot work under strace, and would end the run.
+const std::pair<std::string, std::string> kNoLeakCheckUnderATracer = {"ASAN_OPTIONS", "detect_leaks=0"};
+
 struct QuittingRun {
   std::string path;
   RunOptions options;
@@ -306,7 +309,7 @@ TEST_F(BookmarkRun, ReadersQuittingTogetherOnASlowDiskKeepEveryRecord) {
     runs.push_back({kStrace,
                     {.args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                               "inject=fsync:delay_enter=300000", dir.program_path(), name},
-                     .env = {{"XDG_STATE_HOME", state.path}},
+                     .env = {{"XDG_STATE_HOME", state.path}, kNoLeakCheckUnderATracer},
                      .working_dir = dir.path}});
   }
   for (const RunResult& finished : quit_together(runs)) {
@@ -360,7 +363,7 @@ TEST_F(BookmarkRun, TheTemporaryFileOfAPrivateListIsNeverReadableByOthers) {
   close(stop[0]);
   const RunResult run = run_program(kStrace, {.args = {"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
                                                        "inject=write:delay_enter=300000", dir.program_path(), "doc.txt"},
-                                              .env = {{"HANREAD_KEYS", "down esc"}},
+                                              .env = {{"HANREAD_KEYS", "down esc"}, kNoLeakCheckUnderATracer},
                                               .working_dir = dir.path});
   close(stop[1]);
   int status = 0;
