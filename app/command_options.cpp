@@ -6,6 +6,7 @@
 #include "app/banner.h"
 #include "app/hanread.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/settings.h"
 #include "support/build_variant.h"
 #include "support/data_path.h"
@@ -79,5 +80,5 @@ int16_t run_option(const char* argument) {
 void print_usage_error(const char* what, const char* argument) {
   const char* program = build_variant::kProgramName;
   std::fprintf(stderr, "%s: %s '%s'\nUsage: %s [OPTION]... [FILE]\nTry '%s --help' for more information.\n", program,
-               what, argument, program, program);
+               what, display_printable_text(argument).c_str(), program, program);
 }

@@ -102,5 +102,7 @@ void show_document_status(const char* encoding_label, int32_t percent) {
 }
 
 void report_document_problem() {
-  if (const char* problem = source_problem()) std::fprintf(stderr, "hanread: %s: %s\n", viewer.document_name, problem);
+  if (const char* problem = source_problem()) {
+    std::fprintf(stderr, "hanread: %s: %s\n", display_printable_text(viewer.document_name).c_str(), problem);
+  }
 }

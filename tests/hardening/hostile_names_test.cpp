@@ -29,6 +29,7 @@ struct NameCase {
 
 const NameCase kNameCases[] = {
     {"MissingDocument", {std::string(kHostile) + "missing.txt"}, {}},
+    {"SecondFileName", {"doc.txt", std::string(kHostile) + "second.txt"}, {}},
     {"UnwritableSnapshot", {"doc.txt"}, {{"HANREAD_SNAPSHOTS", std::string(kBelowAFile) + kHostile}}},
     {"RefusedSetting", {"doc.txt"}, {{"HANREAD_KEYMAP", kHostile}}},
     {"UnsavedPlaces", {"doc.txt"}, {{"XDG_STATE_HOME", std::string(kBelowAFile) + kHostile}}},
