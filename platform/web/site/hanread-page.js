@@ -375,7 +375,10 @@ function showPage(message) {
     hanread.firstFrameAt = painted;
     setTimeout(keepSiteOffline, 0);
   }
+  const shownBy = running;
   setTimeout(() => {
+    // A page of a program since replaced by another is not shown whole.
+    if (running !== shownBy) return;
     if (message.pageTime !== null) {
       hanread.pageTimes.push(message.pageTime);
       hanread.readTimes.push(message.readTime);
