@@ -251,76 +251,6 @@ int32_t character_length(const uint8_t* p) {
   return p[0] < 0x80 ? 1 : 2;
 }
 
-// Decoding of what is surely well formed, without the decoder: a UTF-8 sequence of the
-// shortest form up to U+10FFFF that is no surrogate, a UTF-16 unit or surrogate pair.
-// Each gives the one character that the decoder gives it; anything else is left to
-// the decoder, which decides what cannot be decoded. The length of what was taken, 0
-// for nothing.
-bool is_continuation_in(uint8_t byte, uint8_t low, uint8_t high) { return byte >= low && byte <= high; }
-
-int32_t well_formed_utf8(const uint8_t* p, std::size_t left, uint32_t* c) {
-  const uint8_t lead = p[0];
-  if (lead < kAsciiEnd) {
-    *c = lead;
-    return 1;
-  }
-  const int32_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || left < static_cast<std::size_t>(length)) return 0;
-  // The second byte's range rules out overlong forms, surrogates and what lies past U+10FFFF.
-  const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (!is_continuation_in(p[1], low, high)) return 0;
-  uint32_t character = lead & (0x7F >> length);
-  for (int32_t i = 1; i < length; ++i) {
-    if (i > 1 && !is_continuation_in(p[i], 0x80, 0xBF)) return 0;
-    character = character << 6 | (p[i] & 0x3F);
-  }
-  *c = character;
-  return length;
-}
-
-int32_t well_formed_utf16(const uint8_t* p, std::size_t left, uint32_t* c) {
-  if (left < 2) return 0;
-  const uint16_t unit = utf16_unit(p);
-  if (!is_high_surrogate(unit) && !is_low_surrogate(unit)) {
-    *c = unit;
-    return 2;
-  }
-  if (!is_high_surrogate(unit) || left < 4 || !is_low_surrogate(utf16_unit(p + 2))) return 0;
-  *c = kBmpEnd + ((static_cast<uint32_t>(unit) - 0xD800) << 10) + (utf16_unit(p + 2) - 0xDC00u);
-  return 4;
-}
-
-// As iconv into the machine's UTF-32 with the document's decoder, which takes over at
-// the first byte that is not surely well formed.
-std::size_t decode(char** in, std::size_t* in_left, char** out, std::size_t* out_left) {
-  const bool utf8 = document.encoding == SourceEncoding::kUtf8;
-  const bool utf16 = document.encoding == SourceEncoding::kUtf16Le || document.encoding == SourceEncoding::kUtf16Be;
-  if (utf8 || utf16) {
-    auto* p = reinterpret_cast<const uint8_t*>(*in);
-    auto* decoded = reinterpret_cast<uint32_t*>(*out);
-    std::size_t left = *in_left;
-    std::size_t room = *out_left / sizeof(uint32_t);
-    for (uint32_t c = 0; left > 0 && room > 0; --room) {
-      const int32_t length = utf8 ? well_formed_utf8(p, left, &c) : well_formed_utf16(p, left, &c);
-      if (length == 0) break;
-      *decoded++ = c;
-      p += length;
-      left -= static_cast<std::size_t>(length);
-    }
-    *out_left -= static_cast<std::size_t>(reinterpret_cast<char*>(decoded) - *out);
-    *in = reinterpret_cast<char*>(const_cast<uint8_t*>(p));
-    *in_left = left;
-    *out = reinterpret_cast<char*>(decoded);
-    if (left == 0) return 0;
-    if (room == 0) {
-      errno = E2BIG;
-      return static_cast<std::size_t>(-1);
-    }
-  }
-  return iconv(document.decoder, in, in_left, out, out_left);
-}
-
 // The source bytes to read for the bytes still wanted: enough for most text, so that
 // little is decoded only to be thrown away; a shortfall costs one more read.
 int32_t source_bytes_for(const Output* out) {
@@ -354,7 +284,7 @@ void transcode(int32_t from, int32_t until, Output* out) {
     std::size_t in_left = static_cast<std::size_t>(held);
     char* decoded_end = reinterpret_cast<char*>(decoded);
     std::size_t out_left = sizeof decoded;
-    const bool stopped = decode(&in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
+    const bool stopped = iconv(document.decoder, &in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
     const int error = stopped ? errno : 0;
     const uint8_t* p = source;
     for (const uint32_t* c = decoded; c < reinterpret_cast<uint32_t*>(decoded_end) && out->length < out->most; ++c) {
@@ -833,51 +763,39 @@ int32_t transcode_text(int32_t at, int32_t until, int32_t most, TextOut* out) {
   return made == 0 || made < output.length ? until : output.source_end;
 }
 
-// The character of the plainly whole UTF-8 sequence at p (its shortest form, no
-// surrogate, at most U+10FFFF) of which `held` bytes are there; returns its length, or
-// 0 for anything else, which iconv then decides on as it does when paging.
-int32_t whole_utf8(const uint8_t* p, int32_t held, uint32_t* c) {
-  constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const uint8_t lead = p[0];
-  const int32_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-  if (length == 0 || length > held) return 0;
-  uint32_t value = lead & (0x7F >> length);
-  for (int32_t i = 1; i < length; ++i) {
-    if (!is_utf8_continuation(p[i])) return 0;
-    value = value << 6 | (p[i] & 0x3F);
-  }
-  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-  if (value < kShortest[length] || surrogate || value > 0x10FFFF) return 0;
-  *c = value;
-  return length;
-}
-
-// UTF-8 decoded here, a block at a time, with iconv taking only what is not plainly
-// whole: searching a document reads all of it.
-int32_t read_utf8_text(int32_t at, int32_t until, TextOut* out) {
+// Searching reads a document through: each large block goes to iconv in one call, and
+// the characters it gives are put straight into the KS text, each at the source offset
+// its length steps to. What iconv stops at (a character it cannot decode, or one cut by
+// the block) is left to the transcoder, as when paging.
+int32_t read_converted_text(int32_t at, int32_t until, TextOut* out) {
   static uint8_t source[kSourceBlock * 16];
+  static uint32_t characters[kSourceBlock * 16];
   while (at < until) {
     const int32_t got = read_source(at, source, std::min<int32_t>(sizeof source, source_offset_after(until, kLongestCharacter) - at));
+    if (got == 0) break;
+    iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
+    char* in = reinterpret_cast<char*>(source);
+    std::size_t in_left = static_cast<std::size_t>(got);
+    char* decoded_end = reinterpret_cast<char*>(characters);
+    std::size_t out_left = sizeof characters;
+    iconv(document.decoder, &in, &in_left, &decoded_end, &out_left);
     const int32_t starts_before = std::min(got, until - at);
     // In locals: the stores through bytes could otherwise be any of them.
     uint8_t* bytes = out->bytes;
     int32_t* sources = out->sources;
     int32_t length = out->length;
     int32_t i = 0;
-    while (i < starts_before) {
-      uint32_t c = source[i];
-      const int32_t size = c < kAsciiEnd ? 1 : whole_utf8(source + i, got - i, &c);
-      if (size == 0) break;
-      const int16_t made = ks_form(c, bytes + length);
+    for (const uint32_t* c = characters; c < reinterpret_cast<uint32_t*>(decoded_end) && i < starts_before; ++c) {
+      const int16_t made = ks_form(*c, bytes + length);
       sources[length] = at + i;
       if (made == 2) sources[length + 1] = at + i;
       length += made;
-      i += size;
+      i += character_length(source + i);
     }
     out->length = length;
     at += i;
-    if (got == 0 || at >= until) break;
-    if (i < starts_before || i == 0) at = transcode_text(at, until, 1, out);
+    if (at >= until) break;
+    if (i < starts_before) at = transcode_text(at, until, 1, out);
   }
   return out->length;
 }
@@ -888,10 +806,7 @@ int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t*
   until = std::min(until, document.size);
   if (!transcoded()) return read_source(from, bytes, until - from);
   TextOut out{bytes, sources, 0};
-  int32_t at = std::max(from, document.text_start);
-  if (document.encoding == SourceEncoding::kUtf8) return read_utf8_text(at, until, &out);
-  while (at < until) at = transcode_text(at, until, lookback(kTextWindowSize), &out);
-  return out.length;
+  return read_converted_text(std::max(from, document.text_start), until, &out);
 }
 
 int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity) {
