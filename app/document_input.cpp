@@ -23,6 +23,7 @@ constexpr int64_t kHeadBytes = 64 * 1024 + 1;
 // How often End's wait shows its progress.
 constexpr int kProgressMs = 250;
 constexpr double kBytesPerMegabyte = 1e6;
+constexpr int kNoTimeout = -1;
 
 const char* last_encoding_label = nullptr;
 int32_t last_percent = 0;
@@ -57,6 +58,12 @@ int64_t document_opening_size(DosFile* document) {
   if (source_is_spooled()) return std::min(source_wait(kHeadBytes, kPatienceMs), kLargestDocumentSize);
   dos_seek(document, 0, DosSeekOrigin::kEnd);
   return dos_tell(document);
+}
+
+void reach_kept_position(int32_t* position) {
+  if (!source_is_spooled() || *position < viewer.file_size) return;
+  take_length(source_wait(int64_t{*position} + kPageSourceBytes, kNoTimeout));
+  if (*position >= viewer.file_size) *position = 0;
 }
 
 void follow_document(TextPlace place) {

@@ -14,6 +14,10 @@ struct DosFile;
 // time for its first 64 KiB, which decide its encoding.
 int64_t document_opening_size(DosFile* document);
 
+// A place kept for a compressed document may lie past the text that has come by the
+// start: waits for it (a quit cuts the wait short); a document that ends before it opens
+// at its start.
+void reach_kept_position(int32_t* position);
 // Before a page at place is shown: waits a little for its text, then takes the length
 // known into viewer.file_size and the document.
 void follow_document(TextPlace place);

@@ -255,7 +255,10 @@ void save_places() {
 // The per-file places know a file by its canonical path and the size it is remembered by.
 void identify_document() {
   char canonical_path[kPathBufferSize];
-  if (dos_canonical_path(document_argument, canonical_path)) bookmark_identify_document(canonical_path, remembered_size());
+  const int64_t position_limit = source_is_compressed() ? kLargestDocumentSize : viewer.file_size;
+  if (dos_canonical_path(document_argument, canonical_path)) {
+    bookmark_identify_document(canonical_path, remembered_size(), position_limit);
+  }
 }
 
 void shut_down() {
@@ -317,6 +320,7 @@ int hanread_main(int argc, char** argv) {
     bookmark_lookup(viewer.document_name, remembered_size(), &viewer.position);
   }
   document_open(viewer.document, viewer.file_size, settings.encoding);
+  reach_kept_position(&viewer.position);
   display_set_save_procedure(save_places);
   page_loop();
   shut_down();

@@ -49,9 +49,10 @@ struct DocumentIdentity {
   Identity identity;
   char canonical_path[kPathBufferSize];
   int64_t keyed_size;
+  int64_t position_limit;
 };
-DocumentIdentity next_document{Identity::kNameOnly, {}, 0};
-DocumentIdentity this_document{Identity::kNameOnly, {}, 0};
+DocumentIdentity next_document{Identity::kNameOnly, {}, 0, 0};
+DocumentIdentity this_document{Identity::kNameOnly, {}, 0, 0};
 
 // settings.state_home/hanread/name; false when there is no state directory or the path
 // does not fit.
@@ -252,12 +253,13 @@ int save_list(const char* path) {
   return replace_file(path, bytes, sizeof bytes, access);
 }
 
-// The start position the per-file places hold for this run's document, or -1.
-int64_t place_of_document(int32_t file_size) {
+// The start position the per-file places hold for this run's document, or -1. It is
+// held to the document's own end, which for a compressed document is not its keyed size.
+int64_t place_of_document() {
   char path[kPathBufferSize];
   if (!make_places_path(path)) return -1;
   const int64_t place = places_lookup(path, this_document.canonical_path, this_document.keyed_size);
-  return place >= 0 && lies_in_document(static_cast<int32_t>(place), file_size) ? place : -1;
+  return place == 0 || (place > 0 && place < this_document.position_limit) ? place : -1;
 }
 
 }  // namespace
@@ -274,10 +276,11 @@ int16_t bookmark_choose_place() {
   return 0;
 }
 
-void bookmark_identify_document(const char* canonical_path, int64_t keyed_size) {
+void bookmark_identify_document(const char* canonical_path, int64_t keyed_size, int64_t position_limit) {
   next_document.identity = Identity::kFile;
   std::snprintf(next_document.canonical_path, sizeof next_document.canonical_path, "%s", canonical_path);
   next_document.keyed_size = keyed_size;
+  next_document.position_limit = position_limit;
 }
 
 void bookmark_forget_document() { next_document.identity = Identity::kNotAFile; }
@@ -305,7 +308,7 @@ int16_t bookmark_lookup(const char* document_name, int32_t file_size, int32_t* s
   }
   delete snapshot;
   // The place kept for this very file wins over the one kept for its name.
-  const int64_t place = place_of_document(file_size);
+  const int64_t place = place_of_document();
   if (place >= 0) {
     *start_position = static_cast<int32_t>(place);
     recent_list->slots[0].position = *start_position;

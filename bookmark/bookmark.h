@@ -35,9 +35,11 @@ int16_t bookmark_choose_place();
 
 // Names the document of the next bookmark_lookup for the per-file places (places.h):
 // its canonical path (realpath) and the size it is keyed by, the size of the file as
-// it lies on the disk (a compressed file's own size). A run that names nothing keeps
-// its place in bookmark.hrb alone.
-void bookmark_identify_document(const char* canonical_path, int64_t keyed_size);
+// it lies on the disk (a compressed file's own size), and the end that a kept place must
+// lie before: the document's size, or for one whose text is still arriving (a compressed
+// file) the largest there can be. A run that names nothing keeps its place in
+// bookmark.hrb alone.
+void bookmark_identify_document(const char* canonical_path, int64_t keyed_size, int64_t position_limit);
 // The document of the next lookup is no file (standard input): neither bookmark.hrb nor
 // the places remember it; the lookup starts it at 0 and the save writes nothing.
 void bookmark_forget_document();

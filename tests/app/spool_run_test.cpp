@@ -246,3 +246,26 @@ TEST_F(SpoolRun, StandardInputIsTheDocumentOnlyWhenNamed) {
 }
 
 }  // namespace
+
+// A compressed document's text lies mostly past its own (compressed) size, by which it is
+// remembered: its place must still be where it is reopened.
+TEST_F(SpoolRun, ACompressedDocumentReopensAtThePlaceLeftDeepInIt) {
+  const hanread_test::TempDir state;
+  for (const Compressor& compressor : kCompressors) {
+    SCOPED_TRACE(compressor.name);
+    const std::string bytes = compressed(compressor, kText);
+    hanread_test::write_file(in_dir("document.dat"), bytes);
+    RunOptions left = options({"document.dat"}, "end up");
+    left.env.emplace_back("XDG_STATE_HOME", state.path);
+    const RunResult first = hanread_test::run_program(dir.program_path(), left);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const int64_t position = hanread_test::reported_position(first.out);
+    ASSERT_GT(position, static_cast<int64_t>(bytes.size())) << "the place left lies past the compressed size";
+    RunOptions again = options({"document.dat"}, "q");
+    again.env.emplace_back("XDG_STATE_HOME", state.path);
+    const RunResult second = hanread_test::run_program(dir.program_path(), again);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(hanread_test::reported_position(second.out), position);
+    std::filesystem::remove(dir.bookmark_path());
+  }
+}

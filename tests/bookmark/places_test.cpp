@@ -62,7 +62,7 @@ class PlacesTest : public BookmarkTest {
   int32_t open_file(const std::string& path) {
     char canonical[PATH_MAX];
     EXPECT_TRUE(dos_canonical_path(path.c_str(), canonical)) << path;
-    bookmark_identify_document(canonical, static_cast<int64_t>(fs::file_size(path)));
+    bookmark_identify_document(canonical, static_cast<int64_t>(fs::file_size(path)), static_cast<int64_t>(fs::file_size(path)));
     return open_document(fs::path(path).filename().string(), static_cast<int32_t>(fs::file_size(path)));
   }
   int32_t view_file(const std::string& path, int32_t final_position) {
