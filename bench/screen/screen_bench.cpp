@@ -1,6 +1,7 @@
 // Glyph drawing costs side by side: both blitters at the two drawn glyph sizes, aligned
 // and unaligned, the 2x scaler, a plain memcpy of as many frame-buffer bytes as a blit
-// covers, and one whole double-size page.
+// covers, one whole double-size page blitted glyph by glyph, and a line of glyphs in
+// drawn form through the line writer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "platform/frame_buffer.h"
 #include "screen/blit.h"
+#include "screen/glyph_line.h"
 #include "screen/screen.h"
 
 namespace {
@@ -98,5 +100,34 @@ void double_size_page(benchmark::State& state) {
   }
 }
 BENCHMARK(double_size_page)->Unit(benchmark::kMicrosecond);
+
+// The line writer: one line of 32 Korean glyphs of 20 x 24, in their drawn form, at an
+// aligned and an unaligned x; the time per glyph is the time over 32, to set beside
+// blit_glyph and memcpy_frame_bytes/72 (the 72 frame-buffer bytes of one such glyph).
+void write_korean_line(benchmark::State& state) {
+  screen_init();
+  const std::vector<uint8_t> bits = random_bytes(sizeof(DrawnGlyph) * kDistinctGlyphs, 5);
+  std::vector<DrawnGlyph> glyphs(kDistinctGlyphs);
+  for (int g = 0; g < kDistinctGlyphs; ++g) {
+    for (int row = 0; row < kGlyphCellRows; ++row) {
+      glyphs[g].rows[row] = (bits[static_cast<std::size_t>(g * kGlyphCellRows + row)] * 0x9E3779B1u) & 0xFFFFFu;
+    }
+  }
+  const auto x0 = static_cast<int16_t>(state.range(0));
+  GlyphCell cells[kGlyphsPerLine];
+  for (int16_t column = 0; column < kGlyphsPerLine; ++column) {
+    cells[column] = GlyphCell{static_cast<int16_t>(x0 + column * 2 * kKoreanWidth), 2 * kKoreanWidth,
+                              &glyphs[static_cast<std::size_t>(column % kDistinctGlyphs)]};
+  }
+  const int16_t count = x0 == 0 ? kGlyphsPerLine : kGlyphsPerLine - 1;
+  for (auto _ : state) {
+    write_glyph_line(kBlitY, 2, cells, count);
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_glyph"] = benchmark::Counter(static_cast<double>(count),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(write_korean_line)->Arg(0)->Arg(5);
 
 }  // namespace
