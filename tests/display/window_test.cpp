@@ -174,6 +174,27 @@ class WindowTest : public ::testing::Test {
     ASSERT_NE(window, "") << "no window appeared: " << hanread_test::read_file(running.err_path);
   }
 
+  // Runs the steps headless, then types them in the window, each once the window shows
+  // the frame the headless run drew before it; both runs must end alike.
+  template <std::size_t N>
+  void expect_window_runs_as_headless(const KeyStep (&steps)[N],
+                                      const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
+    std::vector<std::string> script;
+    for (const KeyStep& step : steps) script.push_back(step.script_name);
+    const RunResult reference_run = run_reference(script, extra_env);
+    ASSERT_EQ(reference_run.status, 0) << reference_run.err;
+    start_window(extra_env);
+    int n = 1;
+    for (const KeyStep& step : steps) {
+      const std::string frame = frame_before_key(n);
+      EXPECT_EQ(frame, hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << "frame " << n;
+      expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
+      x_session::press_key(window, step.xdotool_name);
+      ++n;
+    }
+    expect_same_run_as(reference_run, finish());
+  }
+
   // Waits for the frame of key read number n and returns it.
   std::string frame_before_key(int n) {
     const bool written = hanread_test::wait_for_file(snapshot_path(window_shots.path, n, "png"));
@@ -260,39 +281,10 @@ class WindowTest : public ::testing::Test {
   std::string window;
 };
 
-TEST_F(WindowTest, ShowsEveryPageAsTheHeadlessRunDrawsIt) {
-  std::vector<std::string> script;
-  for (const KeyStep& step : kBrowse) script.push_back(step.script_name);
-  const RunResult reference_run = run_reference(script);
-  ASSERT_EQ(reference_run.status, 0) << reference_run.err;
-  start_window();
-  int n = 1;
-  for (const KeyStep& step : kBrowse) {
-    const std::string frame = frame_before_key(n);
-    EXPECT_EQ(frame, hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << "frame " << n;
-    expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
-    x_session::press_key(window, step.xdotool_name);
-    ++n;
-  }
-  expect_same_run_as(reference_run, finish());
-}
+TEST_F(WindowTest, ShowsEveryPageAsTheHeadlessRunDrawsIt) { expect_window_runs_as_headless(kBrowse); }
 
 TEST_F(WindowTest, ShowsTheSearchPromptAndItsMatchesAsTheHeadlessRunDrawsThem) {
-  std::vector<std::string> script;
-  for (const KeyStep& step : kSearch) script.push_back(step.script_name);
-  const std::vector<std::pair<std::string, std::string>> extended = {{"HANREAD_KEYMAP", "extended"}};
-  const RunResult reference_run = run_reference(script, extended);
-  ASSERT_EQ(reference_run.status, 0) << reference_run.err;
-  start_window(extended);
-  int n = 1;
-  for (const KeyStep& step : kSearch) {
-    const std::string frame = frame_before_key(n);
-    EXPECT_EQ(frame, hanread_test::read_file(snapshot_path(reference_shots.path, n, "cga"))) << "frame " << n;
-    expect_window_shows(frame, {kWhite, kBlack}, 640 * kFirstScale, 400 * kFirstScale);
-    x_session::press_key(window, step.xdotool_name);
-    ++n;
-  }
-  expect_same_run_as(reference_run, finish());
+  expect_window_runs_as_headless(kSearch, {{"HANREAD_KEYMAP", "extended"}});
 }
 
 // After Down the title gives the share that the exit report of "down esc" gives.
