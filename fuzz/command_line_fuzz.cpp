@@ -1,9 +1,10 @@
 // The command line: parse_command_line on an arbitrary argument vector (the input cut
 // at its NUL bytes, after the program's own name).
 //
-// Checks: the outcome is one of the four, and each leaves the name buffer as it says:
-// a name that fits is copied whole and upper-cased, a help switch or a missing
-// argument leaves it empty, a name too long for it is refused and leaves it empty too.
+// Checks: the outcome is one the parser has; the argument vector is left as typed
+// whatever it is; a document to go on with is named in the buffer as an argument's
+// upper-cased copy that fits, or as standard input's name; every other outcome leaves
+// the buffer empty, and a name too long is refused only when an argument is that long.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,15 +36,25 @@ std::string upper(std::string text) {
   return text;
 }
 
-bool is_help_switch(const std::string& upper_argument) {
-  return upper_argument == "/H" || upper_argument == "/?" || upper_argument == "/HELP";
+bool names_an_argument(const std::vector<std::string>& arguments, const std::string& name) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].size() < kPathBufferSize && upper(arguments[i]) == name) return true;
+  }
+  return false;
+}
+
+bool has_overlong_argument(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].size() >= kPathBufferSize) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments = arguments_of(data, size);
-  const std::string first = arguments.size() > 1 ? upper(arguments[1]) : "";
+  const std::vector<std::string> typed = arguments;
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -54,21 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int16_t result =
       parse_command_line(static_cast<int16_t>(arguments.size()), argv.data(), name_buffer.get());
   const std::string name(name_buffer.get(), strnlen(name_buffer.get(), kPathBufferSize));
+  FUZZ_CHECK(name.size() < kPathBufferSize);
+  FUZZ_CHECK(arguments == typed);  // left as typed
   switch (result) {
     case kCommandGoOn:
-      FUZZ_CHECK(arguments.size() > 1 && !is_help_switch(first));
-      FUZZ_CHECK(name.size() < kPathBufferSize);
-      FUZZ_CHECK(name == first);
-      FUZZ_CHECK(arguments[1] == first);  // upper-cased in place
-      break;
-    case kCommandHelp:
-      FUZZ_CHECK(is_help_switch(first) && name.empty());
-      break;
-    case kCommandNoArgument:
-      FUZZ_CHECK(arguments.size() == 1 && name.empty());
+      FUZZ_CHECK(name == "(stdin)" || names_an_argument(typed, name));
       break;
     case kCommandNameTooLong:
-      FUZZ_CHECK(first.size() >= kPathBufferSize && name.empty());
+      FUZZ_CHECK(has_overlong_argument(typed) && name.empty());
+      break;
+    case kCommandHelp:
+    case kCommandNoArgument:
+    case kCommandVersion:
+    case kCommandPrintSettings:
+    case kCommandUsage:
+      FUZZ_CHECK(name.empty());
       break;
     default:
       fuzz_fail("an outcome that parse_command_line does not have");
