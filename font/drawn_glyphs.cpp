@@ -39,13 +39,13 @@ MadeUnder current_conditions() {
                    is_shown_wide_placeholder(kWidePlaceholderLead, kWidePlaceholderTrail)};
 }
 
-// The `width` pixels of a packed row (leftmost in the first byte's high bit) in the low
-// bits; the spare bits after them are dropped.
+// The `width` pixels of a packed row (leftmost in the first byte's high bit) from the
+// highest bit down; the spare bits after them are dropped.
 uint32_t row_pixels(const uint8_t* row, int16_t width) {
   const int16_t stride = bitmap_stride(width);
   uint32_t bits = 0;
-  for (int16_t i = 0; i < stride; ++i) bits = bits << 8 | row[i];
-  return bits >> (8 * stride - width);
+  for (int16_t i = 0; i < stride; ++i) bits |= uint32_t{row[i]} << (24 - 8 * i);
+  return bits & ~(~0u >> width);
 }
 
 // The glyph as drawn: through the build's scratch bitmap when it is doubled.

@@ -8,19 +8,32 @@
 
 namespace {
 
+// A run's pixels are gathered with the glyph rows side by side in the lanes of a
+// register, so that placing a glyph costs the same three shifts whatever its rows; the
+// words gathered are turned round to the frame's rows four at a time and stored 16
+// bytes a row.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+using HalfLanes = uint16_t __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+constexpr int kRowGroups = kGlyphCellRows / kLanes;
+static_assert(kRowGroups * kLanes == kGlyphCellRows);
+
 constexpr int kWordBits = 32;
+constexpr int kWordBytes = kWordBits / 8;
 constexpr int kMostRepeat = 2;
 constexpr uint32_t kAllBits = ~0u;
+// The words of a screen row: 640 pixels, and room for a run's words.
+constexpr int kRowWords = 20;
 
-// A screen row that a line draws on: the glyph row it shows and where it begins.
-struct RowTarget {
-  int16_t glyph_row;
-  int32_t offset;
+// Every glyph row's word at one place of the line: glyph row 4 g + l in lane l of group g.
+struct GatheredWord {
+  Lanes groups[kRowGroups];
 };
 
+// The screen rows a line draws on, by glyph row: where each begins in the frame.
 struct RowTargets {
-  RowTarget rows[kGlyphCellRows * kMostRepeat];
-  int count;
+  int32_t offsets[kGlyphCellRows][kMostRepeat];
+  int16_t counts[kGlyphCellRows];
 };
 
 // The frame offset of the row after screen row y, stepped from y's: an even row's
@@ -30,125 +43,167 @@ int32_t next_row_offset(int32_t offset, int32_t y) {
   return (y % 2 == 0) ? offset + kOddRowBankOffset : offset - kOddRowBankOffset + screen_geometry.bytes_per_row;
 }
 
-RowTargets plan_rows(int16_t y, int16_t repeat) {
-  RowTargets targets{};
+// Returns whether any of the line's rows is on the screen.
+bool plan_rows(int16_t y, int16_t repeat, RowTargets* targets) {
+  *targets = RowTargets{};
   const int32_t first = y < 0 ? 0 : y;
   const int32_t last = std::min<int32_t>(y + kGlyphCellRows * repeat, screen_geometry.height) - 1;
-  if (first > last) return targets;
+  if (first > last) return false;
   int32_t offset = pixel_address(0, static_cast<int16_t>(first));
+  int32_t glyph_row = (first - y) / repeat;
+  int32_t shown = (first - y) % repeat;
   for (int32_t row = first; row <= last; ++row) {
-    targets.rows[targets.count++] = RowTarget{static_cast<int16_t>((row - y) / repeat), offset};
+    targets->offsets[glyph_row][targets->counts[glyph_row]++] = offset;
     offset = next_row_offset(offset, row);
+    if (++shown == repeat) {
+      shown = 0;
+      ++glyph_row;
+    }
   }
-  return targets;
+  return true;
 }
 
-// Frame words hold their leftmost byte first: the most significant bits of a value.
+Lanes load_lanes(const uint32_t* rows) {
+  Lanes lanes;
+  std::memcpy(&lanes, rows, sizeof lanes);
+  return lanes;
+}
+
+// Frame words hold their leftmost byte first: the most significant bits of a lane.
+Lanes frame_order(Lanes lanes) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  auto halves = __builtin_bit_cast(HalfLanes, lanes);
+  halves = (halves << 8) | (halves >> 8);
+  lanes = __builtin_bit_cast(Lanes, halves);
+  lanes = (lanes << 16) | (lanes >> 16);
+#endif
+  return lanes;
+}
+
+// Four words of four glyph rows, word by word, turned into the rows' four words each.
+void rows_of_words(const Lanes* words, Lanes* rows) {
+  const Lanes low = __builtin_shufflevector(words[0], words[1], 0, 4, 1, 5);
+  const Lanes high = __builtin_shufflevector(words[0], words[1], 2, 6, 3, 7);
+  const Lanes low_next = __builtin_shufflevector(words[2], words[3], 0, 4, 1, 5);
+  const Lanes high_next = __builtin_shufflevector(words[2], words[3], 2, 6, 3, 7);
+  rows[0] = __builtin_shufflevector(low, low_next, 0, 1, 4, 5);
+  rows[1] = __builtin_shufflevector(low, low_next, 2, 3, 6, 7);
+  rows[2] = __builtin_shufflevector(high, high_next, 0, 1, 4, 5);
+  rows[3] = __builtin_shufflevector(high, high_next, 2, 3, 6, 7);
+}
+
+// The words of a run gathered, from the word holding its first pixel to the one holding
+// its last, and the bits of its first and last words that it covers.
+struct GatheredRun {
+  GatheredWord words[kRowWords];
+  int first_word;
+  int word_count;
+  uint32_t first_cover;
+  uint32_t last_cover;
+};
+
+// Cells that follow each other without a gap.
+void gather_run(const GlyphCell* cells, int16_t count, GatheredRun* run) {
+  const int start = cells[0].x;
+  run->first_word = start / kWordBits;
+  int bit = start % kWordBits;
+  GatheredWord* word = run->words;
+  GatheredWord pending{};
+  for (const GlyphCell* cell = cells; cell < cells + count; ++cell) {
+    GatheredWord glyph;
+    for (int g = 0; g < kRowGroups; ++g) {
+      glyph.groups[g] = load_lanes(cell->glyph->rows + g * kLanes);
+      pending.groups[g] |= glyph.groups[g] >> bit;
+    }
+    bit += cell->width;
+    if (bit >= kWordBits) {
+      *word++ = pending;
+      bit -= kWordBits;
+      // The glyph's bits that did not fit; its width is below a word, so the shift is too.
+      const int taken = cell->width - bit;
+      for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = glyph.groups[g] << taken;
+    }
+  }
+  if (bit > 0) *word++ = pending;
+  run->word_count = static_cast<int>(word - run->words);
+  // The words after the last, up to a group of four, are turned round with it but not stored.
+  while ((word - run->words) % kLanes != 0) *word++ = GatheredWord{};
+  run->first_cover = kAllBits >> (start % kWordBits);
+  run->last_cover = bit > 0 ? kAllBits << (kWordBits - bit) : kAllBits;
+  if (run->word_count == 1) run->first_cover &= run->last_cover;
+}
+
+void store_lanes(int32_t offset, Lanes lanes) { std::memcpy(frame_buffer + offset, &lanes, sizeof lanes); }
+
+Lanes load_frame_lanes(int32_t offset) {
+  Lanes lanes;
+  std::memcpy(&lanes, frame_buffer + offset, sizeof lanes);
+  return lanes;
+}
+
+void store_word(int32_t offset, uint32_t word) { std::memcpy(frame_buffer + offset, &word, sizeof word); }
+
 uint32_t load_word(int32_t offset) {
   uint32_t word;
   std::memcpy(&word, frame_buffer + offset, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  word = __builtin_bswap32(word);
-#endif
   return word;
 }
 
-void store_word(int32_t offset, uint32_t word) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  word = __builtin_bswap32(word);
-#endif
-  std::memcpy(frame_buffer + offset, &word, sizeof word);
-}
-
-// Two glyph rows side by side in one register: a run's rows are gathered in pairs.
-using RowPair = uint64_t __attribute__((vector_size(16)));
-constexpr int kRowPairs = kGlyphCellRows / 2;
-
-// The bits of one run gathered for every glyph row: `pending` bits, the oldest at the
-// top, that begin at byte `byte` (the bits of that byte before the run's are kept).
-struct RunBits {
-  RowPair pairs[kRowPairs];
-  int pending;
-  int32_t byte;
-  uint32_t replace;  // the bits of the next word that the run covers from its left
-};
-
-// Every glyph row's pending bits moved down by shift, one value a row.
-void shifted_rows(const RunBits& run, int shift, uint64_t* rows) {
-  for (int pair = 0; pair < kRowPairs; ++pair) {
-    const RowPair moved = run.pairs[pair] >> shift;
-    rows[2 * pair] = moved[0];
-    rows[2 * pair + 1] = moved[1];
+// One glyph row's words [first, first + count) of a run, count at most four, at the
+// frame offset of that row's word `first`; cover holds the bits of each word that the
+// run covers, in frame order.
+void store_row_words(int32_t at, Lanes words, Lanes cover, int count) {
+  if (count == kLanes) {
+    store_lanes(at, (load_frame_lanes(at) & ~cover) | (words & cover));
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    const int32_t word_at = at + k * kWordBytes;
+    store_word(word_at, (load_word(word_at) & ~cover[k]) | (words[k] & cover[k]));
   }
 }
 
-// The first 32 pending bits of every row into the word at byte, its uncovered bits kept.
-void write_word(const RowTargets& targets, RunBits* run) {
-  run->pending -= kWordBits;
-  uint64_t rows[kGlyphCellRows];
-  shifted_rows(*run, run->pending, rows);
-  if (run->replace == kAllBits) {
-    for (int i = 0; i < targets.count; ++i) {
-      const RowTarget& target = targets.rows[i];
-      store_word(target.offset + run->byte, static_cast<uint32_t>(rows[target.glyph_row]));
-    }
-  } else {
-    for (int i = 0; i < targets.count; ++i) {
-      const RowTarget& target = targets.rows[i];
-      const int32_t at = target.offset + run->byte;
-      const auto bits = static_cast<uint32_t>(rows[target.glyph_row]);
-      store_word(at, (load_word(at) & ~run->replace) | (bits & run->replace));
+void write_run(const RowTargets& targets, const GatheredRun& run) {
+  for (int first = 0; first < run.word_count; first += kLanes) {
+    const int count = std::min(kLanes, run.word_count - first);
+    Lanes cover = {kAllBits, kAllBits, kAllBits, kAllBits};
+    if (first == 0) cover[0] = run.first_cover;
+    if (first + count == run.word_count) cover[count - 1] &= run.last_cover;
+    cover = frame_order(cover);
+    const bool whole = count == kLanes && cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
+    const int32_t byte = (run.first_word + first) * kWordBytes;
+    for (int g = 0; g < kRowGroups; ++g) {
+      const Lanes words[kLanes] = {run.words[first].groups[g], run.words[first + 1].groups[g],
+                                   run.words[first + 2].groups[g], run.words[first + 3].groups[g]};
+      Lanes rows[kLanes];
+      rows_of_words(words, rows);
+      for (int lane = 0; lane < kLanes; ++lane) {
+        const int glyph_row = g * kLanes + lane;
+        const Lanes row = frame_order(rows[lane]);
+        for (int t = 0; t < targets.counts[glyph_row]; ++t) {
+          const int32_t at = targets.offsets[glyph_row][t] + byte;
+          if (whole) {
+            store_lanes(at, row);
+          } else {
+            store_row_words(at, row, cover, count);
+          }
+        }
+      }
     }
   }
-  run->byte += kWordBits / 8;
-  run->replace = kAllBits;
-}
-
-// The last bits, fewer than a word, byte by byte: the bytes after them are not the
-// run's and may lie past the row's end.
-void write_tail(const RowTargets& targets, const RunBits& run) {
-  if (run.pending == 0) return;
-  const int shift = kWordBits - run.pending;
-  const uint32_t replace = run.replace & (kAllBits << shift);
-  const int bytes = (run.pending + 7) / 8;
-  uint64_t rows[kGlyphCellRows];
-  shifted_rows(run, 0, rows);
-  for (int i = 0; i < targets.count; ++i) {
-    const RowTarget& target = targets.rows[i];
-    const auto bits = static_cast<uint32_t>(rows[target.glyph_row] << shift);
-    for (int k = 0; k < bytes; ++k) {
-      const int down = kWordBits - 8 * (k + 1);
-      const auto mask = static_cast<uint8_t>(replace >> down);
-      uint8_t& byte = frame_buffer[target.offset + run.byte + k];
-      byte = static_cast<uint8_t>((byte & ~mask) | (static_cast<uint8_t>(bits >> down) & mask));
-    }
-  }
-}
-
-// Cells that follow each other without a gap.
-void write_run(const RowTargets& targets, const GlyphCell* cells, int16_t count) {
-  RunBits run{};
-  run.byte = cells[0].x / 8;
-  run.pending = cells[0].x % 8;
-  run.replace = kAllBits >> run.pending;
-  for (const GlyphCell* cell = cells; cell < cells + count; ++cell) {
-    const auto* glyph_pairs = reinterpret_cast<const RowPair*>(cell->glyph->rows);
-    for (int pair = 0; pair < kRowPairs; ++pair) run.pairs[pair] = run.pairs[pair] << cell->width | glyph_pairs[pair];
-    run.pending += cell->width;
-    if (run.pending >= kWordBits) write_word(targets, &run);
-  }
-  write_tail(targets, run);
 }
 
 }  // namespace
 
 void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count) {
-  const RowTargets targets = plan_rows(y, repeat);
-  if (targets.count == 0) return;
+  RowTargets targets;
+  if (!plan_rows(y, repeat, &targets)) return;
+  GatheredRun run;
   int16_t first = 0;
   for (int16_t i = 1; i <= count; ++i) {
     if (i == count || cells[i].x != cells[i - 1].x + cells[i - 1].width) {
-      write_run(targets, cells + first, static_cast<int16_t>(i - first));
+      gather_run(cells + first, static_cast<int16_t>(i - first), &run);
+      write_run(targets, run);
       first = i;
     }
   }

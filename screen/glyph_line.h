@@ -10,14 +10,15 @@
 
 // Every glyph has this many distinct rows; a doubled glyph draws each twice.
 inline constexpr int16_t kGlyphCellRows = 12;
-// The widest cell: the bits of one word still pending and of one cell fit in 64.
+// The widest cell: narrower than the 32-bit word a row is gathered in, so that a cell
+// spans at most two of them.
 inline constexpr int16_t kGlyphCellMostWidth = 24;
 
-// A glyph's rows as drawn: rows[i] holds row i's pixels in its low bits, the leftmost
-// pixel the highest of them; nothing above them is set. Aligned so that rows are
-// gathered two at a time.
+// A glyph's rows as drawn: rows[i] holds row i's pixels from its highest bit down, the
+// leftmost pixel the highest; nothing below them is set. Aligned so that four rows are
+// loaded at a time.
 struct alignas(16) DrawnGlyph {
-  uint64_t rows[kGlyphCellRows];
+  uint32_t rows[kGlyphCellRows];
 };
 
 // One glyph placed on the line, `width` pixels wide.

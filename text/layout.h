@@ -48,10 +48,12 @@ enum class UnitEffect : int16_t {
   kWrappedCell,  // did not fit: starts a new line and takes its first cell, at cell_x
 };
 
-// The pen of one layout run: the left edge of every line and of the next cell.
+// The pen of one layout run: the left edge of every line and of the next cell, and the
+// screen's last column, read once for the run.
 struct LayoutPen {
   int16_t x0;
   int16_t x;
+  int16_t last_column;
 };
 
 // One unit laid out: where the next one begins, its size in bytes (0, 1 or 2), what it
@@ -71,8 +73,7 @@ inline bool is_high(uint8_t byte) { return byte >= kHighBytes; }
 
 // A unit fits while the last column of its cell is on the screen; the test runs even at
 // the left edge and always against the screen's right edge.
-inline bool unit_wraps(int16_t x, int16_t advance) {
-  const int last_column = screen_geometry.width - 1;
+inline bool unit_wraps(int16_t x, int16_t advance, int16_t last_column) {
   return x > last_column || x + advance - 1 > last_column;
 }
 }  // namespace layout_detail
@@ -91,7 +92,9 @@ inline const uint8_t* next_char_unit(const uint8_t* p, const uint8_t* end) {
   return p + 1;
 }
 
-inline LayoutPen layout_pen(int16_t x0) { return LayoutPen{x0, x0}; }
+inline LayoutPen layout_pen(int16_t x0) {
+  return LayoutPen{x0, x0, static_cast<int16_t>(screen_geometry.width - 1)};
+}
 
 // Lays out the unit at p of the text that ends at end: applies the break rule or the
 // wrap test and moves the pen. Reads nothing beyond the unit and, for a CR, the byte
@@ -113,7 +116,7 @@ inline LayoutStep layout_step(LayoutPen* pen, const uint8_t* p, const uint8_t* e
   }
   const int16_t advance = step.size == 1 ? kLayout.single_byte_advance : kLayout.two_byte_advance;
   step.effect = UnitEffect::kCell;
-  if (layout_detail::unit_wraps(pen->x, advance)) {
+  if (layout_detail::unit_wraps(pen->x, advance, pen->last_column)) {
     pen->x = pen->x0;
     step.effect = UnitEffect::kWrappedCell;
   }

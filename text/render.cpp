@@ -10,18 +10,18 @@ namespace {
 
 // The glyphs of the line being laid out, in their drawn form, written together when
 // the line is done. A line has at most a screen's width of single-byte cells; one that
-// starts left of the screen is written in parts.
+// starts left of the screen is written in parts. Kept by the page being drawn, so that
+// its count and top stay in registers.
 constexpr int16_t kLineCells = 128;
 struct LineCells {
-  int16_t y;
-  int16_t count;
-  GlyphCell cells[kLineCells];
+  int16_t y = 0;
+  int16_t count = 0;
+  GlyphCell* cells;
 };
-LineCells line;
 
-void write_line() {
-  write_glyph_line(line.y, kLayout.glyph_scale, line.cells, line.count);
-  line.count = 0;
+void write_line(LineCells* line) {
+  write_glyph_line(line->y, kLayout.glyph_scale, line->cells, line->count);
+  line->count = 0;
 }
 
 // The widest drawn glyph as a bitmap: 20 pixels, 3 bytes a row, 24 rows.
@@ -30,14 +30,14 @@ constexpr int16_t kMostBitmapRows = kGlyphCellRows * 2;
 
 // A glyph that the screen's edge cuts goes through the build's blitter, which clips,
 // as the bitmap its drawn rows make.
-void blit_drawn(int16_t x, int16_t y, int16_t width, const uint64_t* rows) {
+void blit_drawn(int16_t x, int16_t y, int16_t width, const uint32_t* rows) {
   uint8_t bitmap[kMostBitmapStride * kMostBitmapRows];
   const int16_t stride = bitmap_stride(width);
   const int16_t height = static_cast<int16_t>(kGlyphCellRows * kLayout.glyph_scale);
   for (int16_t row = 0; row < height; ++row) {
-    const uint64_t left_aligned = rows[row / kLayout.glyph_scale] << (8 * stride - width);
+    const uint32_t pixels = rows[row / kLayout.glyph_scale];
     for (int16_t k = 0; k < stride; ++k) {
-      bitmap[row * stride + k] = static_cast<uint8_t>(left_aligned >> (8 * (stride - 1 - k)));
+      bitmap[row * stride + k] = static_cast<uint8_t>(pixels >> (24 - 8 * k));
     }
   }
   blit_bitmap(x, y, width, height, bitmap);
@@ -45,18 +45,18 @@ void blit_drawn(int16_t x, int16_t y, int16_t width, const uint64_t* rows) {
 
 // A glyph wholly within the screen's columns joins its line; one cut at the left or
 // right edge is blitted after the glyphs before it, so that the order of drawing holds.
-void draw_unit(int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
+void draw_unit(LineCells* line, int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
   const DrawnGlyph* glyph = drawn_unit_glyph(unit, size);
   if (glyph == nullptr) return;
   const int16_t width = size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
   if (!glyph_cell_fits(x, width)) {
-    write_line();
+    write_line(line);
     blit_drawn(x, y, width, glyph->rows);
     return;
   }
-  if (line.count == kLineCells || line.y != y) write_line();
-  line.y = y;
-  line.cells[line.count++] = GlyphCell{x, width, glyph};
+  if (line->count == kLineCells || line->y != y) write_line(line);
+  line->y = y;
+  line->cells[line->count++] = GlyphCell{x, width, glyph};
 }
 
 // Every glyph on its own: looked up, scaled where the build doubles, and blitted.
@@ -84,8 +84,11 @@ int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, cons
 
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
   refresh_drawn_glyphs();
-  const int16_t used = lay_out_page(
-      x0, top, height, text, end, [](const PlacedUnit& placed) { draw_unit(placed.x, placed.y, placed.unit, placed.size); });
-  write_line();
+  GlyphCell cells[kLineCells];
+  LineCells line{.cells = cells};
+  const int16_t used = lay_out_page(x0, top, height, text, end, [&line](const PlacedUnit& placed) {
+    draw_unit(&line, placed.x, placed.y, placed.unit, placed.size);
+  });
+  write_line(&line);
   return used;
 }

@@ -110,7 +110,7 @@ void write_korean_line(benchmark::State& state) {
   std::vector<DrawnGlyph> glyphs(kDistinctGlyphs);
   for (int g = 0; g < kDistinctGlyphs; ++g) {
     for (int row = 0; row < kGlyphCellRows; ++row) {
-      glyphs[g].rows[row] = (bits[static_cast<std::size_t>(g * kGlyphCellRows + row)] * 0x9E3779B1u) & 0xFFFFFu;
+      glyphs[g].rows[row] = (bits[static_cast<std::size_t>(g * kGlyphCellRows + row)] * 0x9E3779B1u) & 0xFFFFF000u;
     }
   }
   const auto x0 = static_cast<int16_t>(state.range(0));
