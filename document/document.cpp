@@ -54,6 +54,10 @@ constexpr int32_t kSourceBlock = 4096;
 constexpr int32_t kDecodedBlock = kSourceBlock;
 constexpr int32_t kOutputCapacity = kMostSourceBytesPerByte * kLargestTextWindow + 2 * kBackwardSlack + 2 * kSourceBlock;
 constexpr int32_t kScanBlock = 256;
+// How far back a CP949 character start is looked for, and the stretch whose decoding
+// decides the pairing where none is found (see cp949_start_at_or_before).
+constexpr int32_t kResyncReach = 64 * 1024;
+constexpr int32_t kPairingStretch = 4 * 1024;
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -130,44 +134,44 @@ int32_t read_source(int32_t offset, uint8_t* bytes, int32_t count) {
   return static_cast<int32_t>(dos_read(bytes, 1, static_cast<std::size_t>(count), document.file));
 }
 
-// character: what the byte stands for when its KS C 5601 code cannot say it, else 0.
-// Character starts of a CP949 document met while transcoding, one in every stretch of
-// the file, so that finding a start far back stops at the nearest one passed instead of
-// scanning to the beginning of a run of bytes that may all lead or trail a pair (a
-// whole file of Hangul without an ASCII byte). The stretch grows with the document and
-// the table stays 16 KiB: a stretch of 64 KiB up to 256 MiB, of 512 KiB at 2 GiB.
-constexpr int32_t kCheckpoints = 4096;
-constexpr int kLeastStretchShift = 16;
-constexpr int32_t kNoCheckpoint = INT32_MAX;
+// Character starts of a CP949 document met while transcoding, the first one in every
+// 32 KiB stretch of the file, so that finding a start far back stops at the nearest one
+// passed instead of scanning to the beginning of a run of bytes that may all lead or
+// trail a pair (a whole file of Hangul without an ASCII byte). Each is kept as its
+// offset in its stretch: 65,536 stretches of two bytes cover 2 GiB in 128 KiB, of which
+// a document uses one entry for every 32 KiB of its size.
+constexpr int kStretchShift = 15;
+constexpr int32_t kStretchMask = (1 << kStretchShift) - 1;
+constexpr int32_t kCheckpoints = (INT32_MAX >> kStretchShift) + 1;
+constexpr uint16_t kNoCheckpoint = UINT16_MAX;
 
 struct Checkpoints {
   bool kept;  // only CP949 needs them: the other encodings find a start nearby
-  int stretch_shift;
-  int32_t starts[kCheckpoints];  // the first start passed in each stretch, or none
+  uint16_t starts[kCheckpoints];  // the first start passed in each stretch, or none
 };
 
 Checkpoints checkpoints;
 
 void reset_checkpoints(bool kept, int32_t size) {
   checkpoints.kept = kept;
-  checkpoints.stretch_shift = kLeastStretchShift;
-  while ((int64_t{size} >> checkpoints.stretch_shift) >= kCheckpoints) ++checkpoints.stretch_shift;
-  std::fill(std::begin(checkpoints.starts), std::end(checkpoints.starts), kNoCheckpoint);
+  std::fill_n(checkpoints.starts, (size >> kStretchShift) + 1, kNoCheckpoint);
 }
 
 void note_character_start(int32_t source) {
-  int32_t& start = checkpoints.starts[source >> checkpoints.stretch_shift];
-  start = std::min(start, source);
+  uint16_t& start = checkpoints.starts[source >> kStretchShift];
+  start = std::min(start, static_cast<uint16_t>(source & kStretchMask));
 }
 
-// The nearest start passed at or before offset, or -1.
-int32_t checkpoint_at_or_before(int32_t offset) {
-  for (int32_t stretch = offset >> checkpoints.stretch_shift; stretch >= 0; --stretch) {
-    if (checkpoints.starts[stretch] <= offset) return checkpoints.starts[stretch];
+// The nearest start passed at or before offset and not before lowest, or -1.
+int32_t checkpoint_at_or_before(int32_t offset, int32_t lowest) {
+  for (int32_t stretch = offset >> kStretchShift; stretch >= std::max(0, lowest) >> kStretchShift; --stretch) {
+    const int32_t start = (stretch << kStretchShift) + checkpoints.starts[stretch];
+    if (checkpoints.starts[stretch] != kNoCheckpoint && start <= offset) return start >= lowest ? start : -1;
   }
   return -1;
 }
 
+// character: what the byte stands for when its KS C 5601 code cannot say it, else 0.
 // Every byte without a skip begins a character: transcoding begins only at starts.
 void put_byte(Output* out, uint8_t byte, TextPlace place, uint32_t character = 0) {
   if (checkpoints.kept && place.skip == 0) note_character_start(place.source);
@@ -347,12 +351,62 @@ bool is_cp949_trail(uint8_t byte) {
   return (byte >= 0x41 && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A) || (byte >= 0x81 && byte <= 0xFE);
 }
 
+// How a stretch of CP949 decodes when its first byte begins a character.
+struct Pairing {
+  int32_t undecodable;  // bytes skipped
+  int32_t syllables;    // Hangul syllables
+};
+
+bool is_hangul_syllable(uint32_t c) { return c >= kFirstHangulSyllable && c <= kLastHangulSyllable; }
+
+Pairing pairing_of(const uint8_t* bytes, int32_t count) {
+  static uint32_t decoded[kPairingStretch];
+  Pairing pairing{0, 0};
+  iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
+  char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
+  auto in_left = static_cast<std::size_t>(count);
+  while (in_left > 0) {
+    char* decoded_end = reinterpret_cast<char*>(decoded);
+    std::size_t out_left = sizeof decoded;
+    const bool stopped = iconv(document.decoder, &in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
+    pairing.syllables += static_cast<int32_t>(std::count_if(decoded, reinterpret_cast<uint32_t*>(decoded_end), is_hangul_syllable));
+    if (stopped && errno != E2BIG) {  // a pair that does not decode, or one cut by the stretch's end
+      ++pairing.undecodable;
+      ++in;
+      --in_left;
+      iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return pairing;
+}
+
+// In a long run of bytes that may each lead or trail a pair, only the bytes themselves
+// tell where the characters begin: the stretch before offset is decoded from its first
+// byte and from its second, and the pairing taken is the one that decodes whole (fewer
+// bytes skipped), else the one of more Hangul syllables (Korean text that is not ASCII
+// is mostly Hangul, and a pairing shifted by a byte reads Hangul as Hanja and symbols),
+// else the one whose starts lie an even distance from the text's start.
+int32_t cp949_start_by_pairing(int32_t offset) {
+  static uint8_t bytes[kPairingStretch + 1];
+  const int32_t from = offset - kPairingStretch;
+  // Both decode as many bytes, an even number, so that neither is cut inside a pair.
+  const int32_t count = (read_source(from, bytes, kPairingStretch + 1) - 1) & ~1;
+  const Pairing first = pairing_of(bytes, count);
+  const Pairing second = pairing_of(bytes + 1, count);
+  if (first.undecodable != second.undecodable) return first.undecodable < second.undecodable ? from : from + 1;
+  if (first.syllables != second.syllables) return first.syllables > second.syllables ? from : from + 1;
+  return (from - document.text_start) % 2 == 0 ? from : from + 1;
+}
+
 // A pair never begins on a byte that cannot lead one, nor ends on one that cannot
-// trail one; in a long run of bytes that can do both, the scan goes back to the run's
-// start or to the nearest start passed before, whichever comes first.
+// trail one. The scan goes back to the nearest such sure start, or to the nearest start
+// passed before, or to the text's start, but never further than kResyncReach: past
+// that the pairing of the bytes before offset decides.
 int32_t cp949_start_at_or_before(int32_t offset) {
   static uint8_t bytes[kSourceBlock + 1];
-  const int32_t floor = std::max(document.text_start, checkpoint_at_or_before(offset));
+  const int32_t reach = offset - kResyncReach;
+  const int32_t known = std::max(document.text_start, checkpoint_at_or_before(offset, reach));
+  const int32_t floor = std::max(known, reach);
   int32_t i = offset;
   while (i > floor) {
     const int32_t from = std::max(floor, i - kSourceBlock);
@@ -363,7 +417,7 @@ int32_t cp949_start_at_or_before(int32_t offset) {
     }
     i = from;
   }
-  return floor;
+  return known >= reach ? known : cp949_start_by_pairing(offset);
 }
 
 int32_t character_start_at_or_before(int32_t offset) {
@@ -518,8 +572,6 @@ int32_t mark_length(const uint8_t* head, int32_t length, SourceEncoding encoding
   const auto size = static_cast<int32_t>(std::strlen(mark));
   return size > 0 && length >= size && std::memcmp(head, mark, static_cast<std::size_t>(size)) == 0 ? size : 0;
 }
-
-bool is_hangul_syllable(uint16_t unit) { return unit >= kFirstHangulSyllable && unit <= kLastHangulSyllable; }
 
 // How many code units of the head look like plain text in each byte order: ASCII (a
 // zero byte beside an ASCII one) or a Hangul syllable.

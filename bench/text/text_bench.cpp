@@ -332,9 +332,8 @@ void BM_PageTurnDebianFaq(benchmark::State& state) {
 BENCHMARK(BM_PageTurnDebianFaq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 100 MB of CP949 Hangul without one ASCII byte, every byte of it one that may lead a
-// pair and trail one. Argument 0: Up, page after page back from near the end, once the
-// reader has passed the text (opening at a bookmark near the end reads it through
-// once); 1: End right after opening, which passes it then.
+// pair and trail one. Argument 0: Up, page after page back from a bookmark near the
+// end; 1: End right after opening; 2: going to the middle right after opening, then Up.
 const Document& cp949_without_ascii() {
   static const Document document = [] {
     std::string block;
@@ -359,11 +358,11 @@ void BM_UpInCp949WithoutAscii(benchmark::State& state) {
   document_open(file, size, document.encoding);
   TextPlace place = document_place_of(size - 1000);
   for (auto _ : state) {
-    if (state.range(0) == 1) {
+    if (state.range(0) > 0) {
       state.PauseTiming();
       document_open(file, size, document.encoding);
       state.ResumeTiming();
-      place = TextPlace{size, 0};
+      place = state.range(0) == 1 ? TextPlace{size, 0} : document_place_of(size / 2);
     }
     const int16_t length = document_read_window_before(place, window);
     const uint8_t* start = find_previous_page(0, window, window + length, kLinesPerPage);
@@ -371,9 +370,10 @@ void BM_UpInCp949WithoutAscii(benchmark::State& state) {
   }
   document_close();
   dos_close(file);
-  state.SetLabel(state.range(0) == 1 ? "End after opening" : "Up");
+  const char* const labels[] = {"Up", "End after opening", "middle after opening, Up"};
+  state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_UpInCp949WithoutAscii)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpInCp949WithoutAscii)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 long peak_rss_kib() {
   rusage usage{};

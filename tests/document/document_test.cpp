@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "document/document.h"
@@ -348,6 +350,36 @@ TEST_F(Document, APlaceAtTheEndOfTheLargestDocumentInEveryEncoding) {
     const std::string last = window_before(TextPlace{kLargest, 0});
     EXPECT_EQ(last.substr(last.size() - ending.size()), ending);
     EXPECT_EQ(window_at(document_place_of(kLargest - static_cast<int32_t>(ending.size()))), ending);
+  }
+}
+
+// CP949 without one ASCII byte, each document longer than the distance a character start
+// is looked for: right after opening, with no start passed, a stored position anywhere is
+// the character that holds it, and the window before any character start, or before the
+// end, is the converted text's, whether a sure start lies within that distance or not.
+TEST_F(Document, Cp949WithoutAsciiFindsCharactersAnywhereRightAfterOpening) {
+  const NoAsciiCp949 kinds[] = {{0, false, false},    {0, false, true}, {2000, false, true}, {30000, false, false},
+                                {60000, false, true}, {0, true, true},  {0, true, false},    {25000, true, true}};
+  for (uint32_t seed = 1; seed <= std::size(kinds); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Transcoding reference = transcode_reference(random_cp949_text_without_ascii(seed, 90000, kinds[seed - 1]),
+                                                      SourceEncoding::kCp949, false);
+    const auto size = static_cast<int32_t>(reference.source.size());
+    std::mt19937 rng(seed);
+    for (int probe = 0; probe < 40; ++probe) {
+      const int32_t at = std::uniform_int_distribution<int32_t>(1, static_cast<int32_t>(reference.text.size()) - 1)(rng);
+      const int32_t character = at - reference.places[static_cast<std::size_t>(at)].skip;
+      const int32_t source = reference.places[static_cast<std::size_t>(character)].source;
+      open(reference.source, DocumentEncoding::kCp949);
+      const int32_t position = source + (probe % 2);  // the pair's lead or its trail
+      EXPECT_EQ(document_position_of(document_place_of(position)), source) << position;
+      open(reference.source, DocumentEncoding::kCp949);
+      const std::size_t from = static_cast<std::size_t>(std::max(0, character - kTextWindowSize));
+      EXPECT_EQ(window_before(TextPlace{source, 0}), reference.text.substr(from, static_cast<std::size_t>(character) - from)) << source;
+      if (HasFailure()) return;
+    }
+    open(reference.source, DocumentEncoding::kCp949);
+    EXPECT_EQ(window_before(TextPlace{size, 0}), reference.text.substr(reference.text.size() - kTextWindowSize));
   }
 }
 

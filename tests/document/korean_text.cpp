@@ -128,6 +128,36 @@ std::vector<TextCharacter> random_korean_text(uint32_t seed, std::size_t charact
   return text;
 }
 
+std::vector<TextCharacter> random_cp949_text_without_ascii(uint32_t seed, std::size_t characters, NoAsciiCp949 kind) {
+  // Rows of KS X 1001 symbols that hold a code at every column of the Hangul leads.
+  const uint8_t kFullSymbolRows[] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA6, 0xA7, 0xA9, 0xAA, 0xAB};
+  std::mt19937 rng(seed);
+  std::vector<TextCharacter> text;
+  if (kind.odd) text.push_back(TextCharacter{"\x80", true});
+  while (text.size() < characters) {
+    const bool sure = kind.sure_start_every > 0 && pick(rng, 1, kind.sure_start_every) == 1;
+    const int piece = kind.shifted_valid ? 3 : pick(rng, 0, 9);
+    uint8_t lead = static_cast<uint8_t>(pick(rng, 0xB0, 0xC8));  // Hangul of KS X 1001
+    uint8_t trail = static_cast<uint8_t>(pick(rng, kKsFirst, 0xFE));
+    if (kind.shifted_valid) trail = kFullSymbolRows[pick(rng, 0, static_cast<int>(std::size(kFullSymbolRows)) - 1)];
+    if (sure) {  // a trail below the KS X 1001 range that no lead takes
+      lead = static_cast<uint8_t>(pick(rng, 0x81, 0xC5));
+      trail = static_cast<uint8_t>(pick(rng, 0x41, 0x5A));
+    } else if (piece == 0) {  // Hanja
+      lead = static_cast<uint8_t>(pick(rng, 0xCA, 0xFD));
+    } else if (piece == 1) {  // symbols
+      lead = static_cast<uint8_t>(pick(rng, 0xA1, 0xAC));
+    } else if (piece == 2) {  // Hangul only CP949 has, of trails from 0x81 on
+      lead = static_cast<uint8_t>(pick(rng, 0x81, 0xC5));
+      trail = static_cast<uint8_t>(pick(rng, 0x81, lead <= 0xA0 ? 0xFE : 0xA0));
+    }
+    std::string utf8;
+    const std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+    if (hanread_test::convert_text(code, "CP949", "UTF-8", &utf8) && !utf8.empty()) text.push_back(TextCharacter{utf8, false});
+  }
+  return text;
+}
+
 std::vector<TextCharacter> utf8_characters(const std::string& utf8) {
   std::vector<TextCharacter> characters;
   for (const char* p = utf8.c_str(); p < utf8.c_str() + utf8.size();) {

@@ -37,6 +37,20 @@ bool convert(const std::string& utf8, const char* charset, std::string* out);
 // decode. Only characters the encoding can hold are drawn.
 std::vector<TextCharacter> random_korean_text(uint32_t seed, std::size_t characters, SourceEncoding encoding);
 
+// Random CP949 text without one ASCII byte, every byte of it one that may lead a pair
+// and trail one: Hangul in and outside KS X 1001, Hanja and symbols; or, when
+// shifted_valid, Hangul alone whose bytes read a byte later are symbols, so that both
+// pairings decode. About every `sure_start_every` characters (never when 0) comes a
+// syllable of CP949's own whose trail cannot lead a pair: the next character surely
+// begins after it. When odd, the text begins with a byte that cannot be decoded, which
+// puts every character after it an odd distance from the start.
+struct NoAsciiCp949 {
+  int sure_start_every;
+  bool shifted_valid;
+  bool odd;
+};
+std::vector<TextCharacter> random_cp949_text_without_ascii(uint32_t seed, std::size_t characters, NoAsciiCp949 kind);
+
 // The characters of UTF-8 text, cut at character starts.
 std::vector<TextCharacter> utf8_characters(const std::string& utf8);
 

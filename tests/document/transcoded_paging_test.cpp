@@ -242,8 +242,8 @@ TEST_F(TranscodedPaging, PagesThatBeginInsideATwoByteCode) {
 }
 
 // A CP949 document of Hangul alone, no ASCII byte in it, longer than the stretches in
-// which character starts are kept: Up, End and reopening find their starts from the
-// starts passed and still show the converted text's pages.
+// which character starts are kept: Up, End and reopening still show the converted
+// text's pages, from the starts passed once the text has been passed.
 TEST_F(TranscodedPaging, Cp949WithoutAsciiPagesBackFromTheStartsPassed) {
   // 한, 글, 가, 나: every byte of their codes may lead a pair and trail one.
   const char* const syllables[] = {"\xED\x95\x9C", "\xEA\xB8\x80", "\xEA\xB0\x80", "\xEB\x82\x98"};
@@ -259,6 +259,26 @@ TEST_F(TranscodedPaging, Cp949WithoutAsciiPagesBackFromTheStartsPassed) {
   EXPECT_EQ(state.pages_checked, 81);
   std::mt19937 rng(5);
   page(reference, DocumentEncoding::kCp949, random_character_start(reference, rng), 5, 30, {kBiosKeyUp, kBiosKeyUp});
+}
+
+// CP949 without ASCII, each document longer than the distance a character start is
+// looked for, so that End, Up and opening at a place deep inside find their starts
+// before any text around them has been passed. End then Up shows the pages that paging
+// from the start gives, and Down then Up the same page.
+TEST_F(TranscodedPaging, Cp949WithoutAsciiPagesAsFromTheStartRightAfterOpening) {
+  const NoAsciiCp949 kinds[] = {{0, false, true}, {0, true, true}, {20000, true, false}, {40000, false, false}};
+  for (uint32_t seed = 1; seed <= std::size(kinds); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Transcoding reference = transcode_reference(random_cp949_text_without_ascii(seed, 100000, kinds[seed - 1]),
+                                                      SourceEncoding::kCp949, false);
+    std::vector<uint16_t> script = {kBiosKeyEnd};
+    for (int i = 0; i < 30; ++i) script.push_back(i % 3 == 2 ? kBiosKeyDown : kBiosKeyUp);
+    page(reference, DocumentEncoding::kCp949, 0, seed, 120, script);
+    std::mt19937 rng(seed);
+    page(reference, DocumentEncoding::kCp949, random_character_start(reference, rng), seed, 40,
+         {kBiosKeyUp, kBiosKeyUp, kBiosKeyDown, kBiosKeyUp, kBiosKeyUp});
+    if (HasFailure()) return;
+  }
 }
 
 // A real document that nobody here wrote: Vim's Korean tutor, in UTF-8, and written
