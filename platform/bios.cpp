@@ -73,6 +73,6 @@ uint16_t bios_read_key() {
     return key;
   }
   if (key_script_active()) return key_script_next();
-  const uint16_t key = backend->wait_key();
+  const uint16_t key = display_wait_key(backend);
   return platform_quit_requested() ? kBiosKeyEsc : key;
 }

@@ -55,6 +55,10 @@ const DisplayBackend* terminal_display_backend();
 const DisplayBackend* none_display_backend();
 // The page of the browser edition.
 const DisplayBackend* web_display_backend();
+// The back-end's wait for a key. The browser edition calls its page's wait directly:
+// the wait unwinds the program's stack, and the build instruments only the callers it
+// sees along direct calls, not every function that makes an indirect one.
+uint16_t display_wait_key(const DisplayBackend* backend);
 
 // Probe: may the sdl back-end open a window here? (A display is reachable.)
 bool sdl_display_reachable();

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the browser edition into build-web/site/: index.html, its worker, both
-# programs as .js and .wasm (fonts embedded) and the fonts' licence texts. The site
-# works from any static file server, for example
+# programs as .wasm with the runtime script they share, the font files and their
+# licence texts. The site works from any static file server, for example
 #   python3 -m http.server -b 127.0.0.1 -d build-web/site 8000
 # The font files come from the desktop build in build/ (its font generator runs on
 # this machine); emscripten builds the rest, with nothing downloaded.

@@ -1,6 +1,7 @@
-# The browser edition's site in BUILD/site: the page, its worker, each program's .js and
-# .wasm with the font files embedded, the fonts' licence texts, the web app manifest and
-# icon, and the service worker that keeps all of them for offline use.
+# The browser edition's site in BUILD/site: the page, its worker, each program's .wasm
+# and the one runtime script that serves both, the font files (fetched by the worker for
+# either program) and their licence texts, the web app manifest and icon, and the
+# service worker that keeps all of them for offline use.
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
 # Every font file of the desktop build goes with the programs, and every licence text.
@@ -22,7 +23,7 @@ foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
     DEPENDS ${HANREAD_SITE_SOURCE_DIR}/${file} VERBATIM)
   list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
 endforeach()
-foreach(file IN LISTS HANREAD_WEB_FONT_LICENSES)
+foreach(file IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
   add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
     COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_WEB_FONT_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
     DEPENDS ${HANREAD_WEB_FONT_DIR}/${file} VERBATIM)
@@ -31,32 +32,42 @@ endforeach()
 # The programs depend on hanread_fonts, as on the desktop; here it only lays out the site.
 add_custom_target(hanread_fonts ALL DEPENDS ${site_files})
 
-# Links one program for the site: a module that runs in the page's worker, with the fonts
-# beside the program in /hanread, WORKERFS for the document,
-# and Asyncify so that the wait for a key yields to the browser.
+# Links one program for the site: a module that runs in the page's worker, WORKERFS for
+# the document, and Asyncify so that the wait for a key yields to the browser. Only the
+# page's wait unwinds the stack, and it is reached by direct calls alone
+# (display_wait_key), so indirect calls are left uninstrumented: a smaller, faster
+# program. The linked .js and .wasm go to BUILD/programs, for hanread_web_runtime.
+set(HANREAD_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/programs)
 function(hanread_web_program target)
-  set(embedded "")
-  set(font_paths "")
-  foreach(font IN LISTS HANREAD_WEB_FONTS)
-    list(APPEND embedded "SHELL:--embed-file ${HANREAD_WEB_FONT_DIR}/${font}@/hanread/${font}")
-    list(APPEND font_paths ${HANREAD_WEB_FONT_DIR}/${font})
-  endforeach()
   target_link_options(${target} PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT
     -sMODULARIZE -sEXPORT_NAME=createHanread -sENVIRONMENT=worker
     -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lworkerfs.js
-    "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,ENV,addRunDependency,removeRunDependency"
-    ${embedded})
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_SITE_DIR}
-    LINK_DEPENDS "${font_paths}")
+    "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,ENV,addRunDependency,removeRunDependency")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_PROGRAMS_DIR})
+endfunction()
+
+# The programs' .js files differ only in the name of their .wasm, which the worker
+# fetches itself: the site has one of them, hanread-runtime.js, and each .wasm.
+function(hanread_web_runtime)
+  set(outputs ${HANREAD_SITE_DIR}/hanread-runtime.js)
+  foreach(program IN LISTS ARGN)
+    list(APPEND outputs ${HANREAD_SITE_DIR}/${program}.wasm)
+  endforeach()
+  list(JOIN ARGN "," program_list)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAMS_DIR=${HANREAD_PROGRAMS_DIR} -DSITE_DIR=${HANREAD_SITE_DIR}
+      -DPROGRAMS=${program_list} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_runtime.cmake
+    DEPENDS ${ARGN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_runtime.cmake VERBATIM)
+  add_custom_target(hanread_web_runtime ALL DEPENDS ${outputs})
 endfunction()
 
 # The service worker, its version made of every file of the site: after the programs.
 function(hanread_web_offline_cache)
-  set(files ${HANREAD_SITE_PAGE_FILES} ${HANREAD_WEB_FONT_LICENSES})
+  set(files ${HANREAD_SITE_PAGE_FILES} ${HANREAD_WEB_FONTS} ${HANREAD_WEB_FONT_LICENSES} hanread-runtime.js)
   set(paths "")
   foreach(program IN LISTS ARGN)
-    list(APPEND files ${program}.js ${program}.wasm)
+    list(APPEND files ${program}.wasm)
   endforeach()
   foreach(file IN LISTS files)
     list(APPEND paths ${HANREAD_SITE_DIR}/${file})
@@ -66,6 +77,7 @@ function(hanread_web_offline_cache)
   add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/hanread-offline.js
     COMMAND ${CMAKE_COMMAND} -DSITE_DIR=${HANREAD_SITE_DIR} -DTEMPLATE=${template} -DFILES=${file_list}
       -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_version.cmake
-    DEPENDS ${paths} ${template} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_version.cmake ${ARGN} VERBATIM)
+    DEPENDS ${paths} ${template} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/site_version.cmake VERBATIM)
   add_custom_target(hanread_offline_cache ALL DEPENDS ${HANREAD_SITE_DIR}/hanread-offline.js)
+  add_dependencies(hanread_offline_cache hanread_web_runtime)
 endfunction()

@@ -2,3 +2,5 @@
 #include "platform/display.h"
 
 const DisplayBackend* web_display_backend() { return nullptr; }
+
+uint16_t display_wait_key(const DisplayBackend* backend) { return backend->wait_key(); }

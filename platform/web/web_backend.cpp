@@ -133,5 +133,9 @@ constexpr DisplayBackend kWebBackend = {
 
 const DisplayBackend* web_display_backend() { return &kWebBackend; }
 
+uint16_t display_wait_key(const DisplayBackend* backend) {
+  return backend == &kWebBackend ? wait_key_web() : backend->wait_key();
+}
+
 // The page is about to end the program's worker: save now what a quit would save.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_save_state() { display_save_now(); }

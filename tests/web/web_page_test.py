@@ -1054,7 +1054,10 @@ class Figures(WebPageTest):
         for name in os.listdir(site):
             with open(os.path.join(site, name), 'rb') as content:
                 sizes[name] = len(gzip.compress(content.read(), 9))
-        programs = {program: sizes.get(program + '.js', 0) + sizes.get(program + '.wasm', 0)
+        # A program is its .wasm with what it needs to run: its own .js or the runtime both
+        # programs share, and the font files where they are not inside the .wasm.
+        shared = sum(bytes for name, bytes in sizes.items() if name == 'hanread-runtime.js' or name.endswith('.fnt'))
+        programs = {program: sizes.get(program + '.js', 0) + sizes.get(program + '.wasm', 0) + shared
                     for program in ['hanread', 'hanread-native']}
         print('%s: site gzipped: %.0f KiB in all; a program %s' % (
             label, sum(sizes.values()) / 1024, ', '.join('%s %.0f KiB' % (p, b / 1024) for p, b in programs.items())))

@@ -1,6 +1,6 @@
 // The worker that runs one program of the browser edition for the page. The page starts
-// it as soon as it loads: the worker opens the bookmark store and fetches and compiles
-// the program at once, before a document is chosen. The document is mounted with
+// it as soon as it loads: the worker opens the bookmark store and fetches the fonts and
+// the program, compiling it, all at once, before a document is chosen. The document is mounted with
 // WORKERFS and read in blocks, from a File or by HTTP ranges, the blocks before and
 // after the page read ahead while the reader looks at it. The program keeps its
 // bookmark file beside itself; after every page it shows, the file goes to IndexedDB.
@@ -12,6 +12,9 @@ const PROGRAM_DIR = '/hanread';
 const DOCUMENT_DIR = '/doc';
 const BOOKMARK_FILE = 'bookmark.hrb';
 const PROGRAMS = ['hanread', 'hanread-native'];
+// Both programs' runtime, and the font files that both read beside themselves.
+const RUNTIME = 'hanread-runtime.js';
+const FONTS = ['eng6x12.fnt', 'kor10x12.fnt', 'ksx1001.fnt'];
 const BLOCK_SIZE = 8192;
 // 128 KiB: the head in which the encoding is found out and the blocks round the page.
 const CACHED_BLOCKS = 16;
@@ -19,6 +22,7 @@ const PARTIAL_CONTENT = 206;
 
 let store = null;  // the bookmark store's database, promised
 let compiled = null;  // {name, module}: the program fetched and compiled, promised
+let fonts = null;  // the font files' bytes, in the order of FONTS, promised
 let program = null;  // the module instance, once it is asked for
 let programReady = false;  // its runtime is up: it can be asked to save
 let programEnded = false;
@@ -240,13 +244,39 @@ async function compile(name) {
   }
 }
 
-// Opens the store and fetches and compiles the program, all at once.
+async function fetchBytes(name) {
+  const response = await fetch(name);
+  if (!response.ok) throw new Error(name + ' answered ' + response.status);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// Opens the store and fetches the fonts and the program, compiling it, all at once.
 function prepare(name) {
   if (!PROGRAMS.includes(name)) throw new Error('no program ' + name);
   if (store === null) store = hanreadStore.openFiles();
+  if (fonts === null) fonts = Promise.all(FONTS.map(fetchBytes));
   if (compiled !== null && compiled.name === name) return;
   compiled = {name, module: compile(name)};
-  importScripts(name + '.js');
+  if (self.createHanread === undefined) importScripts(RUNTIME);
+}
+
+// The fonts beside the program, where it looks for them.
+function placeFonts(FS) {
+  return fonts.then((files) => files.forEach((bytes, at) => FS.writeFile(PROGRAM_DIR + '/' + FONTS[at], bytes)),
+                    (error) => post({kind: 'error', line: 'The fonts cannot be fetched: ' + error}));
+}
+
+// The bookmark file as last stored, beside the program; the writer that stores it.
+function placeBookmark(FS) {
+  return store.then(async (database) => {
+    bookmarkWriter = hanreadStore.serialWriter((bytes) => hanreadStore.writeFile(database, BOOKMARK_FILE, bytes),
+                                               reportStored);
+    keptBookmark = await hanreadStore.readFile(database, BOOKMARK_FILE);
+    if (keptBookmark !== null) FS.writeFile(PROGRAM_DIR + '/' + BOOKMARK_FILE, keptBookmark);
+  }).catch((error) => {
+    post({kind: 'error', line: 'The bookmark store cannot be read: ' + error});
+    bookmarkWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
+  });
 }
 
 function loadProgram(name, settings) {
@@ -292,15 +322,8 @@ function openDocument(message) {
       FS.mkdir(DOCUMENT_DIR);
       FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: {size: source.size}}]}, DOCUMENT_DIR);
       FS.chdir(DOCUMENT_DIR);
-      store.then(async (database) => {
-        bookmarkWriter = hanreadStore.serialWriter((bytes) => hanreadStore.writeFile(database, BOOKMARK_FILE, bytes),
-                                                   reportStored);
-        keptBookmark = await hanreadStore.readFile(database, BOOKMARK_FILE);
-        if (keptBookmark !== null) FS.writeFile(PROGRAM_DIR + '/' + BOOKMARK_FILE, keptBookmark);
-      }).catch((error) => {
-        post({kind: 'error', line: 'The bookmark store cannot be read: ' + error});
-        bookmarkWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
-      }).finally(() => module.removeRunDependency('hanread-files'));
+      FS.mkdir(PROGRAM_DIR);
+      Promise.all([placeFonts(FS), placeBookmark(FS)]).finally(() => module.removeRunDependency('hanread-files'));
     }],
     onRuntimeInitialized: () => { programReady = true; },
     onExit: (status) => {
