@@ -855,11 +855,17 @@ int32_t read_converted_text(int32_t at, int32_t until, TextOut* out) {
 }  // namespace
 
 int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources) {
+  if (!transcoded()) return document_read_source(from, until, bytes);
   until = std::min(until, document.size);
-  if (!transcoded()) return read_source(from, bytes, until - from);
   TextOut out{bytes, sources, 0};
   return read_converted_text(std::max(from, document.text_start), until, &out);
 }
+
+int32_t document_read_source(int32_t from, int32_t until, uint8_t* bytes) {
+  return read_source(from, bytes, std::min(until, document.size) - from);
+}
+
+int16_t document_ks_form(uint32_t character, uint8_t* bytes) { return ks_form(character, bytes); }
 
 int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity) {
   const iconv_t decoder = iconv_open(kCharacterCharset, "UTF-8");

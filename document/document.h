@@ -76,6 +76,11 @@ int32_t document_character_start(int32_t offset);
 // transcoded, the source offset of each byte's character into sources (as many
 // entries). Returns the number of bytes.
 int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources);
+// The file's own bytes [from, until) into bytes; returns how many were read.
+int32_t document_read_source(int32_t from, int32_t until, uint8_t* bytes);
+// The KS C 5601 form a transcoded document reads a decoded character as, into bytes
+// (room for two); returns its length.
+int16_t document_ks_form(uint32_t character, uint8_t* bytes);
 // The KS C 5601 form of UTF-8 text as a transcoded document would read, into bytes
 // (room for capacity); returns its length, or -1 when it does not fit or is no UTF-8.
 int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity);

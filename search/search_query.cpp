@@ -107,8 +107,6 @@ bool unit_matches(const QueryUnit& unit, uint8_t lead, uint8_t trail) {
 
 // The bytes that can lie at each byte of a unit: one set for a one-byte unit, a lead
 // and a trail set for a two-byte one.
-using ByteSet = bool[256];
-
 void unit_byte_sets(const QueryUnit& unit, ByteSet* sets) {
   if (unit.size == 1) {
     sets[0][unit.first] = true;
@@ -126,8 +124,10 @@ void unit_byte_sets(const QueryUnit& unit, ByteSet* sets) {
 
 int set_size(const ByteSet& set) { return static_cast<int>(std::count(set, set + 256, true)); }
 
+}  // namespace
+
 // The set as at most kFilterRanges ranges, the closest ones merged (a superset).
-ByteFilter filter_of(const ByteSet& set, int16_t offset) {
+ByteFilter byte_filter_of(const ByteSet& set, int16_t offset) {
   struct Range {
     int low, high;
   };
@@ -158,6 +158,8 @@ ByteFilter filter_of(const ByteSet& set, int16_t offset) {
   return filter;
 }
 
+namespace {
+
 // The two offsets whose byte sets are smallest, for the scan to test first.
 void choose_filters(Query* query) {
   static ByteSet sets[kQueryMaxBytes];
@@ -174,7 +176,7 @@ void choose_filters(Query* query) {
   for (int16_t i = 0; i < query->length; ++i) {
     if (i != best[0] && (best[1] == best[0] || set_size(sets[i]) < set_size(sets[best[1]]))) best[1] = i;
   }
-  for (int f = 0; f < 2; ++f) query->filters[f] = filter_of(sets[best[f]], best[f]);
+  for (int f = 0; f < 2; ++f) query->filters[f] = byte_filter_of(sets[best[f]], best[f]);
 }
 
 QueryUnit compile_unit(const uint8_t* unit, int16_t size, bool fold_case) {
@@ -229,6 +231,12 @@ int32_t scan_unit_start_from(const uint8_t* text, int32_t s, ScanCursor* cursor)
   return scan_is_unit_start(text, s, cursor) ? s : s + 1;
 }
 
+bool query_unit_accepts(const QueryUnit& unit, const uint8_t* form, int16_t size) {
+  if (size != unit.size) return false;
+  if (size == 1) return form[0] == unit.first || form[0] == unit.second;
+  return form[0] >= kHighByte && form[1] >= kHighByte && unit_matches(unit, form[0], form[1]);
+}
+
 bool query_matches_at(const Query* query, const uint8_t* text) {
   const uint8_t* p = text;
   for (int16_t u = 0; u < query->unit_count; ++u) {
@@ -258,12 +266,13 @@ ByteFilter padded(const ByteFilter& filter) {
 }
 
 
-template <typename Vector, typename Ops>
-int32_t next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
-  const ByteFilter filters[2] = {padded(query->filters[0]), padded(query->filters[1])};
-  Vector low[2][kFilterRanges];
-  Vector width[2][kFilterRanges];
-  for (int f = 0; f < 2; ++f) {
+template <typename Vector, typename Ops, int kCount>
+int32_t next_candidates(const ByteFilter* given, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+  ByteFilter filters[kCount];
+  Vector low[kCount][kFilterRanges];
+  Vector width[kCount][kFilterRanges];
+  for (int f = 0; f < kCount; ++f) {
+    filters[f] = padded(given[f]);
     for (int r = 0; r < kFilterRanges; ++r) {
       low[f][r] = Ops::splat(filters[f].low[r]);
       width[f][r] = Ops::splat(static_cast<uint8_t>(filters[f].high[r] - filters[f].low[r]));
@@ -275,8 +284,13 @@ int32_t next_candidates(const Query* query, const uint8_t* text, int32_t i, int3
     for (int r = 1; r < kFilterRanges; ++r) hit = Ops::either(hit, Ops::in_range(v, low[f][r], width[f][r]));
     return hit;
   };
+  auto in_all = [&](const uint8_t* bytes) {
+    Vector hit = in(0, bytes);
+    for (int f = 1; f < kCount; ++f) hit = Ops::both(hit, in(f, bytes));
+    return hit;
+  };
   for (; i < end; i += kCandidateGroup) {
-    *mask = Ops::group_mask(text + i, in);
+    *mask = Ops::group_mask(text + i, in_all);
     if (*mask != 0) return i;
   }
   return i;
@@ -290,19 +304,28 @@ struct Sse2 {
     return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, low), width), _mm_setzero_si128());
   }
   static __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  static __m128i both(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
   template <typename In>
-  static uint32_t group_mask(const uint8_t* p, In&& in) {
-    const auto half = [&](const uint8_t* q) {
-      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(in(0, q), in(1, q))));
-    };
+  static uint32_t group_mask(const uint8_t* p, In&& in_all) {
+    const auto half = [&](const uint8_t* q) { return static_cast<uint32_t>(_mm_movemask_epi8(in_all(q))); };
     return half(p) | half(p + 16) << 16;
   }
 };
 
+template <int kCount>
+int32_t sse2_next_candidates(const ByteFilter* filters, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+  return next_candidates<__m128i, Sse2, kCount>(filters, text, i, end, mask);
+}
+
 }  // namespace
 
-int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
-  return next_candidates<__m128i, Sse2>(query, text, i, end, mask);
+int32_t byte_filters_next_candidates(const ByteFilter* filters, int count, const uint8_t* text, int32_t i, int32_t end,
+                                     uint32_t* mask) {
+  switch (count) {
+    case 1: return sse2_next_candidates<1>(filters, text, i, end, mask);
+    case 2: return sse2_next_candidates<2>(filters, text, i, end, mask);
+    default: return sse2_next_candidates<kMostByteFilters>(filters, text, i, end, mask);
+  }
 }
 #else
 namespace {
@@ -314,20 +337,28 @@ bool in_filter(const ByteFilter& filter, uint8_t byte) {
   return false;
 }
 
+bool in_filters(const ByteFilter* filters, int count, const uint8_t* s) {
+  for (int f = 0; f < count; ++f) {
+    if (!in_filter(filters[f], s[filters[f].offset])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+int32_t byte_filters_next_candidates(const ByteFilter* filters, int count, const uint8_t* text, int32_t i, int32_t end,
+                                     uint32_t* mask) {
   for (; i < end; i += kCandidateGroup) {
     *mask = 0;
     for (int k = 0; k < kCandidateGroup; ++k) {
-      const uint8_t* s = text + i + k;
-      if (in_filter(query->filters[0], s[query->filters[0].offset]) &&
-          in_filter(query->filters[1], s[query->filters[1].offset])) {
-        *mask |= 1u << k;
-      }
+      if (in_filters(filters, count, text + i + k)) *mask |= 1u << k;
     }
     if (*mask != 0) return i;
   }
   return i;
 }
 #endif
+
+int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask) {
+  return byte_filters_next_candidates(query->filters, 2, text, i, end, mask);
+}

@@ -68,12 +68,22 @@ int32_t scan_unit_start_from(const uint8_t* text, int32_t s, ScanCursor* cursor)
 // Whether the text at s matches the query whole (s a unit start, the query's length of
 // bytes readable).
 bool query_matches_at(const Query* query, const uint8_t* text);
+// Whether a character of the text whose KS C 5601 form is [form, form + size) matches
+// the unit.
+bool query_unit_accepts(const QueryUnit& unit, const uint8_t* form, int16_t size);
 // The scan looks at groups of this many candidate starts at once.
 inline constexpr int32_t kCandidateGroup = 32;
 // From the group at i on (i < end), the first group that holds a start where the
 // filters' bytes lie: returns its start (end or more when none) and sets bit k of
 // *mask for the start group + k.
 int32_t query_next_candidates(const Query* query, const uint8_t* text, int32_t i, int32_t end, uint32_t* mask);
+// The same for count (1 to kMostByteFilters) filters of any byte offsets.
+inline constexpr int kMostByteFilters = 3;
+int32_t byte_filters_next_candidates(const ByteFilter* filters, int count, const uint8_t* text, int32_t i, int32_t end,
+                                     uint32_t* mask);
+// Which byte values may lie at one offset, and that set as a filter.
+using ByteSet = bool[256];
+ByteFilter byte_filter_of(const ByteSet& set, int16_t offset);
 
 template <typename Found>
 bool query_scan(const Query* query, const uint8_t* text, int32_t length, int32_t begin, int32_t end,

@@ -12,6 +12,14 @@ namespace {
 
 const std::u32string kInitials = U"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
 
+// The C library's character of a code, asked once for each (a scan asks for many).
+char32_t code_point(uint8_t lead, uint8_t trail) {
+  static std::vector<char32_t> known(0x10000, U'\xFFFFFFFF');
+  char32_t& c = known[static_cast<std::size_t>(lead << 8 | trail)];
+  if (c == U'\xFFFFFFFF') c = ks_code_point(lead, trail);
+  return c;
+}
+
 uint16_t shown_syllable(uint8_t lead, uint8_t trail) {
   const int16_t hanja = hanja_index(lead, trail);
   if (hanja >= 0) return hanja_reading(hanja);
@@ -19,12 +27,12 @@ uint16_t shown_syllable(uint8_t lead, uint8_t trail) {
 }
 
 int initial_of_code(uint16_t code) {
-  const char32_t c = ks_code_point(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+  const char32_t c = code_point(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
   return c >= 0xAC00 && c <= 0xD7A3 ? static_cast<int>((c - 0xAC00) / 588) : -1;
 }
 
 int jamo_initial(uint8_t lead, uint8_t trail) {
-  const std::size_t found = kInitials.find(ks_code_point(lead, trail));
+  const std::size_t found = kInitials.find(code_point(lead, trail));
   return found == std::u32string::npos ? -1 : static_cast<int>(found);
 }
 

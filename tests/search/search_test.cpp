@@ -3,9 +3,11 @@
 // find exactly what a plain scan of the KS C 5601 text finds.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,12 +85,15 @@ std::string repeat(const std::string& piece, std::size_t count) {
 // text's end.
 std::vector<int32_t> character_offsets(const std::string& utf8, SourceEncoding encoding) {
   std::vector<int32_t> offsets;
-  std::string written;
+  std::map<std::string, std::size_t> lengths;  // long texts repeat a few characters
+  int32_t written = 0;
   for (const TextCharacter& character : utf8_characters(utf8)) {
-    offsets.push_back(static_cast<int32_t>(written.size()));
-    written += in_encoding(character.utf8, encoding);
+    offsets.push_back(written);
+    auto known = lengths.find(character.utf8);
+    if (known == lengths.end()) known = lengths.emplace(character.utf8, in_encoding(character.utf8, encoding).size()).first;
+    written += static_cast<int32_t>(known->second);
   }
-  offsets.push_back(static_cast<int32_t>(written.size()));
+  offsets.push_back(written);
   return offsets;
 }
 
@@ -118,6 +123,8 @@ const std::vector<MatchCase> kMatchCases = {
     {"across a window's end", repeat("x", 1998) + "대한", "대한", {1998}},
     {"across a search block", kFiller + repeat("y", 256 * 1024 - 4200 - 1) + "가나" + "z", "가나", {}},
     {"no match", "가나다", "라", {}},
+    {"a match that begins just before a block's end", repeat("y", 256 * 1024 - 1) + "? 대한z", "? 대한", {256 * 1024 - 1}},
+    {"a match that begins just before the block read before", "yyyyy? 대한" + repeat("y", 256 * 1024 - 7), "? 대한", {5}},
     {"a character cut by a block's end", repeat("가나다라마바사아자차 ", 400) + repeat("y", 256 * 1024 - 4400 - 1) + "가나z", "가나", {}},
 };
 
@@ -175,6 +182,17 @@ TEST_F(Search, APlaceholderMatchesOnlyAPlaceholder) {
   EXPECT_EQ(search_forward(0, size_, nullptr), 7);
   ASSERT_TRUE(search_set_query("\xE3\x85\x87"));  // ㅇ
   EXPECT_EQ(search_forward(0, size_, nullptr), kSearchNotFound);
+}
+
+// A character that KS X 1001 lacks reads as one '?' from as many as four source bytes,
+// so a match can reach that far past the block it begins in.
+TEST_F(Search, FindsAMatchOfCharactersReadAsOneByteEachAcrossABlock) {
+  const std::string glagolitic = "\xE2\xB0\x80";  // narrow, read as '?'
+  const int32_t start = 256 * 1024 - 10;
+  open(repeat("y", static_cast<std::size_t>(start)) + repeat(glagolitic, 100) + "z", SourceEncoding::kUtf8);
+  ASSERT_TRUE(search_set_query(repeat("?", 100).c_str()));
+  EXPECT_EQ(search_forward(0, size_, nullptr), start);
+  EXPECT_EQ(search_backward(size_, size_, nullptr), start);
 }
 
 TEST_F(Search, RefusesAnEmptyQueryAndKeepsTheLastOne) {
@@ -254,6 +272,130 @@ TEST_F(Search, RepeatedSearchesFindWhatAPlainScanFinds) {
       }
     }
   }
+}
+
+// KS X 1001 characters of every kind, each with its EUC-KR and its UTF-8 form, the
+// latter read back as the former.
+struct KsCharacter {
+  std::string euc_kr;
+  std::string utf8;
+};
+
+std::vector<KsCharacter> ks_characters(uint8_t first_lead, uint8_t last_lead) {
+  std::vector<KsCharacter> characters;
+  const iconv_t converter = iconv_open("UTF-8", "EUC-KR");
+  for (int lead = first_lead; lead <= last_lead; ++lead) {
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      char code[] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char utf8[8];
+      char* in = code;
+      char* out = utf8;
+      std::size_t in_left = sizeof code;
+      std::size_t out_left = sizeof utf8;
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(converter, &in, &in_left, &out, &out_left) == 0) {
+        characters.push_back(KsCharacter{std::string(code, sizeof code), std::string(utf8, out)});
+      }
+    }
+  }
+  iconv_close(converter);
+  // Read back as a converted document reads them, all of them the codes they came from.
+  std::string all_utf8;
+  std::string all_euc_kr;
+  for (const KsCharacter& character : characters) {
+    all_utf8 += character.utf8;
+    all_euc_kr += character.euc_kr;
+  }
+  std::vector<uint8_t> read(all_euc_kr.size());
+  const int32_t length = document_ks_text_of(all_utf8.c_str(), read.data(), static_cast<int32_t>(read.size()));
+  EXPECT_EQ(std::string(read.begin(), read.begin() + std::max(0, length)), all_euc_kr);
+  return characters;
+}
+
+// The same text in EUC-KR and in UTF-8, with the source offset of every character in
+// each and the text's end.
+struct TwinDocuments {
+  std::string euc_kr;
+  std::string utf8;
+  std::vector<int32_t> euc_kr_offsets;
+  std::vector<int32_t> utf8_offsets;
+};
+
+TwinDocuments twin_documents(uint32_t seed, std::size_t count) {
+  // Syllables, Hanja, jamo, and symbols, Greek and Cyrillic (two bytes in UTF-8).
+  const std::vector<KsCharacter> pools[] = {ks_characters(0xB0, 0xC8), ks_characters(0xCA, 0xFD), ks_characters(0xA4, 0xA4),
+                                            ks_characters(0xA1, 0xA5), ks_characters(0xAC, 0xAC)};
+  const std::string ascii = "aAbBcCdeEfghHiklmnNopPrsStTuxyz0123456789.,;:-()  ";
+  std::mt19937 rng(seed);
+  // Each pool, then ASCII, LF and CR.
+  std::discrete_distribution<int> kind({55, 10, 3, 2, 2, 24, 2, 2});
+  TwinDocuments twins;
+  for (std::size_t c = 0; c < count; ++c) {
+    twins.euc_kr_offsets.push_back(static_cast<int32_t>(twins.euc_kr.size()));
+    twins.utf8_offsets.push_back(static_cast<int32_t>(twins.utf8.size()));
+    const int k = kind(rng);
+    if (k < 5) {
+      const std::vector<KsCharacter>& pool = pools[k];
+      const KsCharacter& drawn = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng)];
+      twins.euc_kr += drawn.euc_kr;
+      twins.utf8 += drawn.utf8;
+      continue;
+    }
+    const std::string character =
+        k == 5 ? std::string(1, ascii[std::uniform_int_distribution<std::size_t>(0, ascii.size() - 1)(rng)])
+               : k == 6 ? "\n" : "\r";
+    twins.euc_kr += character;
+    twins.utf8 += character;
+  }
+  twins.euc_kr_offsets.push_back(static_cast<int32_t>(twins.euc_kr.size()));
+  twins.utf8_offsets.push_back(static_cast<int32_t>(twins.utf8.size()));
+  return twins;
+}
+
+// Documents of several blocks, most of whose UTF-8 bytes a search passes over without
+// converting them: the same matches, at the same characters, in the same order.
+TEST_F(Search, AUtf8DocumentFindsWhatItsEucKrFormFinds) {
+  const TwinDocuments twins = twin_documents(7, 320000);
+  const std::vector<std::size_t> starts = hanread_test::unit_starts(twins.euc_kr);
+  std::mt19937 rng(3);
+  int queries = 0;
+  for (int draw = 0; draw < 200 && queries < 10; ++draw) {
+    std::string query;
+    std::string utf8;
+    if (!hanread_test::random_query(rng, twins.euc_kr, starts, &query, &utf8)) continue;
+    std::vector<int32_t> expected;
+    for (std::size_t s : starts) {
+      if (hanread_test::naive_matches_at(twins.euc_kr, s, query)) expected.push_back(static_cast<int32_t>(s));
+    }
+    if (expected.size() > 40) continue;  // each match costs a converted block
+    ++queries;
+    SCOPED_TRACE("query " + utf8);
+    ASSERT_TRUE(search_set_query(utf8.c_str()));
+    std::vector<int32_t> found[2];
+    std::vector<int32_t> found_back[2];
+    for (int utf8_form = 0; utf8_form < 2; ++utf8_form) {
+      const std::vector<int32_t>& offsets = utf8_form ? twins.utf8_offsets : twins.euc_kr_offsets;
+      open(utf8_form ? twins.utf8 : twins.euc_kr, utf8_form ? SourceEncoding::kUtf8 : SourceEncoding::kEucKr);
+      const auto character_at = [&](int32_t at) {
+        const auto found_at = std::lower_bound(offsets.begin(), offsets.end(), at);
+        EXPECT_EQ(*found_at, at);
+        return static_cast<int32_t>(found_at - offsets.begin());
+      };
+      const auto after = [&](int32_t at) { return offsets[static_cast<std::size_t>(character_at(at)) + 1]; };
+      for (int32_t at : all_forward(after)) found[utf8_form].push_back(character_at(at));
+      for (int32_t at : all_backward()) found_back[utf8_form].push_back(character_at(at));
+    }
+    std::vector<int32_t> expected_characters;
+    for (int32_t at : expected) {
+      expected_characters.push_back(static_cast<int32_t>(
+          std::lower_bound(twins.euc_kr_offsets.begin(), twins.euc_kr_offsets.end(), at) - twins.euc_kr_offsets.begin()));
+    }
+    EXPECT_EQ(found[0], expected_characters);
+    EXPECT_EQ(found[1], found[0]);
+    EXPECT_EQ(found_back[0], std::vector<int32_t>(expected_characters.rbegin(), expected_characters.rend()));
+    EXPECT_EQ(found_back[1], found_back[0]);
+  }
+  EXPECT_EQ(queries, 10);
 }
 
 }  // namespace
