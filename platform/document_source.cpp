@@ -1,6 +1,5 @@
 #include "platform/document_source.h"
 
-#include <archive.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -16,9 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/archive_module.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/platform.h"
+#include "platform/program_module.h"
 
 namespace {
 
@@ -34,20 +35,21 @@ constexpr auto kQuitCheck = std::chrono::milliseconds(50);
 struct Compression {
   const char* magic;
   std::size_t length;
-  int (*support)(struct archive* archive);
+  ArchiveFilter filter;
 };
 
 constexpr Compression kCompressions[] = {
-    {"\x1F\x8B", 2, archive_read_support_filter_gzip},
-    {"BZh", 3, archive_read_support_filter_bzip2},
-    {"\xFD" "7zXZ\0", 6, archive_read_support_filter_xz},
-    {"\x28\xB5\x2F\xFD", 4, archive_read_support_filter_zstd},
+    {"\x1F\x8B", 2, ArchiveFilter::kGzip},
+    {"BZh", 3, ArchiveFilter::kBzip2},
+    {"\xFD" "7zXZ\0", 6, ArchiveFilter::kXz},
+    {"\x28\xB5\x2F\xFD", 4, ArchiveFilter::kZstd},
 };
 constexpr std::size_t kLongestMagic = 6;
 
 // The spool's thread writes, the page loop reads: length and complete are published
 // after the bytes and the problem they stand for.
 struct Spool {
+  const ArchiveModule* archive = nullptr;
   int input = -1;   // what is read: the pipe, or the compressed file
   int output = -1;  // the unlinked temporary file, written with pwrite only
   int stop[2] = {-1, -1};
@@ -59,6 +61,7 @@ struct Spool {
   std::atomic<int64_t> length{0};
   std::atomic<bool> complete{false};
   std::string problem;
+  std::string stopped_because;  // why it took no more, by the spool's thread
   std::mutex mutex;
   std::condition_variable grown;
   std::thread thread;
@@ -80,6 +83,12 @@ struct Source {
 };
 
 Source source;
+ProgramModule archive_file = {kArchiveModuleFile, kArchiveModuleEntry};
+
+const ArchiveModule* archive_module() {
+  void* entry = program_module_entry(&archive_file);
+  return entry != nullptr ? reinterpret_cast<ArchiveModuleEntry>(entry)() : nullptr;
+}
 
 void close_descriptor(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -162,18 +171,16 @@ const Compression* read_prefix(Spool* spool) {
   return compression_of(spool->prefix, spool->prefix_length);
 }
 
-// libarchive's read callback: the prefix, then the input as it comes.
-la_ssize_t read_input(struct archive* archive, void* data, const void** buffer) {
+// libarchive's input: the prefix, then the input as it comes.
+ssize_t spool_read(void* data, const void** bytes) {
   Spool* spool = static_cast<Spool*>(data);
   if (!spool->prefix_handed) {
     spool->prefix_handed = true;
-    *buffer = spool->prefix;
-    if (spool->prefix_length > 0) return static_cast<la_ssize_t>(spool->prefix_length);
+    *bytes = spool->prefix;
+    if (spool->prefix_length > 0) return static_cast<ssize_t>(spool->prefix_length);
   }
-  const ssize_t got = read_some(spool, spool->input_block, sizeof spool->input_block);
-  if (got < 0) archive_set_error(archive, errno, "%s", std::strerror(errno));
-  *buffer = spool->input_block;
-  return got;
+  *bytes = spool->input_block;
+  return read_some(spool, spool->input_block, sizeof spool->input_block);
 }
 
 void publish(Spool* spool, int64_t length) {
@@ -205,54 +212,40 @@ bool write_all_at(int fd, const uint8_t* bytes, std::size_t count, int64_t offse
   return true;
 }
 
-std::string damaged(struct archive* archive, int64_t length) {
-  const char* why = archive_error_string(archive);
-  return "the data is damaged after " + std::to_string(length) + " bytes (" + (why != nullptr ? why : "unknown error") +
-         "); what came before it is shown";
+std::string damaged(int64_t length, const char* why) {
+  return "the data is damaged after " + std::to_string(length) + " bytes (" + why + "); what came before it is shown";
 }
 
-// Copies what libarchive gives until the end, an error or the size limit.
-std::string copy_all(struct archive* archive, Spool* spool) {
-  struct archive_entry* entry = nullptr;
-  const int header = archive_read_next_header(archive, &entry);
-  if (header == ARCHIVE_EOF) return "";
-  if (header < ARCHIVE_WARN) return damaged(archive, 0);
-  int64_t length = 0;
-  // Block by block as they come, not a buffer filled whole: a slow writer's bytes show
-  // as soon as they arrive.
-  for (;;) {
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    const int result = archive_read_data_block(archive, &block, &size, &offset);
-    if (result == ARCHIVE_EOF) return "";
-    if (result < ARCHIVE_WARN) return damaged(archive, length);
-    const int64_t room = kLargestSpoolSize - length;
-    const auto kept = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(size), room));
-    if (!write_all_at(spool->output, static_cast<const uint8_t*>(block), kept, length)) {
-      return std::string("the temporary file cannot take more: ") + std::strerror(errno);
-    }
-    length += static_cast<int64_t>(kept);
-    publish(spool, length);
-    if (static_cast<int64_t>(size) > room) return "it grew past 2 GiB, where it stops";
+// libarchive's output, up to the size limit.
+bool spool_take(void* data, const void* bytes, std::size_t count) {
+  Spool* spool = static_cast<Spool*>(data);
+  const int64_t length = spool->length.load(std::memory_order_relaxed);
+  const int64_t room = kLargestSpoolSize - length;
+  const auto kept = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(count), room));
+  if (!write_all_at(spool->output, static_cast<const uint8_t*>(bytes), kept, length)) {
+    spool->stopped_because = std::string("the temporary file cannot take more: ") + std::strerror(errno);
+    return false;
   }
+  publish(spool, length + static_cast<int64_t>(kept));
+  if (static_cast<int64_t>(count) > room) {
+    spool->stopped_because = "it grew past 2 GiB, where it stops";
+    return false;
+  }
+  return true;
 }
 
 // Plain bytes pass libarchive's raw format unfiltered; compressed ones through the one
-// filter their magic names, so that no other filter's bid waits for bytes a slow
-// writer has not sent yet.
+// filter their magic names.
 void run_spool(Spool* spool) {
-  struct archive* archive = archive_read_new();
-  if (const Compression* compression = read_prefix(spool)) compression->support(archive);
-  archive_read_support_format_raw(archive);
+  const Compression* compression = read_prefix(spool);
+  const ArchiveStream stream = {spool, spool_read, spool_take};
+  char why[kModuleFailureSize];
+  const ArchiveEnd end =
+      spool->archive->copy(&stream, compression != nullptr ? compression->filter : ArchiveFilter::kNone, why, sizeof why);
   std::string problem;
-  if (archive_read_open(archive, spool, nullptr, read_input, nullptr) != ARCHIVE_OK) {
-    // Nothing at all is no damage: an empty pipe is an empty document.
-    problem = spool->input_bytes == 0 ? "" : damaged(archive, 0);
-  } else {
-    problem = copy_all(archive, spool);
-  }
-  archive_read_free(archive);
+  if (end == ArchiveEnd::kStopped) problem = spool->stopped_because;
+  // Nothing at all is no damage: an empty pipe is an empty document.
+  if (end == ArchiveEnd::kDamaged && spool->input_bytes > 0) problem = damaged(spool->length.load(), why);
   close_descriptor(&spool->input);
   finish(spool, std::move(problem));
 }
@@ -270,6 +263,10 @@ DosFile* give_up_spool(Spool* spool, const std::string& why) {
 DosFile* start_spool(int input) {
   Spool* spool = new Spool;
   spool->input = input;
+  spool->archive = archive_module();
+  if (spool->archive == nullptr) {
+    return give_up_spool(spool, std::string("cannot load the decompressor: ") + archive_file.failure);
+  }
   spool->output = open_temporary_file();
   if (spool->output < 0 || pipe2(spool->stop, O_CLOEXEC) != 0) {
     return give_up_spool(spool, std::string("no temporary file to spool it in: ") + std::strerror(errno));

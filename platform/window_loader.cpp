@@ -1,47 +1,23 @@
 // The sdl back-end of the programs: the window module, loaded from beside the running
 // program the first time a window is asked for or probed.
-#include <dlfcn.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/display.h"
-#include "platform/platform.h"
+#include "platform/program_module.h"
 #include "platform/window_module.h"
 
 namespace {
 
-constexpr std::size_t kFailureSize = 512;
-
-const WindowModule* module = nullptr;
-bool load_tried = false;
-char load_failure[kFailureSize];
-
-const WindowModule* load_module() {
-  char path[kFailureSize];
-  const char* program = platform_executable_path();
-  const char* slash = std::strrchr(program, '/');
-  const int directory = slash != nullptr ? static_cast<int>(slash - program) : 0;
-  std::snprintf(path, sizeof path, "%.*s/%s", directory, program, kWindowModuleFile);
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  const auto entry = handle != nullptr ? reinterpret_cast<WindowModuleEntry>(dlsym(handle, kWindowModuleEntry)) : nullptr;
-  if (entry == nullptr) {
-    std::snprintf(load_failure, sizeof load_failure, "%s", dlerror());
-    return nullptr;
-  }
-  return entry();
-}
+ProgramModule window_file = {kWindowModuleFile, kWindowModuleEntry};
 
 const WindowModule* window_module() {
-  if (!load_tried) module = load_module();
-  load_tried = true;
-  return module;
+  void* entry = program_module_entry(&window_file);
+  return entry != nullptr ? reinterpret_cast<WindowModuleEntry>(entry)() : nullptr;
 }
 
 // Stands for the module when it cannot be loaded: asked for by name, it says why.
 int report_unloadable() {
-  std::fprintf(stderr, "hanread: cannot open a window: %s\n", load_failure);
+  std::fprintf(stderr, "hanread: cannot open a window: %s\n", window_file.failure);
   return -1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/display.h"
+#include "platform/program_module.h"
 
 struct WindowModule {
   const DisplayBackend* backend;
@@ -14,8 +15,7 @@ struct WindowModule {
   bool (*reachable)();
 };
 
-// The module's file, beside the running program, and what it exports.
-inline constexpr const char* kWindowModuleFile = "hanread-window.so";
+// What the module (kWindowModuleFile) exports.
 inline constexpr const char* kWindowModuleEntry = "hanread_window_module";
 using WindowModuleEntry = const WindowModule* (*)();
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program_module.h"
 #include "support/build_variant.h"
 #include "tests/common/program_run.h"
 
@@ -148,6 +149,30 @@ TEST_F(SpoolRun, DamagedCompressedDataKeepsWhatCameBeforeIt) {
     EXPECT_GT(position, 0);
     EXPECT_LT(position, static_cast<int64_t>(kText.size()));
   }
+}
+
+// libarchive, and what it brings, is mapped only by a run that spools. Without the
+// module that holds it the program still reads plain files, and says why it cannot
+// read a compressed one.
+TEST_F(SpoolRun, OnlyASpooledRunLoadsLibarchive) {
+  hanread_test::write_file(in_dir("plain.txt"), kText);
+  hanread_test::write_file(in_dir("document.dat"), compressed(kCompressors[0], kText));
+  const auto loads_libarchive = [&](const char* name) {
+    RunOptions traced = options({name}, "esc");
+    traced.env.emplace_back("LD_DEBUG", "files");
+    const RunResult run = hanread_test::run_program(dir.program_path(), traced);
+    EXPECT_EQ(run.status, 0) << name;
+    return run.err.find("libarchive.so") != std::string::npos;
+  };
+  EXPECT_FALSE(loads_libarchive("plain.txt"));
+  EXPECT_TRUE(loads_libarchive("document.dat"));
+  std::filesystem::remove(dir.path + "/" + kArchiveModuleFile);
+  const RunResult plain = hanread_test::run_program(dir.program_path(), options({"plain.txt"}, "esc"));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  const RunResult refused = hanread_test::run_program(dir.program_path(), options({"document.dat"}, "esc"));
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.err, HasSubstr("hanread: document.dat: cannot load the decompressor: "));
+  EXPECT_THAT(refused.err, HasSubstr(kArchiveModuleFile));
 }
 
 // A writer that takes its time: End waits for all of it, and the last page is the one

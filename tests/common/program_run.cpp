@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/window_module.h"
+#include "platform/program_module.h"
 
 extern char** environ;
 
@@ -161,8 +161,10 @@ TempDir::~TempDir() {
 
 ProgramDir::ProgramDir(const std::string& program_name) : program(program_name) {
   fs::copy_file(bin_dir() + "/" + program, program_path());
-  const std::string window_module = bin_dir() + "/" + kWindowModuleFile;
-  if (fs::exists(window_module)) fs::copy_file(window_module, path + "/" + kWindowModuleFile);
+  for (const char* module : kModuleFiles) {
+    const std::string built = bin_dir() + "/" + module;
+    if (fs::exists(built)) fs::copy_file(built, path + "/" + module);
+  }
   for (std::size_t i = 0; i < std::size(kFontNames); ++i) {
     const std::string built = bin_dir() + "/" + kFontNames[i];
     const std::string copy = path + "/" + kFontNames[i];

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window_module.h"
+#include "platform/program_module.h"
 #include "support/build_variant.h"
 #include "tests/common/bookmark_layout.h"
 #include "tests/common/program_run.h"
@@ -479,7 +479,8 @@ TEST_F(HostileFiles, ReadOnlyProgramDirectoryWarnsAndReportsAsUsual) {
     const std::string name = entry.path().filename();
     const bool font = std::find(std::begin(hanread_test::kFontNames), std::end(hanread_test::kFontNames), name) !=
                       std::end(hanread_test::kFontNames);
-    if (name != dir.program && name != kWindowModuleFile && !font && name != "DOC.TXT" && name != "bookmark.hrb") {
+    const bool module = std::find(std::begin(kModuleFiles), std::end(kModuleFiles), name) != std::end(kModuleFiles);
+    if (name != dir.program && !module && !font && name != "DOC.TXT" && name != "bookmark.hrb") {
       leftovers += name + " ";
     }
   }

@@ -9,7 +9,7 @@ build_dir=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-for file in lib/hanread/hanread lib/hanread/hanread-native lib/hanread/hanread-window.so lib/hanread/eng6x12.fnt lib/hanread/kor10x12.fnt \
+for file in lib/hanread/hanread lib/hanread/hanread-native lib/hanread/hanread-window.so lib/hanread/hanread-archive.so lib/hanread/eng6x12.fnt lib/hanread/kor10x12.fnt \
             lib/hanread/ksx1001.fnt lib/hanread/xfonts-base.copyright lib/hanread/xfonts-baekmuk.copyright share/man/man1/hanread.1; do
   test -s "$prefix/$file" || { echo "missing after install: $file"; exit 1; }
 done
@@ -21,6 +21,13 @@ for program in hanread hanread-native; do
   case $out in
     *"File Position: 0/8 (0%)"*) ;;
     *) echo "$program from bin/ said: $out"; exit 1 ;;
+  esac
+  # A compressed document: the archive module is found beside the real program.
+  gzip -c "$document" > "$prefix/doc.gz"
+  out=$(cd / && HANREAD_VIDEO=none HANREAD_KEYS=esc "$prefix/bin/$program" "$prefix/doc.gz" 2>&1)
+  case $out in
+    *"File Position: 0/8 (0%)"*) ;;
+    *) echo "$program from bin/ read doc.gz as: $out"; exit 1 ;;
   esac
   # The glyph settings find their font beside the real program too: no warning.
   out=$(cd / && HANREAD_VIDEO=none HANREAD_KEYS=esc HANREAD_SYMBOLS=drawn HANREAD_HANJA=glyph \
@@ -64,7 +71,7 @@ state="$home/.local/state/hanread"
 test -s "$state/bookmark.hrb" || { echo "no bookmark file in $state"; exit 1; }
 test "$(stat -c %a "$state")" = 700 || { echo "$state is not private to the user"; exit 1; }
 
-rm "$document"
+rm "$document" "$prefix/doc.gz"
 xargs rm < "$build_dir/install_manifest.txt"
 left=$(find "$prefix" ! -type d)
 test -z "$left" || { echo "left after removing the manifest's files:"; echo "$left"; exit 1; }
