@@ -102,14 +102,18 @@ struct GatheredRun {
   uint32_t last_cover;
 };
 
-// Cells that follow each other without a gap.
-void gather_run(const GlyphCell* cells, int16_t count, GatheredRun* run) {
+// The cells from the first up to the first gap between two (or the end); returns the
+// end of those gathered.
+const GlyphCell* gather_run(const GlyphCell* cells, const GlyphCell* end, GatheredRun* run) {
   const int start = cells[0].x;
   run->first_word = start / kWordBits;
   int bit = start % kWordBits;
+  int next_x = start;
   GatheredWord* word = run->words;
   GatheredWord pending{};
-  for (const GlyphCell* cell = cells; cell < cells + count; ++cell) {
+  const GlyphCell* cell = cells;
+  for (; cell < end && cell->x == next_x; ++cell) {
+    next_x += cell->width;
     GatheredWord glyph;
     for (int g = 0; g < kRowGroups; ++g) {
       glyph.groups[g] = load_lanes(cell->glyph->rows + g * kLanes);
@@ -131,6 +135,7 @@ void gather_run(const GlyphCell* cells, int16_t count, GatheredRun* run) {
   run->first_cover = kAllBits >> (start % kWordBits);
   run->last_cover = bit > 0 ? kAllBits << (kWordBits - bit) : kAllBits;
   if (run->word_count == 1) run->first_cover &= run->last_cover;
+  return cell;
 }
 
 void store_lanes(int32_t offset, Lanes lanes) { std::memcpy(frame_buffer + offset, &lanes, sizeof lanes); }
@@ -199,12 +204,8 @@ void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t
   RowTargets targets;
   if (!plan_rows(y, repeat, &targets)) return;
   GatheredRun run;
-  int16_t first = 0;
-  for (int16_t i = 1; i <= count; ++i) {
-    if (i == count || cells[i].x != cells[i - 1].x + cells[i - 1].width) {
-      gather_run(cells + first, static_cast<int16_t>(i - first), &run);
-      write_run(targets, run);
-      first = i;
-    }
+  for (const GlyphCell* cell = cells; cell < cells + count;) {
+    cell = gather_run(cell, cells + count, &run);
+    write_run(targets, run);
   }
 }

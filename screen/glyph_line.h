@@ -28,11 +28,13 @@ struct GlyphCell {
   const DrawnGlyph* glyph;
 };
 
-// Whether a cell of this width at x lies within the screen's pixel columns, as
+// The screen's pixel columns that a line's cells must lie within.
+inline int32_t glyph_line_columns() { return int32_t{screen_geometry.bytes_per_row} * kPixelsPerFrameByte; }
+
+// Whether a cell of this width at x lies within the columns (glyph_line_columns), as
 // write_glyph_line needs its cells to. Defined here: every glyph drawn asks.
-inline bool glyph_cell_fits(int16_t x, int16_t width) {
-  return x >= 0 && width >= 1 && width <= kGlyphCellMostWidth &&
-         int32_t{x} + width <= int32_t{screen_geometry.bytes_per_row} * kPixelsPerFrameByte;
+inline bool glyph_cell_fits(int16_t x, int16_t width, int32_t columns) {
+  return x >= 0 && width >= 1 && width <= kGlyphCellMostWidth && int32_t{x} + width <= columns;
 }
 
 // Draws cells (left to right, each fitting) whose tops lie on row y: glyph row i on the

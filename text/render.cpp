@@ -16,6 +16,7 @@ constexpr int16_t kLineCells = 128;
 struct LineCells {
   int16_t y = 0;
   int16_t count = 0;
+  int32_t columns;
   GlyphCell* cells;
 };
 
@@ -49,7 +50,7 @@ void draw_unit(LineCells* line, int16_t x, int16_t y, const uint8_t* unit, int16
   const DrawnGlyph* glyph = drawn_unit_glyph(unit, size);
   if (glyph == nullptr) return;
   const int16_t width = size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
-  if (!glyph_cell_fits(x, width)) {
+  if (!glyph_cell_fits(x, width, line->columns)) {
     write_line(line);
     blit_drawn(x, y, width, glyph->rows);
     return;
@@ -85,7 +86,7 @@ int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, cons
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
   refresh_drawn_glyphs();
   GlyphCell cells[kLineCells];
-  LineCells line{.cells = cells};
+  LineCells line{.columns = glyph_line_columns(), .cells = cells};
   const int16_t used = lay_out_page(x0, top, height, text, end, [&line](const PlacedUnit& placed) {
     draw_unit(&line, placed.x, placed.y, placed.unit, placed.size);
   });
