@@ -130,8 +130,6 @@ const GlyphCell* gather_run(const GlyphCell* cells, const GlyphCell* end, Gather
   }
   if (bit > 0) *word++ = pending;
   run->word_count = static_cast<int>(word - run->words);
-  // The words after the last, up to a group of four, are turned round with it but not stored.
-  while ((word - run->words) % kLanes != 0) *word++ = GatheredWord{};
   run->first_cover = kAllBits >> (start % kWordBits);
   run->last_cover = bit > 0 ? kAllBits << (kWordBits - bit) : kAllBits;
   if (run->word_count == 1) run->first_cover &= run->last_cover;
@@ -154,28 +152,23 @@ uint32_t load_word(int32_t offset) {
   return word;
 }
 
-// One glyph row's words [first, first + count) of a run, count at most four, at the
-// frame offset of that row's word `first`; cover holds the bits of each word that the
-// run covers, in frame order.
-void store_row_words(int32_t at, Lanes words, Lanes cover, int count) {
-  if (count == kLanes) {
-    store_lanes(at, (load_frame_lanes(at) & ~cover) | (words & cover));
-    return;
-  }
-  for (int k = 0; k < count; ++k) {
-    const int32_t word_at = at + k * kWordBytes;
-    store_word(word_at, (load_word(word_at) & ~cover[k]) | (words[k] & cover[k]));
-  }
+// The bits of the run's word `index` that the run covers, in frame order.
+uint32_t word_cover(const GatheredRun& run, int index) {
+  uint32_t cover = kAllBits;
+  if (index == 0) cover = run.first_cover;
+  if (index == run.word_count - 1) cover &= run.last_cover;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  cover = __builtin_bswap32(cover);
+#endif
+  return cover;
 }
 
-void write_run(const RowTargets& targets, const GatheredRun& run) {
-  for (int first = 0; first < run.word_count; first += kLanes) {
-    const int count = std::min(kLanes, run.word_count - first);
-    Lanes cover = {kAllBits, kAllBits, kAllBits, kAllBits};
-    if (first == 0) cover[0] = run.first_cover;
-    if (first + count == run.word_count) cover[count - 1] &= run.last_cover;
-    cover = frame_order(cover);
-    const bool whole = count == kLanes && cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
+// The run's words in groups of four, each turned round to four words of a row and
+// stored at once; `groups` of them from the first.
+void write_word_groups(const RowTargets& targets, const GatheredRun& run, int groups) {
+  for (int first = 0; first < groups * kLanes; first += kLanes) {
+    const Lanes cover = {word_cover(run, first), kAllBits, kAllBits, word_cover(run, first + kLanes - 1)};
+    const bool whole = cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
     const int32_t byte = (run.first_word + first) * kWordBytes;
     for (int g = 0; g < kRowGroups; ++g) {
       const Lanes words[kLanes] = {run.words[first].groups[g], run.words[first + 1].groups[g],
@@ -187,15 +180,34 @@ void write_run(const RowTargets& targets, const GatheredRun& run) {
         const Lanes row = frame_order(rows[lane]);
         for (int t = 0; t < targets.counts[glyph_row]; ++t) {
           const int32_t at = targets.offsets[glyph_row][t] + byte;
-          if (whole) {
-            store_lanes(at, row);
-          } else {
-            store_row_words(at, row, cover, count);
-          }
+          store_lanes(at, whole ? row : (load_frame_lanes(at) & ~cover) | (row & cover));
         }
       }
     }
   }
+}
+
+// The run's last words, fewer than four from `first` on, word by word.
+void write_last_words(const RowTargets& targets, const GatheredRun& run, int first) {
+  for (int index = first; index < run.word_count; ++index) {
+    const uint32_t cover = word_cover(run, index);
+    GatheredWord ordered;
+    for (int g = 0; g < kRowGroups; ++g) ordered.groups[g] = frame_order(run.words[index].groups[g]);
+    const int32_t byte = (run.first_word + index) * kWordBytes;
+    for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
+      const uint32_t word = ordered.groups[glyph_row / kLanes][glyph_row % kLanes];
+      for (int t = 0; t < targets.counts[glyph_row]; ++t) {
+        const int32_t at = targets.offsets[glyph_row][t] + byte;
+        store_word(at, (load_word(at) & ~cover) | (word & cover));
+      }
+    }
+  }
+}
+
+void write_run(const RowTargets& targets, const GatheredRun& run) {
+  const int groups = run.word_count / kLanes;
+  write_word_groups(targets, run, groups);
+  if (groups * kLanes < run.word_count) write_last_words(targets, run, groups * kLanes);
 }
 
 }  // namespace
