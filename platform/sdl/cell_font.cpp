@@ -138,19 +138,23 @@ bool has_strong_family(const FcPattern* substituted, const FcPattern* other) {
 // fontconfig always finds some font. The pattern's families found it when the match
 // is one of them, or when they led elsewhere than a pattern without families goes (an
 // alias such as monospace), or when they stand for where that one goes (sans-serif).
+// The second whole match, of the pattern without families, is made only when the match
+// is none of them (not for the default pattern where D2Coding is installed).
 bool families_found(const FcPattern* asked, const FcPattern* match) {
   FcValue value;
   if (FcPatternGet(asked, FC_FAMILY, 0, &value) != FcResultMatch) return true;
   FcPattern* substituted = FcPatternDuplicate(asked);
   FcConfigSubstitute(nullptr, substituted, FcMatchPattern);
-  FcPattern* anonymous = FcPatternDuplicate(asked);
-  FcPatternDel(anonymous, FC_FAMILY);
-  FcPattern* fallback = best_match(anonymous);
-  FcConfigSubstitute(nullptr, anonymous, FcMatchPattern);
-  const bool found = has_strong_family(substituted, match) || fallback == nullptr || !same_face(fallback, match) ||
-                     has_strong_family(substituted, anonymous);
-  if (fallback != nullptr) FcPatternDestroy(fallback);
-  FcPatternDestroy(anonymous);
+  bool found = has_strong_family(substituted, match);
+  if (!found) {
+    FcPattern* anonymous = FcPatternDuplicate(asked);
+    FcPatternDel(anonymous, FC_FAMILY);
+    FcPattern* fallback = best_match(anonymous);
+    FcConfigSubstitute(nullptr, anonymous, FcMatchPattern);
+    found = fallback == nullptr || !same_face(fallback, match) || has_strong_family(substituted, anonymous);
+    if (fallback != nullptr) FcPatternDestroy(fallback);
+    FcPatternDestroy(anonymous);
+  }
   FcPatternDestroy(substituted);
   return found;
 }

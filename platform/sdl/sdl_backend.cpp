@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -122,11 +123,19 @@ int check_text_surface() {
   return -1;
 }
 
-// The first window: the largest whole multiple of the view that fits the desktop.
-int first_window_scale() {
+// The first window of the page view: the largest whole multiple of the view that fits
+// the desktop. The text view's holds the grid of HANREAD_TEXT_SIZE, as a terminal
+// opens at its 80 x 24, within the desktop: a larger window is only more pixels to
+// fill and send before the first page shows.
+PixelSize first_window_size() {
   SDL_Rect desktop;
-  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) return 1;
-  return view_scale_to_fit(desktop.w, desktop.h);
+  const bool bounded = SDL_GetDisplayUsableBounds(0, &desktop) == 0;
+  if (text_view()) {
+    const PixelSize cells = sdl_cells_pixel_size(settings.text_size);
+    return bounded ? PixelSize{std::min(cells.width, desktop.w), std::min(cells.height, desktop.h)} : cells;
+  }
+  const int scale = bounded ? view_scale_to_fit(desktop.w, desktop.h) : 1;
+  return {kViewWidth * scale, kViewHeight * scale};
 }
 
 // A lost X connection leaves everything as it is: the process is about to end, and
@@ -149,9 +158,8 @@ void destroy_window() {
 // makes SDL replace the window with one of a GL visual, and the first would flash up
 // and vanish.
 int create_window() {
-  const int scale = first_window_scale();
-  sdl.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                kViewWidth * scale, kViewHeight * scale,
+  const PixelSize size = first_window_size();
+  sdl.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (sdl.window == nullptr) return -1;
   set_window_title();

@@ -135,6 +135,11 @@ TextGridSize sdl_cells_grid_size(int width, int height) {
   return {static_cast<int16_t>(width / cell.width), static_cast<int16_t>(height / cell.height)};
 }
 
+PixelSize sdl_cells_pixel_size(TextGridSize grid) {
+  const CellSize cell = cell_font_cell();
+  return {grid.columns * cell.width, grid.rows * cell.height};
+}
+
 void sdl_cells_present(SDL_Window* window, const TextGrid& grid) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->format->BytesPerPixel != sizeof(uint32_t)) return;

@@ -14,6 +14,13 @@ int sdl_cells_start(const char* pattern);
 // The grid of cells a drawable of width x height pixels holds.
 TextGridSize sdl_cells_grid_size(int width, int height);
 
+// The pixels a grid of cells takes.
+struct PixelSize {
+  int width;
+  int height;
+};
+PixelSize sdl_cells_pixel_size(TextGridSize grid);
+
 // Shows the grid and the page status in the window.
 void sdl_cells_present(SDL_Window* window, const TextGrid& grid);
 

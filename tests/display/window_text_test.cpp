@@ -171,30 +171,32 @@ class WindowTextTest : public ::testing::Test {
   std::string window;
 };
 
-// The first window is 1280 x 800 on this screen, as in the page view; the keys and the
-// wheel page; a resize lays the page out again for the window's new grid, from the same
-// first character.
+// The first window has room for 80 x 24 cells, HANREAD_TEXT_SIZE's default; the keys and
+// the wheel page; a resize lays the page out again for the window's new grid, from the
+// same first character.
 TEST_F(WindowTextTest, ShowsEachGlyphInTheCellsTheLayoutGivesItAsItPagesAndAfterAResize) {
+  constexpr int kWidth = 80 * kCell.width;
+  constexpr int kHeight = 24 * kCell.height;
   hanread_test::start_program(program.program_path(), options({}), &running);
   window = x_session::window_of_process(running.pid);
   ASSERT_NE(window, "") << "no window appeared: " << hanread_test::read_file(running.err_path);
-  const std::vector<std::vector<uint32_t>> first = page_before_key(1, 800);
+  const std::vector<std::vector<uint32_t>> first = page_before_key(1, kHeight);
   ASSERT_FALSE(first.empty());
-  expect_window_shows(first, 1280, 800);
+  expect_window_shows(first, kWidth, kHeight);
 
   x_session::press_key(window, "Down");
-  const std::vector<std::vector<uint32_t>> second = page_before_key(2, 800);
-  expect_window_shows(second, 1280, 800);
+  const std::vector<std::vector<uint32_t>> second = page_before_key(2, kHeight);
+  expect_window_shows(second, kWidth, kHeight);
   x_session::press_key(window, "Up");
-  EXPECT_EQ(page_before_key(3, 800), first);
+  EXPECT_EQ(page_before_key(3, kHeight), first);
   // The wheel towards the reader pages forward, the text view's keymap being the
   // extended one; then back with the wheel the other way.
   constexpr int kWheelDown = 5;
   constexpr int kWheelUp = 4;
-  x_session::click(window, 640, 400, kWheelDown);
-  EXPECT_EQ(page_before_key(4, 800), second);
-  x_session::click(window, 640, 400, kWheelUp);
-  EXPECT_EQ(page_before_key(5, 800), first);
+  x_session::click(window, kWidth / 2, kHeight / 2, kWheelDown);
+  EXPECT_EQ(page_before_key(4, kHeight), second);
+  x_session::click(window, kWidth / 2, kHeight / 2, kWheelUp);
+  EXPECT_EQ(page_before_key(5, kHeight), first);
 
   x_session::run_tool({"xdotool", "windowsize", "--sync", window, "700", "500"});
   const std::vector<std::vector<uint32_t>> narrow = page_before_key(6, 500);
