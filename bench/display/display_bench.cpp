@@ -10,14 +10,16 @@
 #include <benchmark/benchmark.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/pager.h"
@@ -26,6 +28,7 @@
 #include "platform/frame_buffer.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/settings.h"
+#include "platform/window_module.h"
 #include "platform/sdl/sdl_view.h"
 #include "screen/screen.h"
 #include "support/build_variant.h"
@@ -338,13 +341,49 @@ void BM_ProgramPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramPeakMemory)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Waits until the file named appears in the directory watched (at most kLongestStart),
+// without polling: a poll loop would take the time of the CPUs it shares with the
+// program measured.
+constexpr auto kLongestStart = std::chrono::seconds(10);
+
+bool wait_until_created(int watch, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + kLongestStart;
+  while (!std::filesystem::exists(path)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready = {watch, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::filesystem::exists(path);
+    alignas(inotify_event) char events[4096];
+    [[maybe_unused]] const ssize_t got = read(watch, events, sizeof events);
+  }
+  return true;
+}
+
+// Another build's program and window module, to time beside this one's in the same run:
+// HANREAD_BENCH_BASELINE_BIN names its bin directory (say, main's build in a second
+// build directory).
+const char* baseline_bin() { return std::getenv("HANREAD_BENCH_BASELINE_BIN"); }
+
+void use_baseline(const hanread_test::ProgramDir& program) {
+  for (const std::string& file : {program.program, std::string(kWindowModuleFile)}) {
+    std::filesystem::copy_file(std::string(baseline_bin()) + "/" + file, program.path + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 // Start-up to the first page shown in a window, in the page view (argument 0) and the
 // text view (1, the font found through fontconfig, its cache warm): from spawning the
-// program to its first snapshot, which it writes right after presenting the page.
+// program to its first snapshot, which it writes right after presenting the page. The
+// second argument 1 runs the baseline build's program instead of this build's.
 void BM_FirstPageInWindow(benchmark::State& state) {
   need_x_server();
   const bool text = state.range(0) == 1;
+  const bool baseline = state.range(1) == 1;
+  if (baseline && baseline_bin() == nullptr) {
+    state.SkipWithError("HANREAD_BENCH_BASELINE_BIN is not set");
+    return;
+  }
   hanread_test::ProgramDir program(build_variant::kProgramName);
+  if (baseline) use_baseline(program);
   hanread_test::TempDir shots;
   hanread_test::write_file(program.path + "/sample.txt",
                            hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
@@ -354,27 +393,31 @@ void BM_FirstPageInWindow(benchmark::State& state) {
                                                  {"HANREAD_SNAPSHOTS", shots.path}},
                                          .working_dir = program.path};
   const std::string first = shots.path + (text ? "/0001.txt" : "/0001.cga");
-  constexpr auto kPollStep = std::chrono::microseconds(100);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || inotify_add_watch(watch, shots.path.c_str(), IN_CREATE | IN_MOVED_TO) < 0) std::abort();
   for (auto _ : state) {
     std::filesystem::remove(first);
     std::filesystem::remove(program.bookmark_path());
     const auto start = std::chrono::steady_clock::now();
     hanread_test::RunningProgram running{};
     hanread_test::start_program(program.program_path(), options, &running);
-    while (!std::filesystem::exists(first) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-      std::this_thread::sleep_for(kPollStep);
-    }
-    const auto shown = std::chrono::steady_clock::now();
+    const bool shown = wait_until_created(watch, first);
+    const auto end = std::chrono::steady_clock::now();
     kill(running.pid, SIGTERM);
     const hanread_test::RunResult run = hanread_test::finish_program(&running);
-    if (!std::filesystem::exists(first) || run.status != 0) {
+    if (!shown || run.status != 0) {
       state.SkipWithError(("the program did not run: " + run.err).c_str());
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
-  state.SetLabel(text ? "text view" : "page view");
+  close(watch);
+  state.SetLabel(std::string(text ? "text view" : "page view") + (baseline ? ", baseline" : ""));
 }
-BENCHMARK(BM_FirstPageInWindow)->DenseRange(0, 1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageInWindow)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
