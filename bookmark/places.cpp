@@ -43,12 +43,13 @@ std::string read_store(const char* path) {
   std::string store;
   DosFile* file = dos_open(path, DosOpenMode::kReadBinaryNoLink);
   if (file == nullptr) return store;
+  // Through a chunk rather than into a string grown ahead of the bytes, which would
+  // fill and touch 64 KiB more than a small store holds at every start and quit.
+  static char chunk[kReadChunk];
   while (store.size() < kLargestStore) {
-    const std::size_t old_size = store.size();
-    store.resize(old_size + kReadChunk);
-    const std::size_t count = dos_read(store.data() + old_size, 1, kReadChunk, file);
-    store.resize(old_size + count);
+    const std::size_t count = dos_read(chunk, 1, sizeof chunk, file);
     if (count == 0) break;
+    store.append(chunk, count);
   }
   dos_close(file);
   if (store.size() > kLargestStore) store.resize(kLargestStore);
