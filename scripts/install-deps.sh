@@ -5,7 +5,7 @@
 set -eu
 run_packages="
   cmake g++ make pkg-config
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev libtermkey-dev libarchive-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev libtermkey-dev libunibilium-dev libarchive-dev
   xfonts-base xfonts-baekmuk fonts-naver-d2coding
 "
 test_packages="

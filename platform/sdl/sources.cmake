@@ -14,4 +14,4 @@ set(WINDOW_SOURCES
   sdl/sdl_x11.cpp
 )
 # glib: the status line's UTF-8, read as the terminal reads it.
-set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT PkgConfig::GLIB)
+set(WINDOW_LIBRARIES PkgConfig::SDL2 PkgConfig::X11 PkgConfig::CELL_FONT Static::GLIB)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,37 @@ TEST_F(ProgramRun, KeysMoveThroughTheDocument) {
     EXPECT_EQ(run.out, shutdown_output(position, kThreePagesSize, position * 100 / kThreePagesSize)) << walk.keys;
     EXPECT_EQ(run.err, "") << walk.keys;
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A headless run maps the C library and nothing else (but the converters iconv loads
+// for an encoding): every other library is in the programs themselves, or in a module
+// loaded only when its part is wanted.
+TEST_F(ProgramRun, AHeadlessRunMapsOnlyTheCLibrary) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes are shared libraries";
+  write_file(dir.path + "/doc.txt", "\xC7\xD1\xB1\xDB text\n" + kThreePages);
+  const RunResult run = run_program(dir.program_path(), {.args = {"doc.txt"},
+                                                         .env = {{"HANREAD_VIDEO", "none"},
+                                                                 {"HANREAD_KEYS", "down end esc"},
+                                                                 {"LD_DEBUG", "files"}},
+                                                         .working_dir = dir.path});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> others;
+  constexpr std::string_view kLoaded = "file=";
+  for (std::size_t at = run.err.find(kLoaded); at != std::string::npos; at = run.err.find(kLoaded, at + 1)) {
+    const std::size_t from = at + kLoaded.size();
+    const std::string name = run.err.substr(from, run.err.find_first_of(" [\n", from) - from);
+    if (name != "libc.so.6" && name != "libm.so.6" && name.find("/gconv/") == std::string::npos) others.push_back(name);
+  }
+  EXPECT_THAT(run.err, HasSubstr("file=libc.so.6")) << "the loader's trace is read";
+  EXPECT_EQ(others, std::vector<std::string>{});
 }
 
 TEST_F(ProgramRun, EmptyDocumentReportsZeroOfZero) {
