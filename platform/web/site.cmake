@@ -1,6 +1,6 @@
 # The browser edition's site in BUILD/site: the page, its worker, each program's .wasm
 # and the one runtime script that serves both, the font files (fetched by the worker for
-# either program) and their licence texts, the web app manifest and icon, and the
+# either program) and their licence texts, the web app manifest and its icons, and the
 # service worker that keeps all of them for offline use.
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
@@ -27,6 +27,31 @@ foreach(file IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
   add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
     COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_WEB_FONT_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
     DEPENDS ${HANREAD_WEB_FONT_DIR}/${file} VERBATIM)
+  list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
+endforeach()
+# The icons a phone's home screen takes are pictures of the SVG icon: 192 and 512 pixels
+# square, and one whose picture lies well within the circle a mask may leave, on the
+# icon's own background.
+find_program(HANREAD_RSVG_CONVERT rsvg-convert REQUIRED)
+set(HANREAD_ICON_SVG ${HANREAD_SITE_SOURCE_DIR}/hanread-icon.svg)
+set(HANREAD_ICON_BACKGROUND "#1f2a1c")
+set(HANREAD_MASKABLE_SIZE 512)
+set(HANREAD_MASKABLE_INSET 56)
+math(EXPR maskable_picture "${HANREAD_MASKABLE_SIZE} - 2 * ${HANREAD_MASKABLE_INSET}")
+set(HANREAD_SITE_ICONS hanread-icon-192.png hanread-icon-512.png hanread-icon-maskable.png)
+foreach(size 192 512)
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/hanread-icon-${size}.png
+    COMMAND ${HANREAD_RSVG_CONVERT} -w ${size} -h ${size} -o ${HANREAD_SITE_DIR}/hanread-icon-${size}.png
+      ${HANREAD_ICON_SVG}
+    DEPENDS ${HANREAD_ICON_SVG} VERBATIM)
+endforeach()
+add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/hanread-icon-maskable.png
+  COMMAND ${HANREAD_RSVG_CONVERT} -w ${maskable_picture} -h ${maskable_picture}
+    --page-width ${HANREAD_MASKABLE_SIZE} --page-height ${HANREAD_MASKABLE_SIZE}
+    --left ${HANREAD_MASKABLE_INSET} --top ${HANREAD_MASKABLE_INSET} -b ${HANREAD_ICON_BACKGROUND}
+    -o ${HANREAD_SITE_DIR}/hanread-icon-maskable.png ${HANREAD_ICON_SVG}
+  DEPENDS ${HANREAD_ICON_SVG} VERBATIM)
+foreach(file IN LISTS HANREAD_SITE_ICONS)
   list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
 endforeach()
 # The programs depend on hanread_fonts, as on the desktop; here it only lays out the site.
@@ -64,7 +89,7 @@ endfunction()
 
 # The service worker, its version made of every file of the site: after the programs.
 function(hanread_web_offline_cache)
-  set(files ${HANREAD_SITE_PAGE_FILES} ${HANREAD_WEB_FONTS} ${HANREAD_WEB_FONT_LICENSES} hanread-runtime.js)
+  set(files ${HANREAD_SITE_PAGE_FILES} ${HANREAD_SITE_ICONS} ${HANREAD_WEB_FONTS} ${HANREAD_WEB_FONT_LICENSES} hanread-runtime.js)
   set(paths "")
   foreach(program IN LISTS ARGN)
     list(APPEND files ${program}.wasm)

@@ -16,17 +16,20 @@ import base64
 import functools
 import gzip
 import http.server
+import json
 import os
 import re
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
@@ -64,6 +67,11 @@ NEW_VERSION_WAIT_SECONDS = 90
 SETTLE_SECONDS = 0.5
 QUOTA_MB = 1
 QUOTA_DOCUMENT_BYTES = 400 * 1000
+PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
+# The width and height of a PNG, in its first chunk (IHDR).
+PNG_SIZE_START = 16
+PNG_SIZE_END = 24
+ROUNDING_SLACK = 2
 
 options = None  # the command line
 
@@ -700,6 +708,55 @@ class WebPageTest(unittest.TestCase):
         # Tab moves the focus as it does on any page.
         self.press(Keys.TAB)
         self.assertNotEqual(self.browser.execute_script('return document.activeElement.tagName'), 'BODY')
+
+    def test_the_site_installs_with_icons_a_home_screen_takes(self):
+        self.load()
+        self.wait_for(lambda: self.browser.execute_script(
+            'return document.readyState === "complete"'), 'the page loaded')
+        self.assertEqual(self.browser.execute_cdp_cmd('Page.getInstallabilityErrors', {})['installabilityErrors'], [])
+        manifest = self.browser.execute_cdp_cmd('Page.getAppManifest', {})
+        self.assertEqual(manifest['errors'], [])
+        icons = json.loads(manifest['data'])['icons']
+        pictures = [icon for icon in icons if icon['type'] == 'image/png']
+        for icon in pictures:
+            with self.subTest(icon=icon['src']):
+                with urllib.request.urlopen(self.server.url + icon['src']) as answer:
+                    head = answer.read(PNG_SIZE_END)
+                self.assertEqual(head[:len(PNG_SIGNATURE)], PNG_SIGNATURE)
+                width, height = struct.unpack('>II', head[PNG_SIZE_START:PNG_SIZE_END])
+                self.assertEqual('%dx%d' % (width, height), icon['sizes'])
+        sizes = {(icon['sizes'], icon['purpose']) for icon in pictures}
+        self.assertTrue({('192x192', 'any'), ('512x512', 'any')} <= sizes, sizes)
+        maskable = [icon['src'] for icon in pictures if 'maskable' in icon['purpose'].split()]
+        self.assertEqual(len(maskable), 1)
+        # A mask keeps only the circle of 40 % of the size round the middle: outside it
+        # the picture is the background alone, opaque (but for the rounding of the
+        # drawn corners' edges over it).
+        outside = self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const picture = new Image();
+            picture.onload = () => {
+              const size = picture.naturalWidth;
+              const canvas = new OffscreenCanvas(size, size);
+              const context = canvas.getContext('2d');
+              context.drawImage(picture, 0, 0);
+              const pixels = context.getImageData(0, 0, size, size).data;
+              const corner = Array.from(pixels.slice(0, 4));
+              let differing = 0;
+              for (let y = 0; y < size; ++y) {
+                for (let x = 0; x < size; ++x) {
+                  if (Math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) <= 0.4 * size) continue;
+                  const at = (y * size + x) * 4;
+                  if (corner.some((value, i) => Math.abs(pixels[at + i] - value) > arguments[1])) ++differing;
+                }
+              }
+              done([corner[3], differing]);
+            };
+            picture.src = arguments[0];""", maskable[0], ROUNDING_SLACK)
+        self.assertEqual(outside, [255, 0], 'opaque, and the background alone outside the safe circle')
+        touch_icon = self.browser.execute_script(
+            'return document.querySelector("link[rel=apple-touch-icon]").getAttribute("href")')
+        self.assertIn(touch_icon, [icon['src'] for icon in pictures])
 
     def test_the_page_takes_a_new_version_of_the_site_and_works_offline(self):
         served = tempfile.mkdtemp(dir=self.work)
