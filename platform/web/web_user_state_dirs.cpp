@@ -1,10 +1,31 @@
-// The browser edition keeps its bookmark file beside the program, in the worker's own
-// file system, which it can always write: there is no user state directory to fall
-// back on.
+// The browser edition's state directory lies in the worker's own file system, where the
+// worker names it in $XDG_STATE_HOME and carries its files to and from the browser's
+// storage. The bookmark file stays beside the program, which can always write there.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/user_dirs.h"
 
-const char* user_state_directory() { return nullptr; }
+namespace {
 
-int make_private_directories(const char*) { return ENOTSUP; }
+constexpr mode_t kPrivateDirectoryMode = 0700;
+
+}  // namespace
+
+const char* user_state_directory() {
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  return state_home != nullptr && state_home[0] == '/' ? state_home : nullptr;
+}
+
+// Each directory of the path in turn, as mkdir -p makes them.
+int make_private_directories(const char* directory) {
+  const std::string path = directory;
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (!part.empty() && mkdir(part.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return errno;
+    if (end == std::string::npos) return 0;
+  }
+}

@@ -592,6 +592,51 @@ class WebPageTest(unittest.TestCase):
                 self.open_file(self.long)
                 self.assert_shows(page, 'reopened after ' + way)
 
+    def test_same_named_documents_keep_their_own_places_across_reloads_and_the_recent_list(self):
+        # Two files of one name, in two folders, of two sizes: the bookmark file knows
+        # a document by its name alone and sends the first back to its first page once
+        # the second was read; the place kept for each file does not.
+        documents = []
+        for folder, copies in [('one', LONG_COPIES), ('two', LONG_COPIES + 1)]:
+            os.makedirs(os.path.join(self.work, folder), exist_ok=True)
+            path = os.path.join(self.work, folder, 'story.txt')
+            with open(self.sample, 'rb') as sample, open(path, 'wb') as out:
+                out.write(sample.read() * copies)
+            documents.append(path)
+        pages = []
+        self.load()
+        for path, keys in zip(documents, [['down'] * 4, ['down'] * 2]):
+            frames, _ = native_frames('hanread', path, keys, self.work)
+            self.load()
+            self.open_file(path)
+            for number, key in enumerate(keys, start=2):
+                self.press(BROWSER_KEYS[key])
+                self.wait_for_frames(number)
+            self.wait_for_stored()
+            pages.append(frames[-1])
+        self.assertNotEqual(pages[0], pages[1])
+        self.browser_refresh()
+        self.open_file(documents[0])
+        self.assert_shows(pages[0], 'the first file chosen again after a reload')
+        self.wait_for_stored()
+
+        self.browser.quit()
+        self.restart_browser()
+        self.load()
+        self.wait_for(lambda: self.recent_names() == ['story.txt', 'story.txt'], 'both files listed')
+        for number in range(2):
+            with self.subTest(document=number):
+                self.load()
+                sizes = self.browser.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    hanreadStore.openRecent().then(hanreadStore.recentDocuments)
+                        .then((entries) => done(entries.map((entry) => entry.size)));""")
+                self.wait_for(lambda: len(self.recent_names()) == 2, 'the recent list')
+                listed = sizes.index(os.path.getsize(documents[number]))
+                self.browser.find_elements(By.CSS_SELECTOR, '#recent button')[listed].click()
+                self.wait_for_frames(1)
+                self.assert_shows(pages[number], 'reopened from the recent list')
+
     def browser_refresh(self):
         self.browser.refresh()
 

@@ -451,7 +451,8 @@ function openDocument(source, chosenName, entry) {
     showSection('reader');
     worker = takeWorker();
     worker.onmessage = (event) => onProgramMessage(event.data);
-    worker.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid}, source));
+    worker.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
+                                      identity: entry === null ? null : entry.key}, source));
     canvas.focus();
   };
   if (programRunning()) saveThen(start);

@@ -1,6 +1,6 @@
 // What the browser edition keeps in IndexedDB, for the page and its worker alike.
 //
-// The kept files (the bookmark file) stay in the layout of emscripten's IDBFS, in which
+// The kept files (the bookmark file and the places) stay in the layout of emscripten's IDBFS, in which
 // earlier versions of the site kept them: one database named after the mount point,
 // records keyed by path holding a mode, a time stamp and the file's bytes. The recent
 // documents have a database of their own.
@@ -60,13 +60,18 @@ const hanreadStore = (() => {
     return entry.contents instanceof Uint8Array ? entry.contents : null;
   }
 
-  // Resolves once the file is on disk: a killed browser keeps it.
-  function writeFile(database, name, bytes) {
+  // Files, {name: bytes}, in one change. Resolves once they are on disk: a killed
+  // browser keeps them.
+  function writeFiles(database, files) {
     const transaction = database.transaction(FILES, 'readwrite', {durability: 'strict'});
-    transaction.objectStore(FILES).put({timestamp: new Date(), mode: FILE_MODE, contents: bytes},
-                                       FILES_DATABASE + '/' + name);
+    const kept = transaction.objectStore(FILES);
+    for (const [name, bytes] of Object.entries(files)) {
+      kept.put({timestamp: new Date(), mode: FILE_MODE, contents: bytes}, FILES_DATABASE + '/' + name);
+    }
     return finished(transaction);
   }
+
+  function writeFile(database, name, bytes) { return writeFiles(database, {[name]: bytes}); }
 
   async function recentDocuments(database) {
     const transaction = database.transaction(RECENT, 'readonly');
@@ -116,5 +121,5 @@ const hanreadStore = (() => {
     };
   }
 
-  return {openFiles, openRecent, readFile, writeFile, recentDocuments, putRecent, deleteRecent, serialWriter};
+  return {openFiles, openRecent, readFile, writeFile, writeFiles, recentDocuments, putRecent, deleteRecent, serialWriter};
 })();

@@ -3,14 +3,18 @@
 // the program, compiling it, all at once, before a document is chosen. The document is mounted with
 // WORKERFS and read in blocks, from a File or by HTTP ranges, the blocks before and
 // after the page read ahead while the reader looks at it. The program keeps its
-// bookmark file beside itself; after every page it shows, the file goes to IndexedDB.
+// bookmark file beside itself and the place of each file in its state directory; after
+// every page it shows, both files go to IndexedDB.
 'use strict';
 
 importScripts('hanread-store.js');
 
 const PROGRAM_DIR = '/hanread';
 const DOCUMENT_DIR = '/doc';
-const BOOKMARK_FILE = 'bookmark.hrb';
+// The files the program keeps, by their names in the store: the bookmark file beside
+// the program, the places in the state directory it is given.
+const STATE_HOME = '/state';
+const KEPT_FILES = {'bookmark.hrb': PROGRAM_DIR, 'places': STATE_HOME + '/hanread'};
 const PROGRAMS = ['hanread', 'hanread-native'];
 // Both programs' runtime, and the font files that both read beside themselves.
 const RUNTIME = 'hanread-runtime.js';
@@ -39,8 +43,8 @@ let gridRows = 24;
 const GRID_COLUMNS_FACTOR = 65536;
 const GRID_CHANGED_TOKEN = '0xFF00';
 let textView = false;
-let keptBookmark = null;  // the bytes last handed to the store
-let bookmarkWriter = null;
+let keptFiles = {};  // name: the bytes last handed to the store
+let filesWriter = null;
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -56,15 +60,21 @@ function sameBytes(a, b) {
   return true;
 }
 
-// The program's bookmark file, as it saved it, to the store: one write at a time.
-function keepBookmark() {
+// The program's files, as it saved them, to the store, all in one write when one has
+// changed: one write at a time.
+function keepFiles() {
   const FS = program.FS;
-  const path = PROGRAM_DIR + '/' + BOOKMARK_FILE;
-  if (!FS.analyzePath(path).exists) return;
-  const bytes = FS.readFile(path);
-  if (sameBytes(bytes, keptBookmark)) return;
-  keptBookmark = bytes;
-  bookmarkWriter.write(bytes);
+  const files = {};
+  let changed = false;
+  for (const [name, directory] of Object.entries(KEPT_FILES)) {
+    const path = directory + '/' + name;
+    if (!FS.analyzePath(path).exists) continue;
+    files[name] = FS.readFile(path);
+    changed = changed || !sameBytes(files[name], keptFiles[name] ?? null);
+  }
+  if (!changed) return;
+  keptFiles = files;
+  filesWriter.write(files);
 }
 
 // The page's text, packed by the back-end as the line count, then each line's unit
@@ -111,7 +121,7 @@ const page = {
   gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
   pageSaved() {
     sendPendingStatus();
-    keepBookmark();
+    keepFiles();
   },
   showStatus(status) { pendingStatus = status; },
   printable(bytes) {
@@ -234,6 +244,15 @@ function readThroughBlocks(FS, source) {
   };
 }
 
+// WORKERFS refuses a readlink of its files (EPERM) where a file system says they are no
+// link (EINVAL): realpath, which asks it of every part of a path, would fail, and the
+// program knows each file's place by its real path.
+const NO_LINK = 28;  // EINVAL in emscripten's numbering
+
+function answerReadlinkAsFiles(FS) {
+  FS.filesystems.WORKERFS.node_ops.readlink = () => { throw new FS.ErrnoError(NO_LINK); };
+}
+
 async function compile(name) {
   const response = fetch(name + '.wasm');
   try {
@@ -266,16 +285,21 @@ function placeFonts(FS) {
                     (error) => post({kind: 'error', line: 'The fonts cannot be fetched: ' + error}));
 }
 
-// The bookmark file as last stored, beside the program; the writer that stores it.
-function placeBookmark(FS) {
+// The program's files as last stored, where it looks for them; the writer that stores them.
+function placeFiles(FS) {
   return store.then(async (database) => {
-    bookmarkWriter = hanreadStore.serialWriter((bytes) => hanreadStore.writeFile(database, BOOKMARK_FILE, bytes),
-                                               reportStored);
-    keptBookmark = await hanreadStore.readFile(database, BOOKMARK_FILE);
-    if (keptBookmark !== null) FS.writeFile(PROGRAM_DIR + '/' + BOOKMARK_FILE, keptBookmark);
+    filesWriter = hanreadStore.serialWriter((files) => hanreadStore.writeFiles(database, files), reportStored);
+    keptFiles = {};
+    for (const [name, directory] of Object.entries(KEPT_FILES)) {
+      const bytes = await hanreadStore.readFile(database, name);
+      if (bytes === null) continue;
+      keptFiles[name] = bytes;
+      FS.mkdirTree(directory);
+      FS.writeFile(directory + '/' + name, bytes);
+    }
   }).catch((error) => {
     post({kind: 'error', line: 'The bookmark store cannot be read: ' + error});
-    bookmarkWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
+    filesWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
   });
 }
 
@@ -305,6 +329,19 @@ function setGrid(grid) {
   if (textView && programReady && !programEnded) pushKey(GRID_CHANGED_TOKEN);
 }
 
+// The program keeps each file's place by the file's path: a document lies in a
+// directory named after what tells it from others of its name (the page's key of it),
+// in parts no longer than a file name may be.
+const NAME_MAX = 255;
+
+function documentDirectory(identity) {
+  if (!identity) return DOCUMENT_DIR;
+  const name = encodeURIComponent(identity);
+  const parts = [];
+  for (let at = 0; at < name.length; at += NAME_MAX) parts.push(name.slice(at, at + NAME_MAX));
+  return DOCUMENT_DIR + '/' + parts.join('/');
+}
+
 // Runs the program on the document: its exit report and its end go to the page.
 function openDocument(message) {
   textView = message.settings.HANREAD_VIEW === 'text';
@@ -317,19 +354,21 @@ function openDocument(message) {
     preRun: [(module) => {
       const FS = module.FS;
       module.addRunDependency('hanread-files');
-      Object.assign(module.ENV, message.settings);
+      Object.assign(module.ENV, message.settings, {XDG_STATE_HOME: STATE_HOME});
       readThroughBlocks(FS, source);
-      FS.mkdir(DOCUMENT_DIR);
-      FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: {size: source.size}}]}, DOCUMENT_DIR);
-      FS.chdir(DOCUMENT_DIR);
+      answerReadlinkAsFiles(FS);
+      const directory = documentDirectory(message.identity);
+      FS.mkdirTree(directory);
+      FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: {size: source.size}}]}, directory);
+      FS.chdir(directory);
       FS.mkdir(PROGRAM_DIR);
-      Promise.all([placeFonts(FS), placeBookmark(FS)]).finally(() => module.removeRunDependency('hanread-files'));
+      Promise.all([placeFonts(FS), placeFiles(FS)]).finally(() => module.removeRunDependency('hanread-files'));
     }],
     onRuntimeInitialized: () => { programReady = true; },
     onExit: (status) => {
       programEnded = true;
-      keepBookmark();
-      bookmarkWriter.settled().then(() => post({kind: 'exit', status}));
+      keepFiles();
+      filesWriter.settled().then(() => post({kind: 'exit', status}));
     },
   });
 }
@@ -343,8 +382,8 @@ function saveState() {
     return;
   }
   program._web_save_state();
-  keepBookmark();
-  bookmarkWriter.settled().then(() => post({kind: 'saved'}));
+  keepFiles();
+  filesWriter.settled().then(() => post({kind: 'saved'}));
 }
 
 // The program ends through exit(), which emscripten raises as an ExitStatus out of the
