@@ -58,27 +58,110 @@ void read_block(int32_t start, int32_t end, int32_t size) {
   }
 }
 
-// Whether a match may begin in [start, end): in a UTF-8 document, only where the
-// source filter finds its run (at most reach_before bytes after the match's start).
-bool block_may_match(int32_t start, int32_t end, int32_t size) {
-  if (document_encoding() != SourceEncoding::kUtf8 || (state.filter_made && !source_filter.usable)) return true;
-  if (state.filter_made && source_filter.never) return false;
+// The source offset of the match at index, noting where it ends.
+int32_t match_at(int32_t index, int32_t size) {
+  const int32_t after = index + state.query.length;
+  state.match_end = after < block.length ? source_of(after) : document_is_transcoded() ? size : block.start + after;
+  return source_of(index);
+}
+
+// Where in a block the source filter finds its run: nowhere; at a few places, each
+// looked at on its own; or too often, or the document is not UTF-8 or the query
+// has no run, and the block is converted whole.
+enum class RunsFound : uint8_t { kNone, kFew, kWhole };
+constexpr int32_t kFewRuns = 64;
+struct Runs {
+  int32_t count;
+  int32_t at[kFewRuns];  // source offsets, in order
+};
+Runs runs;
+
+// A match begins at most reach_before bytes before its run, so the runs that stand
+// for the matches that begin in [start, end) lie before end + reach_before.
+RunsFound find_runs(int32_t start, int32_t end, int32_t size) {
+  if (document_encoding() != SourceEncoding::kUtf8 || (state.filter_made && !source_filter.usable)) return RunsFound::kWhole;
+  if (state.filter_made && source_filter.never) return RunsFound::kNone;
   const auto until = static_cast<int32_t>(std::min<int64_t>(size, int64_t{end} + kSourceReach));
   const int32_t length = document_read_source(start, until, source_bytes);
   std::memset(source_bytes + length, 0, kScanPadding);
   if (!state.filter_made) {
     source_filter_compile(&state.query, source_bytes, length, &source_filter);
     state.filter_made = true;
-    if (!source_filter.usable) return true;
+    if (!source_filter.usable) return RunsFound::kWhole;
   }
-  return source_filter_finds(&source_filter, source_bytes, length, 0, end - start + source_filter.reach_before);
+  const int32_t last = end - start + source_filter.reach_before;
+  runs.count = 0;
+  for (int32_t s = source_filter_next(&source_filter, source_bytes, length, 0, last); s >= 0;
+       s = source_filter_next(&source_filter, source_bytes, length, s + 1, last)) {
+    if (runs.count == kFewRuns) return RunsFound::kWhole;
+    runs.at[runs.count++] = start + s;
+  }
+  return runs.count == 0 ? RunsFound::kNone : RunsFound::kFew;
 }
 
-// The source offset of the match at index, noting where it ends.
-int32_t match_at(int32_t index, int32_t size) {
-  const int32_t after = index + state.query.length;
-  state.match_end = after < block.length ? source_of(after) : document_is_transcoded() ? size : block.start + after;
-  return source_of(index);
+// The first (or the last) match that begins in [start, end), found from the runs: the
+// text of each run's stretch, from reach_before bytes before it, is read and matched.
+// -1 when there is none.
+int32_t match_near_runs(int32_t start, int32_t end, int32_t size, bool last) {
+  int32_t best = -1;
+  int32_t best_end = 0;
+  for (int32_t r = 0; r < runs.count; ++r) {
+    const int32_t run = runs.at[r];
+    if (!last && best >= 0 && run - source_filter.reach_before > best) break;
+    read_block(document_character_start(std::max(start, run - source_filter.reach_before)), run + 1, size);
+    ScanCursor cursor{0};
+    query_scan(&state.query, block.bytes, block.length, 0, block.scan_end, &cursor, [&](int32_t s) {
+      const int32_t at = source_of(s);
+      if (at < start) return true;
+      if (at >= end) return false;
+      if (best < 0 || (last ? at > best : at < best)) {
+        best = match_at(s, size);
+        best_end = state.match_end;
+      }
+      return last;
+    });
+  }
+  state.match_end = best_end;
+  return best;
+}
+
+// The first match in the block [start, end) converted whole, or -1 with *next where
+// the block after it begins (size when none is left).
+int32_t first_match_in_block(int32_t start, int32_t end, int32_t size, int32_t* next) {
+  read_block(start, end, size);
+  ScanCursor cursor{0};
+  int32_t found = -1;
+  query_scan(&state.query, block.bytes, block.length, 0, block.scan_end, &cursor, [&](int32_t s) {
+    found = s;
+    return false;
+  });
+  if (found >= 0) return match_at(found, size);
+  *next = size;
+  if (end >= size || block.scan_end >= block.length) return -1;
+  // The next block begins with the unit that this one's last candidate is not.
+  const int32_t unit = scan_unit_start_from(block.bytes, block.scan_end, &cursor);
+  if (unit < block.length) *next = source_of(unit);
+  return -1;
+}
+
+// The last match in the block [start, end) converted whole, or -1 with *first the
+// offset from which its units were paired (the block before it ends there).
+int32_t last_match_in_block(int32_t start, int32_t end, int32_t size, int32_t* first) {
+  read_block(start, end, size);
+  // Bytes below 0x80 stand alone: after the first one, units pair as from the
+  // document's start. (A block of nothing but high bytes pairs from its start.)
+  *first = 0;
+  if (!document_is_transcoded() && start > 0) {
+    const uint8_t* low = std::find_if(block.bytes, block.bytes + block.scan_end, [](uint8_t b) { return b < kHighByte; });
+    if (low != block.bytes + block.scan_end) *first = static_cast<int32_t>(low - block.bytes) + 1;
+  }
+  ScanCursor cursor{*first};
+  int32_t found = -1;
+  query_scan(&state.query, block.bytes, block.length, *first, block.scan_end, &cursor, [&](int32_t s) {
+    found = s;
+    return true;
+  });
+  return found >= 0 ? match_at(found, size) : -1;
 }
 
 }  // namespace
@@ -104,24 +187,18 @@ int32_t search_forward(int32_t from, int32_t size, SearchWatch watch) {
   const int64_t total = size - from;
   for (int32_t start = from; start < size;) {
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(size, int64_t{start} + kBlockSize));
-    if (block_may_match(start, end, size)) {
-      read_block(start, end, size);
-      ScanCursor cursor{0};
-      int32_t found = -1;
-      query_scan(&state.query, block.bytes, block.length, 0, block.scan_end, &cursor, [&](int32_t s) {
-        found = s;
-        return false;
-      });
-      if (found >= 0) return match_at(found, size);
-      if (end >= size || block.scan_end >= block.length) break;
-      // The next block begins with the unit that this one's last candidate is not.
-      const int32_t next = scan_unit_start_from(block.bytes, block.scan_end, &cursor);
-      if (next >= block.length) break;
-      start = source_of(next);
+    const RunsFound found = find_runs(start, end, size);
+    int32_t next = size;
+    int32_t match = -1;
+    if (found == RunsFound::kWhole) {
+      match = first_match_in_block(start, end, size, &next);
     } else {
-      if (end >= size) break;
-      start = document_character_start(end);
+      if (found == RunsFound::kFew) match = match_near_runs(start, end, size, false);
+      if (end < size) next = document_character_start(end);
     }
+    if (match >= 0) return match;
+    if (next >= size) break;
+    start = next;
     if (watch != nullptr && !watch(start - from, total)) return kSearchStopped;
   }
   return kSearchNotFound;
@@ -132,23 +209,12 @@ int32_t search_backward(int32_t before, int32_t size, SearchWatch watch) {
   for (int32_t end = before; end > 0;) {
     const int32_t start = document_character_start(std::max(0, end - kBlockSize));
     if (start >= end) break;
-    // Bytes below 0x80 stand alone: after the first one, units pair as from the
-    // document's start. (A block of nothing but high bytes pairs from its start.)
+    const RunsFound found = find_runs(start, end, size);
     int32_t first = 0;
-    if (block_may_match(start, end, size)) {
-      read_block(start, end, size);
-      if (!document_is_transcoded() && start > 0) {
-        const uint8_t* low = std::find_if(block.bytes, block.bytes + block.scan_end, [](uint8_t b) { return b < kHighByte; });
-        if (low != block.bytes + block.scan_end) first = static_cast<int32_t>(low - block.bytes) + 1;
-      }
-      ScanCursor cursor{first};
-      int32_t found = -1;
-      query_scan(&state.query, block.bytes, block.length, first, block.scan_end, &cursor, [&](int32_t s) {
-        found = s;
-        return true;
-      });
-      if (found >= 0) return match_at(found, size);
-    }
+    const int32_t match = found == RunsFound::kWhole ? last_match_in_block(start, end, size, &first)
+                          : found == RunsFound::kFew ? match_near_runs(start, end, size, true)
+                                                     : -1;
+    if (match >= 0) return match;
     end = start + first;
     if (watch != nullptr && !watch(before - end, total)) return kSearchStopped;
   }

@@ -220,8 +220,8 @@ void source_filter_compile(const Query* query, const uint8_t* sample, int32_t le
   }
 }
 
-bool source_filter_finds(const SourceFilter* filter, const uint8_t* bytes, int32_t length, int32_t begin, int32_t end) {
-  if (filter->never) return false;
+int32_t source_filter_next(const SourceFilter* filter, const uint8_t* bytes, int32_t length, int32_t begin, int32_t end) {
+  if (filter->never) return -1;
   end = std::min(end, length - filter->run_bytes + 1);
   for (int32_t i = begin; i < end; i += kCandidateGroup) {
     uint32_t mask = 0;
@@ -229,8 +229,8 @@ bool source_filter_finds(const SourceFilter* filter, const uint8_t* bytes, int32
     for (; mask != 0; mask &= mask - 1) {
       const int32_t s = i + __builtin_ctz(mask);
       if (s >= end) break;
-      if (run_at(filter, bytes + s)) return true;
+      if (run_at(filter, bytes + s)) return s;
     }
   }
-  return false;
+  return -1;
 }

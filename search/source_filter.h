@@ -38,6 +38,6 @@ struct SourceFilter {
 // bytes occur in the sample (some of the document's own bytes).
 void source_filter_compile(const Query* query, const uint8_t* sample, int32_t length, SourceFilter* filter);
 
-// Whether the run's pattern begins anywhere in [begin, end) of bytes, which holds
-// length bytes and kScanPadding readable ones after them.
-bool source_filter_finds(const SourceFilter* filter, const uint8_t* bytes, int32_t length, int32_t begin, int32_t end);
+// The first place in [begin, end) of bytes where the run's pattern begins, or -1;
+// bytes holds length bytes and kScanPadding readable ones after them.
+int32_t source_filter_next(const SourceFilter* filter, const uint8_t* bytes, int32_t length, int32_t begin, int32_t end);
