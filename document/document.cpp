@@ -553,6 +553,34 @@ bool decodes_whole(const uint8_t* head, int32_t length, bool cut, const char* ch
   return whole;
 }
 
+// The bytes of the UTF-8 character a lead begins, as its bits say: 0 for a byte that
+// only continues one, -1 for the leads of forms longer than four bytes.
+int32_t utf8_form_length(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC0) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF8 ? 4 : -1;
+}
+
+// Whether the head holds what no UTF-8 decoder takes: a byte that only continues a
+// character where one begins, or a lead that a byte not continuing it follows too soon.
+// Only a filter, so that an EUC-KR document opens without the C library's converters;
+// what else is UTF-8 and what not, iconv tells.
+bool breaks_utf8_forms(const uint8_t* head, int32_t length) {
+  for (int32_t i = 0; i < length;) {
+    const int32_t form = utf8_form_length(head[i]);
+    if (form == 0) return true;
+    if (form < 0) return false;
+    for (int32_t k = 1; k < form; ++k) {
+      if (i + k >= length) return false;
+      if (!is_utf8_continuation(head[i + k])) return true;
+    }
+    i += form;
+  }
+  return false;
+}
+
 // A pair whose lead or trail lies below the EUC-KR range: one of CP949's own.
 bool has_cp949_only_pair(const uint8_t* head, int32_t length) {
   for (int32_t i = 0; i + 1 < length;) {
@@ -664,7 +692,7 @@ SourceEncoding detect_file() {
   if (from < 0) return SourceEncoding::kEucKr;
   length = move_head_to(head, length, from);
   const bool cut = document.size - from > length;
-  if (decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
+  if (!breaks_utf8_forms(head, length) && decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
   if (has_cp949_only_pair(head, length) && decodes_whole(head, length, cut, "CP949")) return SourceEncoding::kCp949;
   return SourceEncoding::kEucKr;
 }

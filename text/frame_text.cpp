@@ -1,12 +1,10 @@
 #include "text/frame_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 
+#include "document/ks_code_table.h"
 #include "font/cp437.h"
 #include "font/font.h"
-#include "font/ks_character.h"
 #include "platform/display.h"
 #include "screen/screen.h"
 #include "text/layout.h"
@@ -23,33 +21,6 @@ constexpr uint8_t kWideCells = 2;
 // The hollow box that the frame draws for a character KS X 1001 lacks: WHITE SQUARE.
 constexpr uint32_t kWidePlaceholderCharacter = 0x25A1;
 
-constexpr uint8_t kKsFirstByte = 0xA1;
-constexpr int kKsRowCells = 94;
-
-// A KS X 1001 code as Unicode, through glibc's EUC-KR; 0 when it stands for nothing.
-uint32_t decoded_code_character(uint8_t lead, uint8_t trail) {
-  static const iconv_t from_euc_kr = iconv_open("UTF-32LE", "EUC-KR");
-  if (from_euc_kr == reinterpret_cast<iconv_t>(-1)) return 0;
-  return ks_code_character(from_euc_kr, lead, trail);
-}
-
-// The 94 x 94 codes decoded once: a page of the text view shows thousands of them.
-uint32_t code_character(uint8_t lead, uint8_t trail) {
-  static const auto* table = [] {
-    static uint32_t characters[kKsRowCells * kKsRowCells];
-    for (int i = 0; i < kKsRowCells * kKsRowCells; ++i) {
-      characters[i] = decoded_code_character(static_cast<uint8_t>(kKsFirstByte + i / kKsRowCells),
-                                             static_cast<uint8_t>(kKsFirstByte + i % kKsRowCells));
-    }
-    return characters;
-  }();
-  if (lead < kKsFirstByte || trail < kKsFirstByte || lead - kKsFirstByte >= kKsRowCells ||
-      trail - kKsFirstByte >= kKsRowCells) {
-    return decoded_code_character(lead, trail);
-  }
-  return table[(lead - kKsFirstByte) * kKsRowCells + (trail - kKsFirstByte)];
-}
-
 uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
   const TwoByteShown shown = two_byte_shown(lead, trail);
   switch (shown.shape) {
@@ -57,7 +28,7 @@ uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
       return kWidePlaceholderCharacter;
     case TwoByteShape::kSyllable:
     case TwoByteShape::kKsxCell:
-      return code_character(shown.lead, shown.trail);
+      return ks_code_table_character(shown.lead, shown.trail);
     case TwoByteShape::kNothing:
       break;
   }

@@ -120,10 +120,10 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 constexpr bool kSanitized = false;
 #endif
 
-// A headless run maps the C library and nothing else (but the converters iconv loads
-// for an encoding): every other library is in the programs themselves, or in a module
+// A headless run of an EUC-KR document maps the C library and nothing else, not even
+// its converters: every other library is in the programs themselves, or in a module
 // loaded only when its part is wanted.
-TEST_F(ProgramRun, AHeadlessRunMapsOnlyTheCLibrary) {
+TEST_F(ProgramRun, AHeadlessRunOfAnEucKrDocumentMapsOnlyTheCLibrary) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes are shared libraries";
   write_file(dir.path + "/doc.txt", "\xC7\xD1\xB1\xDB text\n" + kThreePages);
   const RunResult run = run_program(dir.program_path(), {.args = {"doc.txt"},
@@ -137,7 +137,7 @@ TEST_F(ProgramRun, AHeadlessRunMapsOnlyTheCLibrary) {
   for (std::size_t at = run.err.find(kLoaded); at != std::string::npos; at = run.err.find(kLoaded, at + 1)) {
     const std::size_t from = at + kLoaded.size();
     const std::string name = run.err.substr(from, run.err.find_first_of(" [\n", from) - from);
-    if (name != "libc.so.6" && name != "libm.so.6" && name.find("/gconv/") == std::string::npos) others.push_back(name);
+    if (name != "libc.so.6" && name != "libm.so.6") others.push_back(name);
   }
   EXPECT_THAT(run.err, HasSubstr("file=libc.so.6")) << "the loader's trace is read";
   EXPECT_EQ(others, std::vector<std::string>{});

@@ -5,11 +5,13 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "document/ks_code_table.h"
@@ -125,6 +127,46 @@ TEST_P(Detection, AutoDecidesOnceAtOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Heads, Detection, testing::ValuesIn(detection_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether iconv decodes the bytes whole as UTF-8.
+bool iconv_takes_as_utf8(const std::string& bytes) {
+  const iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  bool whole = true;
+  while (in_left > 0 && whole) {
+    char decoded[4096];
+    char* out = decoded;
+    std::size_t out_left = sizeof decoded;
+    whole = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) || errno == E2BIG;
+  }
+  iconv_close(decoder);
+  return whole;
+}
+
+// A short document that is not all ASCII, and not taken for UTF-16 by its units, is
+// UTF-8 exactly when iconv decodes it whole, whatever mix of ASCII, EUC-KR pairs, UTF-8 forms of every length and broken or
+// overlong forms it holds.
+TEST_F(Document, AutoTakesAsUtf8ExactlyWhatIconvDecodes) {
+  const std::vector<std::string> pieces = {
+      "a", " ", "\n", "\xC4\xA1", "\xC7\xD1", "\xB1\xDB", "\xFD\xFE", "\xCA\xA1", "\xED\x95\x9C", "\xC2\xA9",
+      "\xF0\x9F\x98\x80", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+      "\xF8\x88\x80\x80\x80", "\x80", "\xBF", "\xFF", "\xE3\x81"};
+  std::mt19937 rng(25);
+  int utf8 = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "a";
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    const SourceEncoding decided = open(text, DocumentEncoding::kAuto);
+    if (decided == SourceEncoding::kUtf16Le || decided == SourceEncoding::kUtf16Be) continue;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    ASSERT_EQ(decided == SourceEncoding::kUtf8, !ascii && iconv_takes_as_utf8(text)) << testing::PrintToString(text);
+    utf8 += decided == SourceEncoding::kUtf8 ? 1 : 0;
+  }
+  EXPECT_GT(utf8, 100);
+  EXPECT_LT(utf8, 2900);
+}
 
 // utf-16 takes its byte order from the mark, else from the head, else little-endian.
 TEST_F(Document, Utf16TakesItsByteOrderFromTheDocument) {
@@ -435,6 +477,25 @@ TEST(KsCodeTable, IsWhatTheCLibrarysEncoderGives) {
   iconv_close(to_euc_kr);
   // KS X 1001's 8,224 characters, and the won sign that shares the fullwidth won's code.
   EXPECT_GT(coded, 8200);
+}
+
+// Read the other way, the same table gives every two-byte code the character the C
+// library's decoder gives it, and nothing to a code that stands for nothing.
+TEST(KsCodeTable, ReadBackIsWhatTheCLibrarysDecoderGives) {
+  const iconv_t from_euc_kr = iconv_open("UTF-32LE", "EUC-KR");
+  ASSERT_NE(from_euc_kr, reinterpret_cast<iconv_t>(-1));
+  int decoded = 0;
+  for (int lead = 0; lead < 0x100; ++lead) {
+    for (int trail = 0; trail < 0x100; ++trail) {
+      const auto l = static_cast<uint8_t>(lead);
+      const auto t = static_cast<uint8_t>(trail);
+      const uint32_t expected = lead < 0x80 ? 0 : ks_code_character(from_euc_kr, l, t);
+      ASSERT_EQ(ks_code_table_character(l, t), expected) << std::hex << lead << " " << trail;
+      decoded += expected != 0 ? 1 : 0;
+    }
+  }
+  iconv_close(from_euc_kr);
+  EXPECT_GT(decoded, 8200);
 }
 
 }  // namespace
