@@ -139,7 +139,12 @@ bool display_parse_palette(const char* text, DisplayPalette* palette) {
 }
 
 void display_show_page_status(const char* document_name, const char* encoding_label, int percent, const char* note) {
-  page_status.name = display_printable_text(document_name);
+  // Every page shows the name: it is cleaned again only when it changes.
+  static std::string shown_name_of;
+  if (shown_name_of != document_name) {
+    shown_name_of = document_name;
+    page_status.name = display_printable_text(document_name);
+  }
   const std::string encoding = encoding_label != nullptr ? encoding_label + std::string(kStatusSeparator) : "";
   page_status.share = encoding + std::to_string(percent) + "%";
   if (note != nullptr) page_status.share += kStatusSeparator + std::string(note);
