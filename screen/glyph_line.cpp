@@ -36,31 +36,21 @@ struct RowTargets {
   int16_t counts[kGlyphCellRows];
 };
 
-// The frame offset of the row after screen row y, stepped from y's: an even row's
-// successor lies in the odd bank at the same place, an odd row's one row on in the
-// even bank.
-int32_t next_row_offset(int32_t offset, int32_t y) {
-  return (y % 2 == 0) ? offset + kOddRowBankOffset : offset - kOddRowBankOffset + screen_geometry.bytes_per_row;
-}
-
-// Returns whether any of the line's rows is on the screen.
+// Returns whether any of the line's rows is on the screen. Each glyph row's count is
+// kept in a register: the rows of one glyph row follow each other.
 bool plan_rows(int16_t y, int16_t repeat, RowTargets* targets) {
-  *targets = RowTargets{};
-  const int32_t first = y < 0 ? 0 : y;
-  const int32_t last = std::min<int32_t>(y + kGlyphCellRows * repeat, screen_geometry.height) - 1;
-  if (first > last) return false;
-  int32_t offset = pixel_address(0, static_cast<int16_t>(first));
-  int32_t glyph_row = (first - y) / repeat;
-  int32_t shown = (first - y) % repeat;
-  for (int32_t row = first; row <= last; ++row) {
-    targets->offsets[glyph_row][targets->counts[glyph_row]++] = offset;
-    offset = next_row_offset(offset, row);
-    if (++shown == repeat) {
-      shown = 0;
-      ++glyph_row;
+  bool any = false;
+  int32_t row = y;
+  for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
+    int16_t count = 0;
+    for (int16_t shown = 0; shown < repeat; ++shown, ++row) {
+      if (row < 0 || row >= screen_geometry.height) continue;
+      targets->offsets[glyph_row][count++] = pixel_address(0, static_cast<int16_t>(row));
     }
+    targets->counts[glyph_row] = count;
+    any = any || count > 0;
   }
-  return true;
+  return any;
 }
 
 Lanes load_lanes(const uint32_t* rows) {
