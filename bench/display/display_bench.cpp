@@ -274,6 +274,40 @@ void BM_PresentTextPageChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentTextPageChange)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
+// The prompt's first paint after / in the text view: the prompt on the status row,
+// drawn into the window's surface and that row sent, until the server has drawn it;
+// the page (the sample document laid out) shown first, with its status. Argument: the
+// window's size as a multiple of 640 x 400, as BM_PromptFirstPaint's.
+void BM_PromptFirstPaintText(benchmark::State& state) {
+  pages();
+  const int scale = static_cast<int>(state.range(0));
+  const DisplayBackend* backend = open_view_window(ViewKind::kText);
+  if (backend->enter_graphics() != 0) std::abort();
+  SDL_SetWindowSize(sdl_backend_window(), kViewWidth * scale, kViewHeight * scale);
+  SDL_PumpEvents();
+  display_use_backend(backend);
+  static TextGrid grid;
+  const std::string& document = sample_document();
+  const auto* text = reinterpret_cast<const uint8_t*>(document.data());
+  text_view_page({text, text + document.size(), nullptr, nullptr, nullptr}, text, backend->text_grid_size(), &grid);
+  display_show_text_grid(&grid);
+  Display* display = x_display();
+  for (auto _ : state) {
+    state.PauseTiming();
+    display_show_prompt_line("");
+    backend->present(frame_buffer);
+    if (display != nullptr) XSync(display, False);
+    state.ResumeTiming();
+    pager_show_prompt_line("/");
+    backend->present(frame_buffer);
+    if (display != nullptr) XSync(display, False);
+  }
+  display_show_text_grid(nullptr);
+  display_use_backend(nullptr);
+  state.SetLabel("text view, window " + std::to_string(kViewWidth * scale) + "x" + std::to_string(kViewHeight * scale));
+}
+BENCHMARK(BM_PromptFirstPaintText)->DenseRange(1, 3);
+
 // The first step of a present: the frame as texture pixels.
 void BM_ConvertFrame(benchmark::State& state) {
   const Pages& drawn = pages();

@@ -35,10 +35,13 @@ struct SdlWindow {
   SDL_Window* window;
   SDL_Renderer* renderer;
   SDL_Texture* texture;
-  // What the texture holds, to upload only a frame that changed.
+  // What the texture holds, to upload only the rows of a frame that changed.
   uint8_t shown_frame[kFrameBufferSize];
   DisplayPalette shown_palette;
   bool texture_filled;
+  // SDL's software renderer draws into the window's surface, so that the rows drawn can
+  // be sent alone.
+  bool draws_into_surface;
   // The window's size before full screen, given back on leaving it: without a window
   // manager nobody else restores it.
   int windowed_width;
@@ -166,6 +169,8 @@ int create_window() {
   if (text_view()) return check_text_surface();
   sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer == nullptr) return -1;
+  SDL_RendererInfo info;
+  sdl.draws_into_surface = SDL_GetRendererInfo(sdl.renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
   // Without alpha, so that copying it blends nothing, and in the form of an X11
   // window's memory, so that the software renderer copies it with a plain stretch.
   sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -225,14 +230,29 @@ void sdl_leave_graphics() {
   sdl_x11_end_done();
 }
 
+// The band of a view in whole steps alone, drawn into the window's surface and sent
+// (the prompt line: a few rows, where a whole window of 1920 x 1200 is 9 MB to send).
+// Nearest-neighbour steps of a whole scale put each row where a whole draw puts it.
+bool draw_band(const ViewRect& view, FrameRows rows) {
+  const SDL_Rect source = {0, rows.first, kFrameWidth, rows.count};
+  const ViewRect band = view_rows_rect(view, rows);
+  const SDL_Rect target = {band.x, band.y, band.width, band.height};
+  SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+  return SDL_RenderCopy(sdl.renderer, sdl.texture, &source, &target) == 0 && SDL_RenderFlush(sdl.renderer) == 0 &&
+         SDL_UpdateWindowSurfaceRects(sdl.window, &target, 1) == 0;
+}
+
 // Paper around the view, the view scaled in whole steps (or shrunk to fit a window too
 // small for it, smoothed so that thin strokes stay). Drawing is in device pixels, so a
-// high-DPI screen gets as many pixels per unit as it has.
-void draw_window() {
+// high-DPI screen gets as many pixels per unit as it has. Rows that changed alone are
+// drawn where they can be.
+void draw_window(FrameRows rows = kAllFrameRows) {
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0) return;
   const ViewRect view = view_rect_in(width, height);
+  const bool band = sdl.draws_into_surface && !view_is_shrunk(view) && rows.count < kFrameHeight;
+  if (band && draw_band(view, rows)) return;
   const SDL_Rect target = {view.x, view.y, view.width, view.height};
   SDL_SetTextureScaleMode(sdl.texture, view_is_shrunk(view) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   const uint32_t paper = sdl.shown_palette.paper;
@@ -243,17 +263,22 @@ void draw_window() {
   SDL_RenderPresent(sdl.renderer);
 }
 
-bool frame_is_shown(const uint8_t* frame) {
-  return sdl.texture_filled && sdl.shown_palette.ink == display_palette.ink &&
-         sdl.shown_palette.paper == display_palette.paper &&
-         std::memcmp(sdl.shown_frame, frame, kFrameBufferSize) == 0;
+// The rows that differ from what the texture holds: all of them in a texture not yet
+// filled or for another palette.
+FrameRows rows_to_upload(const uint8_t* frame) {
+  if (!sdl.texture_filled || sdl.shown_palette.ink != display_palette.ink ||
+      sdl.shown_palette.paper != display_palette.paper) {
+    return kAllFrameRows;
+  }
+  return frame_rows_changed(sdl.shown_frame, frame);
 }
 
-void upload_frame(const uint8_t* frame) {
+void upload_rows(const uint8_t* frame, FrameRows rows) {
   std::memcpy(sdl.shown_frame, frame, kFrameBufferSize);
   sdl.shown_palette = display_palette;
-  frame_to_pixels(frame, display_palette.ink, display_palette.paper, frame_pixels);
-  sdl.texture_filled = SDL_UpdateTexture(sdl.texture, nullptr, frame_pixels,
+  frame_rows_to_pixels(frame, rows, display_palette.ink, display_palette.paper, frame_pixels);
+  const SDL_Rect band = {0, rows.first, kFrameWidth, rows.count};
+  sdl.texture_filled = SDL_UpdateTexture(sdl.texture, &band, frame_pixels + static_cast<std::ptrdiff_t>(rows.first) * kFrameWidth,
                                          kFrameWidth * static_cast<int>(sizeof frame_pixels[0])) == 0;
 }
 
@@ -262,15 +287,16 @@ void sdl_present(const uint8_t* frame) {
     if (window_usable() && display_text_grid() != nullptr) sdl_cells_present(sdl.window, *display_text_grid());
     return;
   }
-  if (!window_usable() || frame_is_shown(frame)) return;
-  upload_frame(frame);
-  draw_window();
+  if (!window_usable()) return;
+  const FrameRows rows = rows_to_upload(frame);
+  if (rows.count == 0) return;
+  upload_rows(frame, rows);
+  draw_window(rows);
 }
 
 // A lost render target loses the texture too: upload it again before drawing.
 void redraw_after_reset() {
-  sdl.texture_filled = false;
-  upload_frame(sdl.shown_frame);
+  upload_rows(sdl.shown_frame, kAllFrameRows);
   draw_window();
 }
 

@@ -32,7 +32,23 @@ ViewRect view_rect_in(int width, int height);
 // True for a view shrunk below scale 1.
 bool view_is_shrunk(const ViewRect& view);
 
+// A band of the frame's pixel rows, first to first + count - 1.
+struct FrameRows {
+  int first;
+  int count;
+};
+inline constexpr FrameRows kAllFrameRows = {0, kFrameHeight};
+
+// The rows from the first that differs between two frames to the last; none (count 0)
+// when they are the same.
+FrameRows frame_rows_changed(const uint8_t* before, const uint8_t* after);
+
+// Where a band of frame rows lies in a view of a whole scale.
+ViewRect view_rows_rect(const ViewRect& view, FrameRows rows);
+
 // The frame buffer (interleaved CGA layout, 16 KiB) as 640 x 200 pixels 0xFFRRGGBB
 // (ARGB8888, opaque; RGB888 reads them the same), row by
-// row, ink for a set bit and paper for a clear one (colours as 0xRRGGBB).
+// row, ink for a set bit and paper for a clear one (colours as 0xRRGGBB). The rows of
+// a band alone go to their own place in pixels.
 void frame_to_pixels(const uint8_t* frame, uint32_t ink, uint32_t paper, uint32_t* pixels);
+void frame_rows_to_pixels(const uint8_t* frame, FrameRows rows, uint32_t ink, uint32_t paper, uint32_t* pixels);

@@ -69,11 +69,13 @@ class SdlBackendTest : public ::testing::Test {
   }
 
   // Each frame pixel is a scale x 2*scale block at the view's place; paper elsewhere.
-  static void expect_window_shows(const uint8_t* frame, int width, int height, const std::vector<uint32_t>& shown) {
+  // Window rows from top to bottom (exclusive) alone, when given.
+  static void expect_window_shows(const uint8_t* frame, int width, int height, const std::vector<uint32_t>& shown,
+                                  int top = 0, int bottom = -1) {
     const ViewRect view = view_rect_in(width, height);
     const int scale = view.width / kFrameWidth;
     int wrong = 0;
-    for (int y = 0; y < height && wrong < 5; ++y) {
+    for (int y = top; y < (bottom < 0 ? height : bottom) && wrong < 5; ++y) {
       for (int x = 0; x < width && wrong < 5; ++x) {
         const int fx = (x - view.x) / scale;
         const int fy = (y - view.y) / (2 * scale);
@@ -126,8 +128,9 @@ TEST_F(SdlBackendTest, RepaintsCentredAfterAResize) {
 }
 
 // A frame presented again unchanged is not drawn again: paint over the window and the
-// paint stays.
-TEST_F(SdlBackendTest, DrawsAnUnchangedFrameOnlyOnce) {
+// paint stays. A changed frame is drawn in the rows that changed: there it shows, and
+// the paint stays around them.
+TEST_F(SdlBackendTest, DrawsAnUnchangedFrameOnlyOnceAndAChangedOneInItsChangedRows) {
   const std::vector<uint8_t> frame = random_frame(3);
   backend()->present(frame.data());
   SDL_Renderer* renderer = SDL_GetRenderer(sdl_backend_window());
@@ -139,10 +142,45 @@ TEST_F(SdlBackendTest, DrawsAnUnchangedFrameOnlyOnce) {
   int height = 0;
   EXPECT_EQ(read_window(&width, &height)[0], 0x123456u);
   std::vector<uint8_t> changed = frame;
-  changed[0] ^= 0x80;
+  constexpr int kChangedRow = 101;
+  changed[frame_buffer_row_offset(kChangedRow)] ^= 0x80;
   backend()->present(changed.data());
   const std::vector<uint32_t> shown = read_window(&width, &height);
-  expect_window_shows(changed.data(), width, height, shown);
+  const ViewRect view = view_rect_in(width, height);
+  const int unit = view.height / kFrameHeight;
+  const int top = view.y + kChangedRow * unit;
+  expect_window_shows(changed.data(), width, height, shown, top, top + unit);
+  EXPECT_EQ(shown[static_cast<std::size_t>(top - 1) * width], 0x123456u);
+  EXPECT_EQ(shown[static_cast<std::size_t>(top + unit) * width], 0x123456u);
+}
+
+// Frames that differ from the one before in a band of rows (a prompt line, a page)
+// are drawn band by band; after each, the window shows the whole frame as a whole draw
+// would, at every whole scale.
+TEST_F(SdlBackendTest, ABandOfChangedRowsDrawnAloneLeavesTheWholeFrameShown) {
+  std::mt19937 random(20261226);
+  std::vector<uint8_t> frame = random_frame(4);
+  for (const int scale : {1, 2, 3}) {
+    SDL_SetWindowSize(sdl_backend_window(), kViewWidth * scale + 10, kViewHeight * scale + 6);
+    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+    EXPECT_EQ(backend()->poll_key(), kNoBiosKey);
+    for (int step = 0; step < 12; ++step) {
+      const int first = static_cast<int>(random() % kFrameHeight);
+      const int count = 1 + static_cast<int>(random() % (kFrameHeight - first));
+      for (int y = first; y < first + count; ++y) {
+        for (int column = 0; column < kFrameBytesPerRow; ++column) {
+          frame[frame_buffer_row_offset(y) + column] = static_cast<uint8_t>(random());
+        }
+      }
+      backend()->present(frame.data());
+      int width = 0;
+      int height = 0;
+      const std::vector<uint32_t> shown = read_window(&width, &height);
+      ASSERT_EQ(width, kViewWidth * scale + 10);
+      expect_window_shows(frame.data(), width, height, shown);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST_F(SdlBackendTest, DeliversKeysAndRepeatsButNotModifiersAlone) {
