@@ -15,12 +15,18 @@ foreach(required IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
 endforeach()
 
 set(site_files "")
-set(HANREAD_SITE_PAGE_FILES index.html hanread-page.js hanread-worker.js hanread-store.js hanread.webmanifest
-    hanread-icon.svg)
+set(HANREAD_SITE_PAGE_FILES index.html hanread-start.js hanread-page.js hanread-worker.js hanread-store.js
+    hanread.webmanifest hanread-icon.svg)
 foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
+  set(parts ${HANREAD_SITE_SOURCE_DIR}/${file})
+  # The worker's script begins with the store's, which it would otherwise fetch before
+  # it can open the bookmark store.
+  if(file STREQUAL hanread-worker.js)
+    set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-store.js ${parts})
+  endif()
   add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${HANREAD_SITE_SOURCE_DIR}/${file} ${HANREAD_SITE_DIR}/${file}
-    DEPENDS ${HANREAD_SITE_SOURCE_DIR}/${file} VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E cat ${parts} > ${HANREAD_SITE_DIR}/${file}
+    DEPENDS ${parts})
   list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
 endforeach()
 foreach(file IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)

@@ -414,10 +414,12 @@ function onProgramMessage(message) {
 // A worker that has fetched and compiled the program chosen and opened the bookmark
 // store, before the document is chosen.
 function prepareSpare() {
+  if (spare === null && started.worker !== null) spare = {program: DEFAULT_PROGRAM, worker: started.worker};
+  started.worker = null;
   if (spare !== null && spare.program === element('program').value) return;
   if (spare !== null) spare.worker.terminate();
-  spare = {program: element('program').value, worker: new Worker('hanread-worker.js')};
-  spare.worker.postMessage({kind: 'prepare', program: spare.program});
+  spare = {program: element('program').value};
+  spare.worker = startWorker(spare.program);
 }
 
 function takeWorker() {
@@ -494,19 +496,18 @@ async function wholeDocument(response, url) {
   return new Blob(parts);
 }
 
-// Only a document served beside the site: the page asks no other host for anything.
-// A server that answers ranges gives the program the slices it reads; any other sends
-// the document whole.
-async function openFromUrl(url) {
-  const address = new URL(url, location.href);
-  if (address.origin !== location.origin) throw new Error(url + ' is not served beside this page');
-  const response = await fetch(address, {headers: {Range: 'bytes=0-0'}});
+// A server that answers ranges gives the program the slices it reads, the first page's
+// head with the answer that tells the size; any other sends the document whole. The
+// document named in the page's address has been asked for as the page started.
+async function openFromUrl(url, head) {
+  const response = await (head || fetchDocumentHead(addressServed(url)));
+  const address = addressServed(url);
   if (!response.ok) throw new Error(url + ': ' + response.status);
   const range = /\/(\d+)$/.exec(response.headers.get('Content-Range') || '');
   const entry = {key: 'url:' + address.href, name: baseName(url), url: address.href};
   if (response.status === PARTIAL_CONTENT && range) {
-    response.body.cancel();
-    openDocument({url: address.href, size: Number(range[1])}, entry.name, entry);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    openDocument({url: address.href, size: Number(range[1]), head: bytes}, entry.name, entry);
   } else {
     openDocument({file: await wholeDocument(response, url)}, entry.name, entry);
   }
@@ -816,10 +817,10 @@ function keepSiteOffline() {
 }
 addEventListener('load', () => { if (!requested || hanread.firstFrameAt !== null) keepSiteOffline(); });
 
-const requested = new URLSearchParams(location.search).get('url');
+const requested = started.url;
 prepareSpare();
 if (requested) {
-  openFromUrl(requested).catch((error) => {
+  openFromUrl(requested, started.head).catch((error) => {
     showSection('start');
     tell(String(error));
   });

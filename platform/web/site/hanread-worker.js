@@ -1,13 +1,13 @@
 // The worker that runs one program of the browser edition for the page. The page starts
-// it as soon as it loads: the worker opens the bookmark store and fetches the fonts and
-// the program, compiling it, all at once, before a document is chosen. The document is mounted with
+// it as soon as it loads, named after its program: the worker fetches the fonts and the
+// program, compiling it, opens the bookmark store and reads the runtime meanwhile, all
+// before a document is chosen. The build puts the store's script (hanread-store.js) in
+// front of this one. The document is mounted with
 // WORKERFS and read in blocks, from a File or by HTTP ranges, the blocks before and
 // after the page read ahead while the reader looks at it. The program keeps its
 // bookmark file beside itself and the place of each file in its state directory; after
 // every page it shows, both files go to IndexedDB.
 'use strict';
-
-importScripts('hanread-store.js');
 
 const PROGRAM_DIR = '/hanread';
 const DOCUMENT_DIR = '/doc';
@@ -158,8 +158,16 @@ function fileSource(file) {
 
 function rangeHeader(start, end) { return 'bytes=' + start + '-' + (end - 1); }
 
-function urlSource(url, size) {
+// The page hands over the head of the document it has read already.
+function urlSource(url, size, head) {
   const refused = (status) => new Error(url + ' answered ' + status + ' to a range');
+  for (let index = 0; head && (index + 1) * BLOCK_SIZE <= head.length; ++index) {
+    keepBlock(index, head.subarray(index * BLOCK_SIZE, (index + 1) * BLOCK_SIZE));
+  }
+  if (head && head.length === size && size % BLOCK_SIZE !== 0) {
+    const last = Math.floor(size / BLOCK_SIZE);
+    keepBlock(last, head.subarray(last * BLOCK_SIZE));
+  }
   return {
     size,
     readNow: (start, end) => {
@@ -269,13 +277,13 @@ async function fetchBytes(name) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Opens the store and fetches the fonts and the program, compiling it, all at once.
+// Fetches the fonts and the program, compiling it, then opens the store and reads the
+// runtime: the downloads go on meanwhile.
 function prepare(name) {
   if (!PROGRAMS.includes(name)) throw new Error('no program ' + name);
-  if (store === null) store = hanreadStore.openFiles();
   if (fonts === null) fonts = Promise.all(FONTS.map(fetchBytes));
-  if (compiled !== null && compiled.name === name) return;
-  compiled = {name, module: compile(name)};
+  if (compiled === null || compiled.name !== name) compiled = {name, module: compile(name)};
+  if (store === null) store = hanreadStore.openFiles();
   if (self.createHanread === undefined) importScripts(RUNTIME);
 }
 
@@ -346,7 +354,7 @@ function documentDirectory(identity) {
 function openDocument(message) {
   textView = message.settings.HANREAD_VIEW === 'text';
   if (message.grid) setGrid(message.grid);
-  const source = message.url ? urlSource(message.url, message.size) : fileSource(message.file);
+  const source = message.url ? urlSource(message.url, message.size, message.head) : fileSource(message.file);
   loadProgram(message.program, {
     arguments: [message.name],
     print: (line) => post({kind: 'print', line}),
@@ -392,10 +400,11 @@ self.addEventListener('unhandledrejection', (event) => {
   if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
 });
 
+prepare(self.name);
+
 self.onmessage = (event) => {
   const message = event.data;
-  if (message.kind === 'prepare') prepare(message.program);
-  else if (message.kind === 'open') openDocument(message);
+  if (message.kind === 'open') openDocument(message);
   else if (message.kind === 'key') {
     keyArrived = performance.timeOrigin + performance.now();
     pushKey(message.token);

@@ -1,0 +1,27 @@
+// What the first page needs, started before the rest of the page is read: the worker
+// with the default program, and the head of a document named in the address. The page
+// (hanread-page.js) takes both over.
+'use strict';
+
+const DEFAULT_PROGRAM = 'hanread';
+// What the program reads of a document before its first page: the head in which it
+// finds out the encoding, which holds the first page too.
+const DOCUMENT_HEAD_BYTES = 64 * 1024;
+
+// The worker's name is its program: it fetches that at once.
+function startWorker(program) { return new Worker('hanread-worker.js', {name: program}); }
+
+// A server that answers ranges sends the head; any other, the document whole.
+function fetchDocumentHead(address) {
+  return fetch(address, {headers: {Range: 'bytes=0-' + (DOCUMENT_HEAD_BYTES - 1)}});
+}
+
+// Only a document served beside the site: the page asks no other host for anything.
+function addressServed(url) {
+  const address = new URL(url, location.href);
+  if (address.origin !== location.origin) throw new Error(url + ' is not served beside this page');
+  return address;
+}
+
+const started = {worker: startWorker(DEFAULT_PROGRAM), url: new URLSearchParams(location.search).get('url'), head: null};
+if (started.url) started.head = Promise.resolve(started.url).then((url) => fetchDocumentHead(addressServed(url)));
