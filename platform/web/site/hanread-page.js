@@ -436,7 +436,8 @@ function stopProgram() {
 
 // Runs the chosen program on a document: {file} (a File or Blob) or {url, size}, read
 // in ranges. A program still running stores its bookmark first, as it would on a quit.
-function openDocument(source, chosenName, entry) {
+// The program's files may have been read from the store already (readKept, promised).
+function openDocument(source, chosenName, entry, readKept) {
   // The program takes a backslash for a separator of path components, as DOS did; a
   // chosen file is found by its name alone.
   const name = chosenName.replace(/\\/g, '_');
@@ -453,8 +454,13 @@ function openDocument(source, chosenName, entry) {
     showSection('reader');
     worker = takeWorker();
     worker.onmessage = (event) => onProgramMessage(event.data);
-    worker.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
-                                      identity: entry === null ? null : entry.key}, source));
+    const taken = worker;
+    // The program's files as stored now, once the program before has stored its own.
+    (readKept || readKeptFiles(bookmarkStore)).then((kept) => ({kept}), (error) => ({keptError: String(error)}))
+      .then((files) => {
+        taken.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
+                                         identity: entry === null ? null : entry.key}, source, files));
+      });
     canvas.focus();
   };
   if (programRunning()) saveThen(start);
@@ -499,7 +505,7 @@ async function wholeDocument(response, url) {
 // A server that answers ranges gives the program the slices it reads, the first page's
 // head with the answer that tells the size; any other sends the document whole. The
 // document named in the page's address has been asked for as the page started.
-async function openFromUrl(url, head) {
+async function openFromUrl(url, head, readKept) {
   const response = await (head || fetchDocumentHead(addressServed(url)));
   const address = addressServed(url);
   if (!response.ok) throw new Error(url + ': ' + response.status);
@@ -507,9 +513,9 @@ async function openFromUrl(url, head) {
   const entry = {key: 'url:' + address.href, name: baseName(url), url: address.href};
   if (response.status === PARTIAL_CONTENT && range) {
     const bytes = new Uint8Array(await response.arrayBuffer());
-    openDocument({url: address.href, size: Number(range[1]), head: bytes}, entry.name, entry);
+    openDocument({url: address.href, size: Number(range[1]), head: bytes}, entry.name, entry, readKept);
   } else {
-    openDocument({file: await wholeDocument(response, url)}, entry.name, entry);
+    openDocument({file: await wholeDocument(response, url)}, entry.name, entry, readKept);
   }
   rememberDocument(entry, null);
 }
@@ -635,7 +641,7 @@ function openChosenFile(file) {
 
 // -- the bookmark file ---------------------------------------------------------------
 
-const bookmarkStore = hanreadStore.openFiles();
+const bookmarkStore = started.files;
 
 async function downloadBookmarks() {
   try {
@@ -820,7 +826,9 @@ addEventListener('load', () => { if (!requested || hanread.firstFrameAt !== null
 const requested = started.url;
 prepareSpare();
 if (requested) {
-  openFromUrl(requested, started.head).catch((error) => {
+  // The files read from the store as the page started serve the document named in its
+  // address.
+  openFromUrl(requested, started.head, started.kept).catch((error) => {
     showSection('start');
     tell(String(error));
   });

@@ -1,9 +1,12 @@
 // What the first page needs, started before the rest of the page is read: the worker
-// with the default program, and the head of a document named in the address. The page
-// (hanread-page.js) takes both over.
+// with the default program and, for a document named in the address, its head and the
+// program's files from the store. The page (hanread-page.js) takes them over.
 'use strict';
 
 const DEFAULT_PROGRAM = 'hanread';
+// The files the program keeps in the store: the bookmark file and the places (where
+// the worker puts them: KEPT_FILES in hanread-worker.js).
+const KEPT_FILES = ['bookmark.hrb', 'places'];
 // What the program reads of a document before its first page: the head in which it
 // finds out the encoding, which holds the first page too.
 const DOCUMENT_HEAD_BYTES = 64 * 1024;
@@ -23,5 +26,15 @@ function addressServed(url) {
   return address;
 }
 
-const started = {worker: startWorker(DEFAULT_PROGRAM), url: new URLSearchParams(location.search).get('url'), head: null};
-if (started.url) started.head = Promise.resolve(started.url).then((url) => fetchDocumentHead(addressServed(url)));
+// The program's files as stored now (promised).
+function readKeptFiles(files) { return files.then((database) => hanreadStore.readFiles(database, KEPT_FILES)); }
+
+// The store is opened once it is known whether it is there at all: where it is not,
+// there are no files to wait for.
+const filesKept = hanreadStore.filesKept();
+const started = {worker: startWorker(DEFAULT_PROGRAM), url: new URLSearchParams(location.search).get('url'), head: null,
+                 files: filesKept.then(() => hanreadStore.openFiles()), kept: null};
+if (started.url) {
+  started.head = Promise.resolve(started.url).then((url) => fetchDocumentHead(addressServed(url)));
+  started.kept = filesKept.then((kept) => (kept ? readKeptFiles(started.files) : {}));
+}

@@ -42,6 +42,13 @@ const hanreadStore = (() => {
     });
   }
 
+  // Whether the files' database is there, without making it: where it is not (the
+  // first visit), that answer is quicker than opening it.
+  async function filesKept() {
+    if (!indexedDB.databases) return true;
+    return (await indexedDB.databases()).some((database) => database.name === FILES_DATABASE);
+  }
+
   function openRecent() {
     return opened(RECENT_DATABASE, RECENT_VERSION, (database) => {
       if (!database.objectStoreNames.contains(RECENT)) database.createObjectStore(RECENT, {keyPath: 'key'});
@@ -58,6 +65,16 @@ const hanreadStore = (() => {
     if (!entry || typeof entry.mode !== 'number' || (entry.mode & FILE_TYPE_MASK) !== REGULAR_FILE) return null;
     if (entry.contents instanceof ArrayBuffer) return new Uint8Array(entry.contents);
     return entry.contents instanceof Uint8Array ? entry.contents : null;
+  }
+
+  // Files by name, {name: bytes}, as readFile reads each.
+  async function readFiles(database, names) {
+    const files = {};
+    for (const name of names) {
+      const bytes = await readFile(database, name);
+      if (bytes !== null) files[name] = bytes;
+    }
+    return files;
   }
 
   // Files, {name: bytes}, in one change. Resolves once they are on disk: a killed
@@ -121,5 +138,5 @@ const hanreadStore = (() => {
     };
   }
 
-  return {openFiles, openRecent, readFile, writeFile, writeFiles, recentDocuments, putRecent, deleteRecent, serialWriter};
+  return {openFiles, filesKept, openRecent, readFile, readFiles, writeFile, writeFiles, recentDocuments, putRecent, deleteRecent, serialWriter};
 })();

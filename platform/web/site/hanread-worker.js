@@ -1,12 +1,12 @@
 // The worker that runs one program of the browser edition for the page. The page starts
 // it as soon as it loads, named after its program: the worker fetches the fonts and the
-// program, compiling it, opens the bookmark store and reads the runtime meanwhile, all
-// before a document is chosen. The build puts the store's script (hanread-store.js) in
-// front of this one. The document is mounted with
-// WORKERFS and read in blocks, from a File or by HTTP ranges, the blocks before and
-// after the page read ahead while the reader looks at it. The program keeps its
-// bookmark file beside itself and the place of each file in its state directory; after
-// every page it shows, both files go to IndexedDB.
+// program, compiling it, opens the store and reads the runtime meanwhile, all before a
+// document is chosen. The build puts the store's script (hanread-store.js) in front of
+// this one. The document is mounted with WORKERFS and read in blocks, from a File or by
+// HTTP ranges, the blocks before and after the page read ahead while the reader looks
+// at it. The program keeps its bookmark file beside itself and the place of each file in
+// its state directory: the page reads both from IndexedDB for it, and after every page
+// it shows, both go there.
 'use strict';
 
 const PROGRAM_DIR = '/hanread';
@@ -293,22 +293,24 @@ function placeFonts(FS) {
                     (error) => post({kind: 'error', line: 'The fonts cannot be fetched: ' + error}));
 }
 
-// The program's files as last stored, where it looks for them; the writer that stores them.
-function placeFiles(FS) {
-  return store.then(async (database) => {
-    filesWriter = hanreadStore.serialWriter((files) => hanreadStore.writeFiles(database, files), reportStored);
-    keptFiles = {};
-    for (const [name, directory] of Object.entries(KEPT_FILES)) {
-      const bytes = await hanreadStore.readFile(database, name);
-      if (bytes === null) continue;
-      keptFiles[name] = bytes;
-      FS.mkdirTree(directory);
-      FS.writeFile(directory + '/' + name, bytes);
-    }
-  }).catch((error) => {
-    post({kind: 'error', line: 'The bookmark store cannot be read: ' + error});
+// The program's files as the page read them from the store, where it looks for them,
+// and the writer that stores them. A store that could not be read is not written either.
+function placeFiles(FS, message) {
+  if (message.keptError) {
+    post({kind: 'error', line: 'The bookmark store cannot be read: ' + message.keptError});
     filesWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
-  });
+    return;
+  }
+  filesWriter = hanreadStore.serialWriter((files) => store.then((database) => hanreadStore.writeFiles(database, files)),
+                                          reportStored);
+  keptFiles = {};
+  for (const [name, directory] of Object.entries(KEPT_FILES)) {
+    const bytes = message.kept[name];
+    if (bytes === undefined) continue;
+    keptFiles[name] = bytes;
+    FS.mkdirTree(directory);
+    FS.writeFile(directory + '/' + name, bytes);
+  }
 }
 
 function loadProgram(name, settings) {
@@ -370,7 +372,8 @@ function openDocument(message) {
       FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: {size: source.size}}]}, directory);
       FS.chdir(directory);
       FS.mkdir(PROGRAM_DIR);
-      Promise.all([placeFonts(FS), placeFiles(FS)]).finally(() => module.removeRunDependency('hanread-files'));
+      placeFiles(FS, message);
+      placeFonts(FS).finally(() => module.removeRunDependency('hanread-files'));
     }],
     onRuntimeInitialized: () => { programReady = true; },
     onExit: (status) => {
