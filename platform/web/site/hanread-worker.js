@@ -201,6 +201,14 @@ function keepBlock(index, bytes) {
 
 function blockEnd(source, index) { return Math.min((index + 1) * BLOCK_SIZE, source.size); }
 
+// The program waits for these bytes.
+function readWhileWaiting(source, start, end) {
+  const started = performance.now();
+  const bytes = source.readNow(start, end);
+  readTime += performance.now() - started;
+  return bytes;
+}
+
 // Blocks first to last, the missing ones read in one go.
 function readBlocks(source, first, last) {
   let missingFrom = first;
@@ -208,9 +216,7 @@ function readBlocks(source, first, last) {
   let missingTo = last;
   while (missingTo >= missingFrom && blocks.has(missingTo)) --missingTo;
   if (missingFrom <= missingTo) {
-    const started = performance.now();
-    const bytes = source.readNow(missingFrom * BLOCK_SIZE, blockEnd(source, missingTo));
-    readTime += performance.now() - started;
+    const bytes = readWhileWaiting(source, missingFrom * BLOCK_SIZE, blockEnd(source, missingTo));
     for (let index = missingFrom; index <= missingTo; ++index) {
       keepBlock(index, bytes.subarray((index - missingFrom) * BLOCK_SIZE, blockEnd(source, index) - missingFrom * BLOCK_SIZE));
     }
@@ -238,6 +244,14 @@ function readThroughBlocks(FS, source) {
     if (length === 0 || position >= end) return 0;
     const first = Math.floor(position / BLOCK_SIZE);
     const last = Math.floor((end - 1) / BLOCK_SIZE);
+    // A read of more than the blocks kept (a search's) is not kept: it would push out
+    // the blocks round the page and then its own first ones.
+    if (last - first >= CACHED_BLOCKS) {
+      const bytes = readWhileWaiting(source, position, end);
+      bytesRead += bytes.length;
+      buffer.set(bytes, offset);
+      return bytes.length;
+    }
     readBlocks(source, first, last);
     for (let index = first, at = offset; index <= last; ++index) {
       const block = blocks.get(index);
