@@ -48,7 +48,7 @@ uint16_t bios_poll_key() {
   backend->present(frame_buffer);
   if (platform_quit_requested()) return kBiosKeyEsc;
   if (key_script_active()) return key_script_next_if(kBiosKeyEsc) ? kBiosKeyEsc : kNoBiosKey;
-  const uint16_t key = backend->poll_key != nullptr ? backend->poll_key() : kNoBiosKey;
+  const uint16_t key = display_poll_key(backend);
   if (key == kBiosKeyEsc || platform_quit_requested()) return kBiosKeyEsc;
   if (key != kNoBiosKey && pending_key == kNoBiosKey) {
     pending_key = key;

@@ -59,6 +59,9 @@ const DisplayBackend* web_display_backend();
 // the wait unwinds the program's stack, and the build instruments only the callers it
 // sees along direct calls, not every function that makes an indirect one.
 uint16_t display_wait_key(const DisplayBackend* backend);
+// The same for the look for a key without waiting, which in the browser yields now and
+// then: kNoBiosKey when there is none.
+uint16_t display_poll_key(const DisplayBackend* backend);
 
 // Probe: may the sdl back-end open a window here? (A display is reachable.)
 bool sdl_display_reachable();

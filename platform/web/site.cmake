@@ -67,15 +67,21 @@ add_custom_target(hanread_fonts ALL DEPENDS ${site_files})
 # the document, and Asyncify so that the wait for a key yields to the browser. Only the
 # page's wait unwinds the stack, and it is reached by direct calls alone
 # (display_wait_key), so indirect calls are left uninstrumented: a smaller, faster
-# program. The linked .js and .wasm go to BUILD/programs, for hanread_web_runtime.
+# program. The one indirect call that must unwind is a long search's call of its watcher,
+# which looks for Esc (display_poll_key, yielding now and then): the functions that make
+# it are named in asyncify-add.txt. The search's procedures are inlined into the pager's
+# search, so the list names that. The linked .js and .wasm go to BUILD/programs, for
+# hanread_web_runtime.
 set(HANREAD_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/programs)
+set(HANREAD_ASYNCIFY_ADD ${CMAKE_CURRENT_LIST_DIR}/asyncify-add.txt)
 function(hanread_web_program target)
   target_link_options(${target} PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IGNORE_INDIRECT "SHELL:-sASYNCIFY_ADD=@${HANREAD_ASYNCIFY_ADD}"
     -sMODULARIZE -sEXPORT_NAME=createHanread -sENVIRONMENT=worker
     -sEXIT_RUNTIME -sFORCE_FILESYSTEM -lworkerfs.js
     "SHELL:-sEXPORTED_RUNTIME_METHODS=FS,ENV,addRunDependency,removeRunDependency")
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_PROGRAMS_DIR})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HANREAD_PROGRAMS_DIR}
+    LINK_DEPENDS ${HANREAD_ASYNCIFY_ADD})
 endfunction()
 
 # The programs' .js files differ only in the name of their .wasm, which the worker

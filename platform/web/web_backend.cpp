@@ -59,6 +59,19 @@ EM_ASYNC_JS(void, page_wait_token, (char* buffer, int size), {
   stringToUTF8(token, buffer, size);
 });
 
+// Keys reach the worker only while the program yields to the browser: a long search
+// yields now and then (not at every block it asks, which would slow it) to let them in.
+EM_JS(int, page_yield_due, (), { return Module.hanreadPage.yieldDue(); });
+EM_ASYNC_JS(void, page_yield, (), { await Module.hanreadPage.yieldToPage(); });
+
+// The token of a key the page has sent, without waiting; false when there is none.
+EM_JS(int, page_take_token, (char* buffer, int size), {
+  const token = Module.hanreadPage.takeKey();
+  if (token === null) return 0;
+  stringToUTF8(token, buffer, size);
+  return 1;
+});
+
 int start_web() { return 0; }
 
 int enter_web() {
@@ -106,16 +119,30 @@ void present_web(const uint8_t* frame) {
   page_saved();
 }
 
+// The key of a token; false for a token that names none.
+bool token_key(const char* token, uint16_t* word) {
+  if (!key_token_word(token, word)) return false;
+  bios_set_typed_character(key_token_character(token));
+  return true;
+}
+
 uint16_t wait_key_web() {
   for (;;) {
     char token[kTokenBufferSize];
     page_wait_token(token, sizeof token);
     uint16_t word = 0;
-    if (key_token_word(token, &word)) {
-      bios_set_typed_character(key_token_character(token));
-      return word;
-    }
+    if (token_key(token, &word)) return word;
   }
+}
+
+uint16_t poll_key_web() {
+  if (page_yield_due() != 0) page_yield();
+  char token[kTokenBufferSize];
+  uint16_t word = kNoBiosKey;
+  while (page_take_token(token, sizeof token) != 0) {
+    if (token_key(token, &word)) return word;
+  }
+  return kNoBiosKey;
 }
 
 void status_web(const char* status) { page_show_status(status); }
@@ -127,6 +154,7 @@ TextGridSize text_grid_size_web() {
 
 constexpr DisplayBackend kWebBackend = {
     "web", start_web, enter_web, leave_web, present_web, wait_key_web, status_web, true, text_grid_size_web,
+    poll_key_web,
 };
 
 }  // namespace
@@ -135,6 +163,11 @@ const DisplayBackend* web_display_backend() { return &kWebBackend; }
 
 uint16_t display_wait_key(const DisplayBackend* backend) {
   return backend == &kWebBackend ? wait_key_web() : backend->wait_key();
+}
+
+uint16_t display_poll_key(const DisplayBackend* backend) {
+  if (backend == &kWebBackend) return poll_key_web();
+  return backend->poll_key != nullptr ? backend->poll_key() : kNoBiosKey;
 }
 
 // The page is about to end the program's worker: save now what a quit would save.

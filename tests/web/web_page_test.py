@@ -67,6 +67,8 @@ NEW_VERSION_WAIT_SECONDS = 90
 SETTLE_SECONDS = 0.5
 QUOTA_MB = 1
 QUOTA_DOCUMENT_BYTES = 400 * 1000
+FAR_MATCH_AT = 3 * 1000 * 1000
+LONG_SEARCH_SIZE = 1 << 30
 PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 # The width and height of a PNG, in its first chunk (IHDR).
 PNG_SIZE_START = 16
@@ -946,6 +948,32 @@ class WebPageTest(unittest.TestCase):
                 action()
                 self.wait_for(lambda: self.state('frames') >= before + changes and self.canvas_frame() == frames[-1],
                               'the desktop\'s page after ' + what)
+
+    def test_esc_stops_a_long_search_and_keeps_the_page_and_a_search_finds_past_the_kept_blocks(self):
+        # Text, a hole of NUL bytes past the blocks the worker keeps, a line to find, and
+        # a hole to a gigabyte: a search for what is not there runs long.
+        document = os.path.join(self.work, 'holes.txt')
+        with open(self.sample, 'rb') as sample, open(document, 'wb') as out:
+            out.write(sample.read() * LARGE_TEXT_COPIES)
+            out.seek(FAR_MATCH_AT)
+            out.write('\n목적지에 닿았다.\n'.encode('euc-kr'))
+            out.truncate(LONG_SEARCH_SIZE)
+        extended = {'HANREAD_KEYMAP': 'extended'}
+        pages, _ = native_frames('hanread', document, [], self.work, extended)
+        found, _ = native_frames('hanread', document, ['/', '목', '적', '지', 'enter'], self.work, extended)
+        self.load()
+        self.choose('HANREAD_KEYMAP', 'extended')
+        self.open_file(document)
+        typed = len('/qqq') + 1
+        self.find('qqq', 'find-forward')
+        # Its share shows on the prompt line once it has run a while: a frame more.
+        self.wait_for(lambda: self.state('frames') > typed, 'the search\'s progress')
+        self.press(Keys.ESCAPE)
+        self.wait_for(lambda: self.canvas_frame() == pages[0], 'the page as it was before the search')
+        self.assertFalse(self.state('ended'), 'Esc stopped the search, not the program')
+        self.assertLess(self.state('bytesRead'), LONG_SEARCH_SIZE // 2, 'the search stopped where it was')
+        self.find('목적지', 'find-forward')
+        self.wait_for(lambda: self.canvas_frame() == found[-1], 'the desktop\'s page of the match')
 
     def find(self, text, button):
         field = self.browser.find_element(By.ID, 'find-text')

@@ -48,6 +48,17 @@ let filesWriter = null;
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
+// A program at work (a long search) looks for keys between its steps; the page's keys
+// reach this worker only when it yields to the browser, which it does at most this often.
+const YIELD_INTERVAL_MS = 5;
+let lastYield = 0;
+const yieldChannel = new MessageChannel();
+let yieldEnded = null;
+yieldChannel.port1.onmessage = () => {
+  lastYield = performance.now();
+  yieldEnded();
+};
+
 function giveKey(token, resolve) {
   keyGivenAt = performance.now();
   readTime = 0;
@@ -127,6 +138,15 @@ const page = {
   printable(bytes) {
     return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
   },
+  yieldDue() { return pendingKeys.length === 0 && performance.now() - lastYield >= YIELD_INTERVAL_MS; },
+  // Every message the page sent meanwhile is taken in before the program goes on.
+  yieldToPage() {
+    return new Promise((resolve) => {
+      yieldEnded = resolve;
+      yieldChannel.port2.postMessage(null);
+    });
+  },
+  takeKey() { return pendingKeys.length > 0 ? pendingKeys.shift() : null; },
   nextKey() {
     return new Promise((resolve) => {
       if (pendingKeys.length > 0) giveKey(pendingKeys.shift(), resolve);
