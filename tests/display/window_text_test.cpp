@@ -1,6 +1,7 @@
 // The text view in a real window on a private X server: the glyphs the window shows lie
 // in the cells where the layout (the run's own text snapshots) puts them, before and
-// after a resize; a font pattern that matches nothing, or cannot be read, is reported.
+// after a resize and in and out of full screen; a font pattern that matches nothing, or
+// cannot be read, is reported.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -203,6 +204,36 @@ TEST_F(WindowTextTest, ShowsEachGlyphInTheCellsTheLayoutGivesItAsItPagesAndAfter
   ASSERT_FALSE(narrow.empty());
   EXPECT_EQ(narrow[0][0], first[0][0]) << "the page no longer starts where it did";
   expect_window_shows(narrow, 700, 500);
+  x_session::press_key(window, "Escape");
+  EXPECT_TRUE(x_session::wait_for_exit(running.pid));
+  const RunResult run = hanread_test::finish_program(&running);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Alt+Enter fills the screen, the page laid out again for the screen's grid from the
+// same first character; Alt+Enter again gives the window its size back, and the page it
+// showed. (A window manager carries full screen out.)
+TEST_F(WindowTextTest, AltEnterFillsTheScreenAndGivesTheWindowItsSizeBack) {
+  if (!x_session::start_window_manager()) GTEST_SKIP() << "no window manager (jwm) to carry out full screen";
+  constexpr int kWidth = 80 * kCell.width;
+  constexpr int kHeight = 24 * kCell.height;
+  hanread_test::start_program(program.program_path(), options({}), &running);
+  window = x_session::window_of_process(running.pid);
+  ASSERT_NE(window, "") << "no window appeared: " << hanread_test::read_file(running.err_path);
+  const std::vector<std::vector<uint32_t>> windowed = page_before_key(1, kHeight);
+  ASSERT_FALSE(windowed.empty());
+  expect_window_shows(windowed, kWidth, kHeight);
+
+  x_session::press_key(window, "alt+Return");
+  const std::vector<std::vector<uint32_t>> full = page_before_key(2, kScreenHeight);
+  ASSERT_FALSE(full.empty());
+  EXPECT_EQ(full[0][0], windowed[0][0]) << "the page no longer starts where it did";
+  EXPECT_GT(full.size(), windowed.size());
+  expect_window_shows(full, kScreenWidth, kScreenHeight);
+
+  x_session::press_key(window, "alt+Return");
+  EXPECT_EQ(page_before_key(3, kHeight), windowed);
+  expect_window_shows(windowed, kWidth, kHeight);
   x_session::press_key(window, "Escape");
   EXPECT_TRUE(x_session::wait_for_exit(running.pid));
   const RunResult run = hanread_test::finish_program(&running);

@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +27,14 @@ constexpr int kWindowWaitSteps = 200;
 constexpr int kExitWaitSteps = 400;
 
 pid_t xvfb_pid = -1;
+pid_t window_manager_pid = -1;
+
+void stop_window_manager() {
+  if (window_manager_pid <= 0) return;
+  kill(window_manager_pid, SIGTERM);
+  waitpid(window_manager_pid, nullptr, 0);
+  window_manager_pid = -1;
+}
 
 std::vector<char*> c_arguments(const std::vector<std::string>& argv) {
   std::vector<char*> arguments;
@@ -134,6 +143,7 @@ std::string start_xvfb(int width, int height, int depth, ServerLife life) {
 }
 
 void stop_xvfb(int signal_number) {
+  stop_window_manager();
   if (xvfb_pid <= 0) return;
   kill(xvfb_pid, signal_number);
   waitpid(xvfb_pid, nullptr, 0);
@@ -142,6 +152,50 @@ void stop_xvfb(int signal_number) {
 
 void signal_xvfb(int signal_number) {
   if (xvfb_pid > 0) kill(xvfb_pid, signal_number);
+}
+
+namespace {
+
+// A window manager that follows the desktop conventions names its check window on the
+// root window.
+bool screen_managed() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* value = nullptr;
+  const bool named = XGetWindowProperty(display, DefaultRootWindow(display),
+                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &remaining, &value) == Success &&
+                     count == 1;
+  if (value != nullptr) XFree(value);
+  XCloseDisplay(display);
+  return named;
+}
+
+}  // namespace
+
+bool start_window_manager() {
+  if (run_tool({"sh", "-c", "command -v jwm"}).status != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> arguments = c_arguments({"jwm"});
+  const int spawned = posix_spawnp(&window_manager_pid, "jwm", &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    window_manager_pid = -1;
+    return false;
+  }
+  for (int step = 0; step < kWindowWaitSteps; ++step) {
+    if (screen_managed()) return true;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  stop_window_manager();
+  return false;
 }
 
 ToolRun run_tool(const std::vector<std::string>& argv) {

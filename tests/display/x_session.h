@@ -31,6 +31,11 @@ void stop_xvfb(int signal_number = SIGTERM);
 // Sends the server a signal and leaves it be (SIGSTOP freezes it, SIGCONT thaws it).
 void signal_xvfb(int signal_number);
 
+// Starts a window manager (jwm) on the server, for what only a window manager carries
+// out, such as full screen, and waits until it manages the screen; false when none is
+// installed or it never does. stop_xvfb ends it first.
+bool start_window_manager();
+
 struct ToolRun {
   int status;
   std::string out;
