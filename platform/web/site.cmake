@@ -3,6 +3,8 @@
 # either program) and their licence texts, the web app manifest and its icons, and the
 # service worker that keeps all of them for offline use.
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+# The site's files are written into it by shell redirection, which makes no directory.
+file(MAKE_DIRECTORY ${HANREAD_SITE_DIR})
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
 # Every font file of the desktop build goes with the programs, and every licence text.
 set(HANREAD_WEB_FONTS eng6x12.fnt kor10x12.fnt ksx1001.fnt)
