@@ -694,6 +694,98 @@ class WebPageTest(unittest.TestCase):
                       'the gone document named')
         self.wait_for(lambda: self.recent_names() == ['third.txt'], 'the gone document dropped')
 
+    # Headless Chromium shows no file picker: the page's picker is given a handle of a file
+    # in the origin's private file system, a FileSystemFileHandle as the picker's are.
+    PICK_THROUGH_A_HANDLE = """
+        const done = arguments[arguments.length - 1];
+        const bytes = await (await fetch(arguments[0])).blob();
+        const root = await navigator.storage.getDirectory();
+        const folder = await root.getDirectoryHandle('picked', {create: true});
+        const handle = await folder.getFileHandle(arguments[0], {create: true});
+        const writable = await handle.createWritable();
+        await writable.write(bytes);
+        await writable.close();
+        window.showOpenFilePicker = async () => [handle];
+        done();"""
+
+    # Asking for leave to read a handle again, as after a restart, and the answer given.
+    ASK_FOR_LEAVE = """
+        window.leaveAsked = 0;
+        FileSystemHandle.prototype.queryPermission = async () => 'prompt';
+        FileSystemHandle.prototype.requestPermission = async () => {
+          window.leaveAsked += 1;
+          return arguments[0];
+        };"""
+
+    def recent_entries(self):
+        return self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const entries = await hanreadStore.recentDocuments(await hanreadStore.openRecent());
+            const root = await navigator.storage.getDirectory();
+            const kept = [];
+            for await (const name of (await root.getDirectoryHandle('documents', {create: true})).keys()) kept.push(name);
+            done(entries.map((entry) => [entry.name, entry.handle instanceof FileSystemFileHandle, entry.kept === true,
+                                         kept.includes(encodeURIComponent(entry.key))]));""")
+
+    def click_open(self):
+        """A click on Open as a person's: the driver's own click refuses a file input."""
+        ActionChains(self.browser).click(self.browser.find_element(By.ID, 'document')).perform()
+
+    def test_a_document_chosen_through_a_file_handle_reopens_through_it_until_it_is_gone(self):
+        # Larger than the room for recent documents: kept as a handle, it needs none.
+        picked = os.path.join(self.served, 'picked.txt')
+        with open(self.sample, 'rb') as sample, open(picked, 'wb') as out:
+            out.write(sample.read() * (2 * QUOTA_MB * 1000 * 1000 // 1976))
+        keys = ['down', 'down', 'down']
+        frames, _ = native_frames('hanread', picked, keys, self.work)
+        self.load()
+        self.open_menu('storage-menu')
+        quota = self.browser.find_element(By.ID, 'quota')
+        quota.clear()
+        quota.send_keys(str(QUOTA_MB), Keys.TAB)
+        self.browser.execute_async_script(self.PICK_THROUGH_A_HANDLE, 'picked.txt')
+        self.click_open()
+        self.wait_for_frames(1)
+        for number, key in enumerate(keys, start=2):
+            self.press(BROWSER_KEYS[key])
+            self.wait_for_frames(number)
+        self.assert_shows(frames[-1], 'the page reached')
+        self.wait_for_stored()
+        self.wait_for(lambda: self.recent_entries() == [['picked.txt', True, False, False]],
+                      'the handle kept, and not the bytes')
+        self.assertNotIn('larger than the room', self.browser.find_element(By.ID, 'store-message').text)
+
+        self.browser.quit()
+        self.restart_browser()
+        self.load()
+        self.wait_for(lambda: self.recent_names() == ['picked.txt'], 'the recent list after a restart')
+        self.browser.execute_script(self.ASK_FOR_LEAVE, 'granted')
+        self.browser.find_element(By.CSS_SELECTOR, '#recent button').click()
+        self.wait_for_frames(1)
+        self.assert_shows(frames[-1], 'reopened through the handle at its place')
+        self.assertEqual(self.browser.execute_script('return window.leaveAsked'), 1)
+
+        # Leave refused, and the file gone: each says so and leaves the list.
+        ends = [('access to it was refused', lambda: self.browser.execute_script(self.ASK_FOR_LEAVE, 'denied')),
+                ('the file is no longer there', lambda: self.browser.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    const root = await navigator.storage.getDirectory();
+                    await (await root.getDirectoryHandle('picked')).removeEntry('picked.txt');
+                    done();"""))]
+        for why, end in ends:
+            with self.subTest(why=why):
+                self.load()
+                self.browser.execute_async_script(self.PICK_THROUGH_A_HANDLE, 'picked.txt')
+                self.click_open()
+                self.wait_for_frames(1)
+                self.load()
+                self.wait_for(lambda: self.recent_names() == ['picked.txt'], 'the document listed')
+                end()
+                self.browser.find_element(By.CSS_SELECTOR, '#recent button').click()
+                self.wait_for(lambda: 'picked.txt is gone: ' + why in
+                              self.browser.find_element(By.ID, 'store-message').text, 'the page says why')
+                self.wait_for(lambda: self.recent_names() == [], 'the document dropped')
+
     def set_viewport(self, width, height):
         self.browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < NARROW_WIDTH})

@@ -616,10 +616,21 @@ async function showRecent() {
   }
 }
 
+// Why a recent document cannot be opened, as the page says it.
+function goneBecause(entry, error) {
+  if (error.name === 'NotFoundError') return entry.handle ? 'the file is no longer there' : 'it is no longer kept';
+  if (error.name === 'NotAllowedError') return 'access to it was refused';
+  return String(error);
+}
+
 async function reopen(entry) {
   try {
     if (entry.url) {
       await openFromUrl(entry.url);
+      return;
+    }
+    if (entry.handle) {
+      await reopenThroughHandle(entry.handle);
       return;
     }
     const directory = await documentsDirectory();
@@ -627,16 +638,56 @@ async function reopen(entry) {
     openDocument({file}, entry.name, Object.assign({}, entry));
     recentWriter.write(Object.assign({}, entry, {lastRead: Date.now()}));
   } catch (error) {
-    tell(entry.name + ' is gone: ' + (error.name === 'NotFoundError' ? 'it is no longer kept' : error) + '.');
+    tell(entry.name + ' is gone: ' + goneBecause(entry, error) + '.');
     await hanreadStore.deleteRecent(await recentStore, entry.key).catch(() => {});
     showRecent();
   }
 }
 
+// A file the browser lets the page read again where it lies: after a restart it asks
+// the reader first (the tap on the recent document lets it ask).
+async function reopenThroughHandle(handle) {
+  const asked = {mode: 'read'};
+  let permission = await handle.queryPermission(asked);
+  if (permission === 'prompt') permission = await handle.requestPermission(asked);
+  if (permission !== 'granted') throw new DOMException('refused', 'NotAllowedError');
+  await openThroughHandle(handle);
+}
+
+function entryOf(file) { return {key: 'file:' + file.name + ':' + file.size, name: file.name}; }
+
 function openChosenFile(file) {
-  const entry = {key: 'file:' + file.name + ':' + file.size, name: file.name};
+  const entry = entryOf(file);
   openDocument({file}, file.name, entry);
   rememberDocument(entry, file);
+}
+
+// A file chosen through a handle is kept as the handle, not as its bytes, which then
+// count nothing against the room of the recent documents; a copy kept before goes.
+async function openThroughHandle(handle) {
+  const file = await handle.getFile();
+  const entry = Object.assign(entryOf(file), {handle, size: file.size, kept: false});
+  openDocument({file}, file.name, entry);
+  try {
+    await recentWriter.settled();
+    const kept = (await hanreadStore.recentDocuments(await recentStore)).find((other) => other.key === entry.key);
+    if (kept && kept.kept) await (await documentsDirectory()).removeEntry(keptName(entry.key)).catch(() => {});
+    rememberDocument(entry, null);
+  } catch (error) {
+    tell('The recent documents cannot be kept: ' + error);
+  }
+}
+
+// Where the browser has a file picker that gives handles, the Open control uses it.
+async function pickDocument() {
+  let handles = null;
+  try {
+    handles = await showOpenFilePicker();
+  } catch (error) {
+    if (error.name !== 'AbortError') tell('No document could be chosen: ' + error);
+    return;
+  }
+  await openThroughHandle(handles[0]).catch((error) => tell(handles[0].name + ' cannot be read: ' + error));
 }
 
 // -- the bookmark file ---------------------------------------------------------------
@@ -757,6 +808,11 @@ element('another').addEventListener('click', () => {
   showSection('start');
   element('document').value = '';
   element('document').click();
+});
+element('document').addEventListener('click', (event) => {
+  if (!('showOpenFilePicker' in window)) return;
+  event.preventDefault();
+  pickDocument();
 });
 element('document').addEventListener('change', (event) => {
   const file = event.target.files[0];
