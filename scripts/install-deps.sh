@@ -12,7 +12,7 @@ test_packages="
   libgtest-dev libgmock-dev libbenchmark-dev libbz2-dev unicode-data vim-runtime bzip2 xz-utils zstd
   xvfb xdotool x11-apps x11-utils jwm tmux imagemagick strace kitty xterm
   clang libclang-rt-14-dev man-db groff-base
-  emscripten binaryen node-acorn librsvg2-bin chromium chromium-driver python3-selenium
+  emscripten binaryen node-acorn terser librsvg2-bin chromium chromium-driver python3-selenium
 "
 case "${1:-}" in
   --run) packages=$run_packages ;;

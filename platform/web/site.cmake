@@ -3,7 +3,6 @@
 # either program) and their licence texts, the web app manifest and its icons, and the
 # service worker that keeps all of them for offline use.
 set(HANREAD_SITE_DIR ${CMAKE_BINARY_DIR}/site)
-# The site's files are written into it by shell redirection, which makes no directory.
 file(MAKE_DIRECTORY ${HANREAD_SITE_DIR})
 set(HANREAD_SITE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/site)
 # Every font file of the desktop build goes with the programs, and every licence text.
@@ -19,6 +18,9 @@ endforeach()
 set(site_files "")
 set(HANREAD_SITE_PAGE_FILES index.html hanread-start.js hanread-page.js hanread-worker.js hanread-store.js
     hanread.webmanifest hanread-icon.svg)
+# The page's scripts go to the site minified (Debian's terser; it finds its modules
+# on the NODE_PATH that scripts/build-web.sh sets, as emscripten does).
+find_program(HANREAD_TERSER terser REQUIRED)
 foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
   set(parts ${HANREAD_SITE_SOURCE_DIR}/${file})
   # The worker's script begins with the store's, which it would otherwise fetch before
@@ -26,9 +28,12 @@ foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
   if(file STREQUAL hanread-worker.js)
     set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-store.js ${parts})
   endif()
-  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file}
-    COMMAND ${CMAKE_COMMAND} -E cat ${parts} > ${HANREAD_SITE_DIR}/${file}
-    DEPENDS ${parts})
+  if(file MATCHES "[.]js$")
+    set(make ${HANREAD_TERSER} ${parts} --compress --mangle --output ${HANREAD_SITE_DIR}/${file})
+  else()
+    set(make ${CMAKE_COMMAND} -E copy ${parts} ${HANREAD_SITE_DIR}/${file})
+  endif()
+  add_custom_command(OUTPUT ${HANREAD_SITE_DIR}/${file} COMMAND ${make} DEPENDS ${parts} VERBATIM)
   list(APPEND site_files ${HANREAD_SITE_DIR}/${file})
 endforeach()
 foreach(file IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
