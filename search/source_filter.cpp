@@ -1,6 +1,7 @@
 #include "search/source_filter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "document/document.h"
@@ -135,7 +136,8 @@ double share_passed(const ByteFilter& filter, const ByteShares& shares) {
 }
 
 // A run of units from `first` and the offsets tested for it, with the share of places
-// expected to pass them all.
+// expected to pass them all and how many places of the sample do. (Letters of words
+// come together, so the sample says more than the shares of single bytes.)
 struct RunChoice {
   int16_t first;
   int16_t units;
@@ -143,7 +145,24 @@ struct RunChoice {
   int16_t filter_count;
   ByteFilter filters[kMostByteFilters];
   double passed;
+  int32_t passed_in_sample;
 };
+
+bool better(const RunChoice& a, const RunChoice& b) {
+  return a.passed_in_sample != b.passed_in_sample ? a.passed_in_sample < b.passed_in_sample : a.passed < b.passed;
+}
+
+int32_t places_passing(const RunChoice& choice, const uint8_t* sample, int32_t length) {
+  const int32_t end = length - choice.bytes + 1;
+  int32_t count = 0;
+  for (int32_t i = 0; i < end; i += kCandidateGroup) {
+    uint32_t mask = 0;
+    i = byte_filters_next_candidates(choice.filters, choice.filter_count, sample, i, end, &mask);
+    if (i < end && end - i < kCandidateGroup) mask &= (uint32_t{1} << (end - i)) - 1;
+    if (i < end) count += __builtin_popcount(mask);
+  }
+  return count;
+}
 
 RunChoice choose_offsets(int16_t first, int16_t units, const ByteShares& shares) {
   constexpr int kMostOffsets = kRunUnits * kLongestForm;
@@ -158,7 +177,7 @@ RunChoice choose_offsets(int16_t first, int16_t units, const ByteShares& shares)
       ++count;
     }
   }
-  RunChoice choice{first, units, offset, 0, {}, 1.0};
+  RunChoice choice{first, units, offset, 0, {}, 1.0, 0};
   // The most selective offsets, while the run is not yet selective enough.
   while (choice.filter_count < kMostByteFilters && choice.filter_count < count && choice.passed > kEnoughSelective) {
     const int best = static_cast<int>(std::min_element(passed, passed + count) - passed);
@@ -195,14 +214,15 @@ void source_filter_compile(const Query* query, const uint8_t* sample, int32_t le
   if (filter->never) return;
   find_forms(query);
   const ByteShares shares = shares_in(sample, length);
-  RunChoice best{0, 0, 0, 0, {}, 2.0};
+  RunChoice best{0, 0, 0, 0, {}, 2.0, INT32_MAX};
   for (int16_t first = 0; first < query->unit_count; ++first) {
     if (forms[first].kind == FormKind::kNone) filter->never = true;
     int16_t units = 0;
     while (units < kRunUnits && first + units < query->unit_count && forms[first + units].kind == FormKind::kFixed) ++units;
     if (units == 0) continue;
-    const RunChoice choice = choose_offsets(first, units, shares);
-    if (choice.passed < best.passed) best = choice;
+    RunChoice choice = choose_offsets(first, units, shares);
+    choice.passed_in_sample = places_passing(choice, sample, length);
+    if (better(choice, best)) best = choice;
   }
   if (filter->never) return;
   filter->usable = best.units > 0;

@@ -38,13 +38,18 @@ struct BenchQuery {
   const char* name;
   const char* utf8;
 };
-// 뽀 reads no Hanja; 대한 read many; ㅃ and ㅉ begin what the text leaves out.
+// 뽀 reads no Hanja; 대한 read many; ㅃ and ㅉ begin what the text leaves out. The
+// last two begin with a word the text is full of: before 뽀, and before a '?' (which
+// also stands for every character KS X 1001 lacks, so that in UTF-8 only the word can
+// be looked for).
 constexpr BenchQuery kQueries[] = {
     {"plain_korean", "\xEB\xBD\x80\xEB\xBD\x80"},
     {"plain_ascii", "XYZZY"},
     {"fold_lower_ascii", "xyzzy"},
     {"fold_hanja_reading", "\xEB\x8C\x80\xED\x95\x9C"},
     {"fold_initials", "\xE3\x85\x83\xE3\x85\x89"},
+    {"word_then_korean", "korea\xEB\xBD\x80"},
+    {"word_then_unknown", "debian?"},
 };
 
 bool left_out(uint8_t lead, uint8_t trail) {
