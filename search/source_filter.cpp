@@ -34,7 +34,10 @@ struct UnitForms {
   FormKind kind;
   int16_t width;
   ByteSet bytes[kLongestForm];  // the values at each byte of the forms
+  ByteSet ends[2];              // the first and the last bytes of its forms, of any kind
 };
+constexpr int kFirstByte = 0;
+constexpr int kLastByte = 1;
 
 UnitForms forms[kQueryMaxBytes];
 
@@ -77,6 +80,29 @@ uint32_t pattern_at(const uint8_t* p, uint8_t width) {
   }
 }
 
+// Whether a run of units of the given widths lies at s of bytes, accepts(u, c) telling
+// whether its unit u takes the character of pattern c, and the bytes beside it can end
+// and begin the units beside it (the one before is not looked at when s is the first
+// byte).
+template <typename Accepts>
+bool run_lies_at(int16_t units, const uint8_t* widths, const ByteSet& before, const ByteSet& after, const uint8_t* bytes,
+                 int32_t s, Accepts&& accepts) {
+  const uint8_t* p = bytes + s;
+  if (s > 0 && !before[p[-1]]) return false;
+  for (int16_t u = 0; u < units; ++u) {
+    const uint32_t c = pattern_at(p, widths[u]);
+    if (c == kFormPatterns || !accepts(u, c)) return false;
+    p += widths[u];
+  }
+  return after[*p];
+}
+
+bool accepts_character(const QueryUnit& unit, uint32_t c) {
+  uint8_t text[2];
+  const int16_t size = document_ks_form(c, text);
+  return query_unit_accepts(unit, text, size);
+}
+
 bool accepts_any(const QueryUnit& unit) {
   const uint8_t unknown[] = {kUnknownNarrow};
   const uint8_t placeholder[] = {kWidePlaceholderLead, kWidePlaceholderTrail};
@@ -92,6 +118,11 @@ void find_forms(const Query* query) {
   for (int16_t u = 0; u < query->unit_count; ++u) {
     forms[u].kind = accepts_any(query->units[u]) ? FormKind::kAny : FormKind::kNone;
     std::memset(forms[u].bytes, 0, sizeof forms[u].bytes);
+    std::memset(forms[u].ends, 0, sizeof forms[u].ends);
+    // Bytes that do not decode, and characters past U+FFFF, are all high bytes.
+    if (forms[u].kind == FormKind::kAny) {
+      for (auto& end : forms[u].ends) std::fill(end + kHighByte, end + 256, true);
+    }
   }
   for (uint32_t c = 0; c < kFormPatterns; ++c) {
     uint8_t text[2];
@@ -100,7 +131,10 @@ void find_forms(const Query* query) {
     form_of(c, form);
     const int16_t length = form_length(c);
     for (int16_t u = 0; u < query->unit_count; ++u) {
-      if (forms[u].kind == FormKind::kAny || !query_unit_accepts(query->units[u], text, size)) continue;
+      if (!query_unit_accepts(query->units[u], text, size)) continue;
+      forms[u].ends[kFirstByte][form[0]] = true;
+      forms[u].ends[kLastByte][form[length - 1]] = true;
+      if (forms[u].kind == FormKind::kAny) continue;
       widths[u] = static_cast<uint8_t>(widths[u] | 1 << length);
       for (int16_t b = 0; b < length; ++b) forms[u].bytes[b][form[b]] = true;
     }
@@ -136,32 +170,51 @@ double share_passed(const ByteFilter& filter, const ByteShares& shares) {
 }
 
 // A run of units from `first` and the offsets tested for it, with the share of places
-// expected to pass them all and how many places of the sample do. (Letters of words
-// come together, so the sample says more than the shares of single bytes.)
+// expected to pass them all and what they cost in the sample: every place that passes
+// the filters, and many times more every one where the run and the bytes beside it
+// lie, which is read and matched. (Letters of words come together, so the sample says
+// more than the shares of single bytes.)
+constexpr int32_t kRunCost = 64;
+
 struct RunChoice {
   int16_t first;
   int16_t units;
   int16_t bytes;
   int16_t filter_count;
   ByteFilter filters[kMostByteFilters];
+  uint8_t widths[kRunUnits];
   double passed;
-  int32_t passed_in_sample;
+  int64_t cost_in_sample;
 };
 
 bool better(const RunChoice& a, const RunChoice& b) {
-  return a.passed_in_sample != b.passed_in_sample ? a.passed_in_sample < b.passed_in_sample : a.passed < b.passed;
+  return a.cost_in_sample != b.cost_in_sample ? a.cost_in_sample < b.cost_in_sample : a.passed < b.passed;
 }
 
-int32_t places_passing(const RunChoice& choice, const uint8_t* sample, int32_t length) {
+ByteSet every_byte;
+
+// The bytes the unit before a run can end with, and the unit after it begin with.
+const ByteSet& ending_before(int16_t first) { return first > 0 ? forms[first - 1].ends[kLastByte] : every_byte; }
+const ByteSet& beginning_after(int16_t after, int16_t unit_count) {
+  return after < unit_count ? forms[after].ends[kFirstByte] : every_byte;
+}
+
+int64_t cost_in_sample(const Query* query, const RunChoice& choice, const uint8_t* sample, int32_t length) {
+  const auto accepts = [&](int16_t u, uint32_t c) { return accepts_character(query->units[choice.first + u], c); };
+  const ByteSet& before = ending_before(choice.first);
+  const ByteSet& after = beginning_after(static_cast<int16_t>(choice.first + choice.units), query->unit_count);
   const int32_t end = length - choice.bytes + 1;
-  int32_t count = 0;
+  int64_t cost = 0;
   for (int32_t i = 0; i < end; i += kCandidateGroup) {
     uint32_t mask = 0;
     i = byte_filters_next_candidates(choice.filters, choice.filter_count, sample, i, end, &mask);
-    if (i < end && end - i < kCandidateGroup) mask &= (uint32_t{1} << (end - i)) - 1;
-    if (i < end) count += __builtin_popcount(mask);
+    for (; mask != 0 && i < end; mask &= mask - 1) {
+      const int32_t s = i + __builtin_ctz(mask);
+      if (s >= end) break;
+      cost += run_lies_at(choice.units, choice.widths, before, after, sample, s, accepts) ? 1 + kRunCost : 1;
+    }
   }
-  return count;
+  return cost;
 }
 
 RunChoice choose_offsets(int16_t first, int16_t units, const ByteShares& shares) {
@@ -177,7 +230,8 @@ RunChoice choose_offsets(int16_t first, int16_t units, const ByteShares& shares)
       ++count;
     }
   }
-  RunChoice choice{first, units, offset, 0, {}, 1.0, 0};
+  RunChoice choice{first, units, offset, 0, {}, {}, 1.0, 0};
+  for (int16_t u = 0; u < units; ++u) choice.widths[u] = static_cast<uint8_t>(forms[first + u].width);
   // The most selective offsets, while the run is not yet selective enough.
   while (choice.filter_count < kMostByteFilters && choice.filter_count < count && choice.passed > kEnoughSelective) {
     const int best = static_cast<int>(std::min_element(passed, passed + count) - passed);
@@ -191,37 +245,33 @@ RunChoice choose_offsets(int16_t first, int16_t units, const ByteShares& shares)
 void set_accepted(const QueryUnit& unit, uint64_t* accepted) {
   std::memset(accepted, 0, kFormPatterns / kPatternWord * sizeof(uint64_t));
   for (uint32_t c = 0; c < kFormPatterns; ++c) {
-    uint8_t text[2];
-    const int16_t size = document_ks_form(c, text);
-    if (query_unit_accepts(unit, text, size)) accepted[c / kPatternWord] |= uint64_t{1} << c % kPatternWord;
+    if (accepts_character(unit, c)) accepted[c / kPatternWord] |= uint64_t{1} << c % kPatternWord;
   }
 }
 
-bool run_at(const SourceFilter* filter, const uint8_t* p) {
-  for (int16_t u = 0; u < filter->run_units; ++u) {
-    const uint32_t c = pattern_at(p, filter->widths[u]);
-    if (c == kFormPatterns || (filter->accepted[u][c / kPatternWord] >> c % kPatternWord & 1) == 0) return false;
-    p += filter->widths[u];
-  }
-  return true;
+bool run_at(const SourceFilter* filter, const uint8_t* bytes, int32_t s) {
+  return run_lies_at(filter->run_units, filter->widths, filter->before, filter->after, bytes, s, [&](int16_t u, uint32_t c) {
+    return (filter->accepted[u][c / kPatternWord] >> c % kPatternWord & 1) != 0;
+  });
 }
 
 }  // namespace
 
 void source_filter_compile(const Query* query, const uint8_t* sample, int32_t length, SourceFilter* filter) {
+  std::fill(every_byte, every_byte + 256, true);
   filter->usable = true;
   filter->never = query->length == 0;
   if (filter->never) return;
   find_forms(query);
   const ByteShares shares = shares_in(sample, length);
-  RunChoice best{0, 0, 0, 0, {}, 2.0, INT32_MAX};
+  RunChoice best{0, 0, 0, 0, {}, {}, 2.0, INT64_MAX};
   for (int16_t first = 0; first < query->unit_count; ++first) {
     if (forms[first].kind == FormKind::kNone) filter->never = true;
     int16_t units = 0;
     while (units < kRunUnits && first + units < query->unit_count && forms[first + units].kind == FormKind::kFixed) ++units;
     if (units == 0) continue;
     RunChoice choice = choose_offsets(first, units, shares);
-    choice.passed_in_sample = places_passing(choice, sample, length);
+    choice.cost_in_sample = cost_in_sample(query, choice, sample, length);
     if (better(choice, best)) best = choice;
   }
   if (filter->never) return;
@@ -234,10 +284,10 @@ void source_filter_compile(const Query* query, const uint8_t* sample, int32_t le
   filter->run_bytes = best.bytes;
   filter->filter_count = best.filter_count;
   std::copy(best.filters, best.filters + best.filter_count, filter->filters);
-  for (int16_t u = 0; u < best.units; ++u) {
-    filter->widths[u] = static_cast<uint8_t>(forms[best.first + u].width);
-    set_accepted(query->units[best.first + u], filter->accepted[u]);
-  }
+  std::copy(best.widths, best.widths + best.units, filter->widths);
+  for (int16_t u = 0; u < best.units; ++u) set_accepted(query->units[best.first + u], filter->accepted[u]);
+  std::memcpy(filter->before, ending_before(best.first), sizeof filter->before);
+  std::memcpy(filter->after, beginning_after(static_cast<int16_t>(best.first + best.units), query->unit_count), sizeof filter->after);
 }
 
 int32_t source_filter_next(const SourceFilter* filter, const uint8_t* bytes, int32_t length, int32_t begin, int32_t end) {
@@ -249,7 +299,7 @@ int32_t source_filter_next(const SourceFilter* filter, const uint8_t* bytes, int
     for (; mask != 0; mask &= mask - 1) {
       const int32_t s = i + __builtin_ctz(mask);
       if (s >= end) break;
-      if (run_at(filter, bytes + s)) return s;
+      if (run_at(filter, bytes, s)) return s;
     }
   }
   return -1;

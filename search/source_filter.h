@@ -32,6 +32,10 @@ struct SourceFilter {
   ByteFilter filters[kMostByteFilters];
   uint8_t widths[kRunUnits];
   uint64_t accepted[kRunUnits][kFormPatterns / kPatternWord];  // each unit's characters
+  // The bytes that the unit before the run can end with, and the one after it begin
+  // with; all of them where there is no such unit.
+  ByteSet before;
+  ByteSet after;
 };
 
 // The filter for the query, its run and tested offsets chosen by how often their

@@ -78,9 +78,10 @@ std::vector<std::size_t> unit_starts(const std::string& text) {
 }
 
 bool random_query(std::mt19937& rng, const std::string& text, const std::vector<std::size_t>& starts,
-                  std::string* out, std::string* utf8) {
-  const std::size_t first = std::uniform_int_distribution<std::size_t>(0, starts.size() - 4)(rng);
-  const int units = std::uniform_int_distribution<int>(1, 3)(rng);
+                  std::string* out, std::string* utf8, int most_units) {
+  const std::size_t first =
+      std::uniform_int_distribution<std::size_t>(0, starts.size() - static_cast<std::size_t>(most_units) - 1)(rng);
+  const int units = std::uniform_int_distribution<int>(1, most_units)(rng);
   std::string query;
   for (int u = 0; u < units; ++u) {
     const std::size_t at = starts[first + static_cast<std::size_t>(u)];

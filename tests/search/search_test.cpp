@@ -195,6 +195,24 @@ TEST_F(Search, FindsAMatchOfCharactersReadAsOneByteEachAcrossABlock) {
   EXPECT_EQ(search_backward(size_, size_, nullptr), start);
 }
 
+// A converted document reads a no-break space as a space: a query's space matches
+// both, on either side of the words beside it.
+TEST_F(Search, AQuerysSpaceMatchesANoBreakSpace) {
+  const std::string no_break = "\xC2\xA0";
+  const std::string before = "대한 대한 대한";
+  const std::string between = no_break + "민국 민국";
+  const std::string text = before + between + no_break + "대한 대한민국";
+  open(text, SourceEncoding::kUtf8);
+  ASSERT_TRUE(search_set_query("대한 민국"));
+  const auto first = static_cast<int32_t>(before.size() - std::string("대한").size());
+  EXPECT_EQ(search_forward(0, size_, nullptr), first);
+  EXPECT_EQ(search_backward(size_, size_, nullptr), first);
+  ASSERT_TRUE(search_set_query("민국 대한"));
+  const auto second = static_cast<int32_t>(before.size() + between.size() - std::string("민국").size());
+  EXPECT_EQ(search_forward(0, size_, nullptr), second);
+  EXPECT_EQ(search_backward(size_, size_, nullptr), second);
+}
+
 TEST_F(Search, RefusesAnEmptyQueryAndKeepsTheLastOne) {
   open("abc", SourceEncoding::kEucKr);
   ASSERT_TRUE(search_set_query("c"));
@@ -362,7 +380,8 @@ TEST_F(Search, AUtf8DocumentFindsWhatItsEucKrFormFinds) {
   for (int draw = 0; draw < 200 && queries < 10; ++draw) {
     std::string query;
     std::string utf8;
-    if (!hanread_test::random_query(rng, twins.euc_kr, starts, &query, &utf8)) continue;
+    // Longer than the run the filter tests whole, so that units lie beside it.
+    if (!hanread_test::random_query(rng, twins.euc_kr, starts, &query, &utf8, 6)) continue;
     std::vector<int32_t> expected;
     for (std::size_t s : starts) {
       if (hanread_test::naive_matches_at(twins.euc_kr, s, query)) expected.push_back(static_cast<int32_t>(s));
