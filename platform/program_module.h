@@ -7,8 +7,9 @@
 
 inline constexpr const char* kWindowModuleFile = "hanread-window.so";
 inline constexpr const char* kArchiveModuleFile = "hanread-archive.so";
+inline constexpr const char* kPictureModuleFile = "hanread-picture.so";
 // Whatever copies the programs takes these with them.
-inline constexpr const char* kModuleFiles[] = {kWindowModuleFile, kArchiveModuleFile};
+inline constexpr const char* kModuleFiles[] = {kWindowModuleFile, kArchiveModuleFile, kPictureModuleFile};
 
 inline constexpr std::size_t kModuleFailureSize = 512;
 

@@ -2,7 +2,7 @@
 # Start-up to the first page and quit, beside `less -E` on the same file in the same
 # terminal: hyperfine runs every command in one tmux pane (a real terminal, which
 # answers the program's questions), with the output going to it. Then the peak memory
-# (maximum resident set) of a headless and a terminal run.
+# (maximum resident set) of a headless and a terminal run (the latter in the pane).
 #   bench/startup/startup_figures.sh BIN_DIR [OLD_BIN_DIR] [DOCUMENT]
 # BIN_DIR holds the programs (build/bin); OLD_BIN_DIR, when given, an earlier build's,
 # measured in the same run. DOCUMENT defaults to Vim's Korean tutor in EUC-KR.
@@ -42,6 +42,13 @@ loop() {
     done
   done
 } > "$out/loop.txt"
+# Peak memory in the terminal, which needs the pane: median of 21.
+for dir in $bin $old; do
+  for i in \$(seq 21); do
+    /usr/bin/time -o "$out/peak" -f %M env HANREAD_VIDEO=terminal HANREAD_KEYS=esc \$dir/hanread '$document' </dev/tty >/dev/tty
+    cat "$out/peak"
+  done | sort -n | sed -n 11p > "$out/\$(echo \$dir | tr / _).peak"
+done
 echo done > "$out/finished"
 SCRIPT
 tmux -L hanread-startup new-session -d -x 100 -y 30 "sh $out/run.sh"
@@ -61,5 +68,8 @@ peak() {
 }
 for dir in "$bin" $old; do
   echo "  $dir headless: $(peak "$dir" none)"
+done
+for dir in "$bin" $old; do
+  echo "  $dir in the terminal: $(cat "$out/$(echo "$dir" | tr / _).peak")"
 done
 for dir in "$bin" $old; do cp -p "$out/$(echo "$dir" | tr / _).hrb" "$dir/bookmark.hrb" 2>/dev/null || true; done

@@ -6,15 +6,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <glib.h>
-#include <png.h>
 #include <strings.h>
 #include <vector>
 
 #include "platform/frame_buffer.h"
+#include "platform/picture_module.h"
 
 namespace {
-
-constexpr int kRgbaBytes = 4;
 
 // Cells of an unknown size are taken as a common 8 x 16 font.
 constexpr int kDefaultCellWidth = 8;
@@ -35,7 +33,6 @@ constexpr int kSpreadLineStep = 2;
 // Kitty payloads travel in chunks of at most this many base64 bytes.
 constexpr std::size_t kKittyChunk = 4096;
 constexpr uint8_t kWideCells = 2;
-constexpr int kLibchafaDefaultThreads = -1;
 
 // Block elements with sextants draw Hangul at 120 x 40 most legibly: sharper than
 // quadrants alone, without the gaps between braille dots.
@@ -192,41 +189,6 @@ bool pixel_layout(TerminalGraphics graphics, const TerminalSize& size, int pictu
   return true;
 }
 
-uint8_t red(uint32_t colour) { return static_cast<uint8_t>(colour >> 16); }
-uint8_t green(uint32_t colour) { return static_cast<uint8_t>(colour >> 8); }
-uint8_t blue(uint32_t colour) { return static_cast<uint8_t>(colour); }
-
-// The frame as premultiplied RGBA pixels, scaled to picture_width x picture_height
-// (nearest pixel), in the top-left corner of a width x height canvas whose rest is paper.
-// Clear paper leaves those pixels to the screen behind, which is cleared in paper colour.
-// A row that shows the same frame row as the one above is copied, not worked out again.
-void frame_to_pixels(const uint8_t* frame, int picture_width, int picture_height, int width, int height,
-                     const DisplayPalette& palette, bool clear_paper, std::vector<uint8_t>* pixels) {
-  const auto rgba = [](uint32_t colour) {
-    return std::array<uint8_t, kRgbaBytes>{red(colour), green(colour), blue(colour), 0xFF};
-  };
-  const auto ink = rgba(palette.ink);
-  const auto paper = clear_paper ? std::array<uint8_t, kRgbaBytes>{} : rgba(palette.paper);
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * kRgbaBytes;
-  pixels->resize(row_bytes * height);
-  uint8_t* out = pixels->data();
-  int previous_frame_row = -1;
-  for (int y = 0; y < height; ++y, out += row_bytes) {
-    const int frame_row = y < picture_height ? y * kFrameHeight / picture_height : kFrameHeight;
-    if (frame_row == previous_frame_row) {
-      std::memcpy(out, out - row_bytes, row_bytes);
-      continue;
-    }
-    previous_frame_row = frame_row;
-    const uint8_t* row = frame + frame_buffer_row_offset(frame_row);
-    for (int x = 0; x < width; ++x) {
-      const bool lit =
-          frame_row < kFrameHeight && x < picture_width && frame_row_pixel_lit(row, x * kFrameWidth / picture_width);
-      std::memcpy(out + static_cast<std::size_t>(x) * kRgbaBytes, lit ? ink.data() : paper.data(), kRgbaBytes);
-    }
-  }
-}
-
 int colour_distance(uint32_t a, uint32_t b) {
   int sum = 0;
   for (int shift : {16, 8, 0}) {
@@ -299,49 +261,6 @@ std::string palette_colours(const TerminalAbilities& abilities, const DisplayPal
   return std::string(sequence, end);
 }
 
-void append_cursor_to(int row, int column, std::string* out) {
-  *out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-}
-
-ChafaCanvasConfig* canvas_config(const TerminalLayout& layout, const TerminalAbilities& abilities,
-                                 const DisplayPalette& palette) {
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, layout.canvas_columns, layout.canvas_rows);
-  chafa_canvas_config_set_fg_color(config, palette.ink);
-  chafa_canvas_config_set_bg_color(config, palette.paper);
-  // Two flat colours: no contrast stretching, no dithering.
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  if (layout.graphics == TerminalGraphics::kSymbols) {
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    // Symbols in the terminal's two colours, inverted where needed; those two colours are
-    // set to ink and paper, so every cell shows exactly the palette.
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG_BGFG);
-    ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, abilities.symbols);
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    chafa_symbol_map_unref(symbols);
-  } else {
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-    // Two colours: a palette of the two, with no search for the best one.
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG);
-    chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
-  }
-  return config;
-}
-
-// Symbol art comes as rows separated by newlines; each row is put in its place.
-void append_symbol_rows(const GString* art, int left_column, std::string* out) {
-  const char* row_start = art->str;
-  const char* end = art->str + art->len;
-  for (int row = 0; row_start < end; ++row) {
-    const char* row_end = static_cast<const char*>(std::memchr(row_start, '\n', end - row_start));
-    if (row_end == nullptr) row_end = end;
-    append_cursor_to(row, left_column, out);
-    out->append(row_start, row_end);
-    row_start = row_end + 1;
-  }
-}
 
 // Short lines, so that most of it shows even in a sliver of a terminal.
 void append_too_small_message(const TerminalLayout& layout, std::string* out) {
@@ -353,7 +272,7 @@ void append_too_small_message(const TerminalLayout& layout, std::string* out) {
   int row = 0;
   for (const std::string& line : lines) {
     if (row >= rows) break;
-    append_cursor_to(row++, 0, out);
+    terminal_cursor_to(row++, 0, out);
     out->append(line, 0, static_cast<std::size_t>(layout.columns));
   }
 }
@@ -419,34 +338,9 @@ void append_page_text(const PageTextRows& text, const TerminalLayout& layout, bo
   for (int line = 0; line < text.line_count; ++line) {
     const PageTextLine& units = text.lines[line];
     if (units.count == 0) continue;
-    append_cursor_to(line * layout.line_step, layout.left_column, out);
+    terminal_cursor_to(line * layout.line_step, layout.left_column, out);
     append_units(units.units, units.count, utf8, layout.left_column, out);
   }
-}
-
-// The frame as a two-colour PNG at its own 640 x 200 (one bit a pixel, so a page of
-// text compresses to a few kilobytes). False when libpng fails.
-bool frame_to_png(const uint8_t* frame, const DisplayPalette& palette, std::vector<uint8_t>* png) {
-  static uint8_t indices[kFramePixelWidth * kFramePixelHeight];
-  constexpr uint8_t kInkIndex = 1;
-  constexpr uint8_t kPaperIndex = 0;
-  frame_buffer_unpack(frame, kInkIndex, kPaperIndex, indices);
-  const uint8_t colour_map[] = {red(palette.paper), green(palette.paper), blue(palette.paper),
-                                red(palette.ink),   green(palette.ink),   blue(palette.ink)};
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kFramePixelWidth;
-  image.height = kFramePixelHeight;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 2;
-  // Room for the frame stored uncompressed, which no PNG of it exceeds.
-  png->resize(2 * kFrameBufferSize);
-  png_alloc_size_t size = png->size();
-  const bool written =
-      png_image_write_to_memory(&image, png->data(), &size, 0, indices, kFramePixelWidth, colour_map) != 0;
-  png_image_free(&image);
-  png->resize(written ? size : 0);
-  return written;
 }
 
 // The PNG in base64 chunks, placed on the layout's cells from the cursor, which stays.
@@ -478,11 +372,12 @@ void append_iterm2_image(const std::string& encoded, std::size_t png_bytes, cons
 void append_png_picture(const uint8_t* frame, const TerminalLayout& layout, const DisplayPalette& palette,
                         std::string* out) {
   static std::vector<uint8_t> png;
-  if (!frame_to_png(frame, palette, &png)) return;
+  const PictureModule* pictures = picture_module();
+  if (pictures == nullptr || !pictures->frame_to_png(frame, palette, &png)) return;
   gchar* base64 = g_base64_encode(png.data(), png.size());
   const std::string encoded(base64);
   g_free(base64);
-  append_cursor_to(0, layout.left_column, out);
+  terminal_cursor_to(0, layout.left_column, out);
   if (layout.graphics == TerminalGraphics::kKitty) {
     append_kitty_image(encoded, layout, out);
   } else {
@@ -490,63 +385,11 @@ void append_png_picture(const uint8_t* frame, const TerminalLayout& layout, cons
   }
 }
 
-// libchafa starts a pool of worker threads for each picture, and glib keeps only two
-// idle threads for reuse, so most pages would start their workers anew. Twice the pool's
-// size stays idle, as one page's pools may overlap while their threads wind down.
-void keep_libchafa_workers_idle() {
-  static const bool kept = [] {
-    g_thread_pool_set_max_unused_threads(2 * chafa_get_n_actual_threads());
-    return true;
-  }();
-  static_cast<void>(kept);
-}
-
-// Sixels or symbol art, drawn by libchafa.
-void append_chafa_picture(const uint8_t* frame, const TerminalLayout& layout, const TerminalAbilities& abilities,
-                          const DisplayPalette& palette, const std::string& colours, std::string* out) {
-  static std::vector<uint8_t> pixels;
-  int width = kFrameWidth;
-  int height = kFrameShapeHeight;
-  int picture_width = kFrameWidth;
-  int picture_height = kFrameShapeHeight;
-  if (layout.graphics == TerminalGraphics::kSixel) {
-    width = layout.canvas_columns * layout.cell_width;
-    height = layout.canvas_rows * layout.cell_height;
-    picture_width = layout.picture_width;
-    picture_height = layout.picture_height;
-  }
-  // Sixels then carry only the ink.
-  frame_to_pixels(frame, picture_width, picture_height, width, height, palette,
-                  layout.graphics == TerminalGraphics::kSixel, &pixels);
-  keep_libchafa_workers_idle();
-  ChafaCanvasConfig* config = canvas_config(layout, abilities, palette);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  // Two-colour sixels of the frame's width or less take less time on one thread than on
-  // libchafa's pool of workers, which only an enlarged picture (four times the pixels or
-  // more) repays; symbol art gains from the pool.
-  const bool one_thread = layout.graphics == TerminalGraphics::kSixel && layout.picture_width <= kFrameWidth;
-  if (one_thread) chafa_set_n_threads(1);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_PREMULTIPLIED, pixels.data(), width, height,
-                               width * kRgbaBytes);
-  // libchafa ends inversions by resetting every attribute; the palette must survive it.
-  ChafaTermInfo* info = chafa_term_info_copy(abilities.term_info);
-  const std::string reset = chafa_term_info_get_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES) + colours;
-  chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_RESET_ATTRIBUTES, reset.c_str(), nullptr);
-  GString* encoded = chafa_canvas_print(canvas, info);
-  if (one_thread) chafa_set_n_threads(kLibchafaDefaultThreads);
-  chafa_term_info_unref(info);
-  if (layout.graphics == TerminalGraphics::kSymbols) {
-    append_symbol_rows(encoded, layout.left_column, out);
-  } else {
-    append_cursor_to(0, layout.left_column, out);
-    out->append(encoded->str, encoded->len);
-  }
-  g_string_free(encoded, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
-}
-
 }  // namespace
+
+void terminal_cursor_to(int row, int column, std::string* out) {
+  *out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
 
 void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities) {
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
@@ -587,11 +430,13 @@ TerminalLayout terminal_plan_layout(const TerminalAbilities& abilities, const Te
   const int status_row = size.rows > 1 ? size.rows - 1 : -1;
   const int picture_rows = std::max(size.rows - 1, 1);
   TerminalLayout layout{};
-  const bool pixels_fit =
-      is_pixel_graphics(abilities.graphics) && pixel_layout(abilities.graphics, size, picture_rows, &layout);
+  // Without the pictures' module every page is text.
+  const bool pictures = abilities.graphics != TerminalGraphics::kText && picture_module() != nullptr;
+  const bool pixels_fit = pictures && is_pixel_graphics(abilities.graphics) &&
+                          pixel_layout(abilities.graphics, size, picture_rows, &layout);
   if (!pixels_fit) {
-    layout = abilities.graphics == TerminalGraphics::kSymbols ? symbol_layout(size, picture_rows)
-                                                              : text_layout(size, picture_rows, text);
+    layout = pictures && abilities.graphics == TerminalGraphics::kSymbols ? symbol_layout(size, picture_rows)
+                                                                          : text_layout(size, picture_rows, text);
   }
   layout.status_row = status_row;
   layout.columns = size.columns;
@@ -611,7 +456,8 @@ void terminal_encode_page(const uint8_t* frame, const PageTextRows& text, const 
   } else if (takes_png(layout.graphics)) {
     append_png_picture(frame, layout, palette, out);
   } else {
-    append_chafa_picture(frame, layout, abilities, palette, colours, out);
+    const PictureModule* pictures = picture_module();
+    if (pictures != nullptr) pictures->canvas_picture(frame, layout, abilities, palette, colours, out);
   }
   *out += "\033[0m";
 }
@@ -624,7 +470,7 @@ void terminal_encode_grid(const TextGrid& grid, const TextGrid* shown, const Ter
   if (whole) *out += "\033[H\033[2J";
   for (int line = 0; line < grid.line_count; ++line) {
     if (!whole && same_row(grid.lines[line], shown->lines[line])) continue;
-    append_cursor_to(line, 0, out);
+    terminal_cursor_to(line, 0, out);
     // Erased before it is written: erasing after a row's last cell would take that cell.
     if (!whole) *out += "\033[2K";
     append_grid_row(grid.lines[line], abilities.utf8, out);
@@ -636,7 +482,7 @@ void terminal_encode_status(const char* status, const TerminalLayout& layout, co
                             const DisplayPalette& palette, std::string* out) {
   if (layout.status_row < 0) return;
   const bool utf8 = abilities.utf8;
-  append_cursor_to(layout.status_row, 0, out);
+  terminal_cursor_to(layout.status_row, 0, out);
   // Paper on ink, a bar under the page.
   *out += "\033[0m" + palette_colours(abilities, palette) + "\033[7m";
   // The last cell stays free: writing it could scroll some terminals.

@@ -108,6 +108,14 @@ inline constexpr const char* kTerminalKittyDelete = "\033_Ga=d,d=I,i=1,q=2\033\\
 void terminal_encode_status(const char* status, const TerminalLayout& layout, const TerminalAbilities& abilities,
                             const DisplayPalette& palette, std::string* out);
 
+// Appends what moves the cursor to the 0-based row and column.
+void terminal_cursor_to(int row, int column, std::string* out);
+
+// The parts of a colour 0xRRGGBB.
+inline uint8_t red(uint32_t colour) { return static_cast<uint8_t>(colour >> 16); }
+inline uint8_t green(uint32_t colour) { return static_cast<uint8_t>(colour >> 8); }
+inline uint8_t blue(uint32_t colour) { return static_cast<uint8_t>(colour); }
+
 // The shape of a frame on screen: 640 x 200 with pixels twice as tall as wide.
 inline constexpr int kFrameWidth = 640;
 inline constexpr int kFrameHeight = 200;

@@ -137,7 +137,7 @@ TEST_F(ProgramRun, AHeadlessRunOfAnEucKrDocumentMapsOnlyTheCLibrary) {
   for (std::size_t at = run.err.find(kLoaded); at != std::string::npos; at = run.err.find(kLoaded, at + 1)) {
     const std::size_t from = at + kLoaded.size();
     const std::string name = run.err.substr(from, run.err.find_first_of(" [\n", from) - from);
-    if (name != "libc.so.6" && name != "libm.so.6") others.push_back(name);
+    if (name != "libc.so.6") others.push_back(name);
   }
   EXPECT_THAT(run.err, HasSubstr("file=libc.so.6")) << "the loader's trace is read";
   EXPECT_EQ(others, std::vector<std::string>{});

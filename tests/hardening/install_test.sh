@@ -9,7 +9,7 @@ build_dir=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-for file in lib/hanread/hanread lib/hanread/hanread-native lib/hanread/hanread-window.so lib/hanread/hanread-archive.so lib/hanread/eng6x12.fnt lib/hanread/kor10x12.fnt \
+for file in lib/hanread/hanread lib/hanread/hanread-native lib/hanread/hanread-window.so lib/hanread/hanread-archive.so lib/hanread/hanread-picture.so lib/hanread/eng6x12.fnt lib/hanread/kor10x12.fnt \
             lib/hanread/ksx1001.fnt lib/hanread/xfonts-base.copyright lib/hanread/xfonts-baekmuk.copyright share/man/man1/hanread.1; do
   test -s "$prefix/$file" || { echo "missing after install: $file"; exit 1; }
 done

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/program_module.h"
 #include "support/build_variant.h"
 #include "tests/common/program_run.h"
 #include "tests/terminal/terminal_decode.h"
@@ -107,6 +109,43 @@ TEST(TerminalProgramOutput, ForcedKittyImagesAreTheFramesInThePalette) {
 TEST(TerminalProgramOutput, ForcedIterm2ImagesAreTheFramesInThePalette) {
   expect_png_pages_in_the_palette(
       "iterm2", [](const std::string& text, std::size_t* from) { return decode_iterm2(text, from).image; });
+}
+
+// The output without its colour settings (SGR sequences), which differ with the
+// terminal's guessed abilities.
+std::string without_colours(const std::string& out) {
+  std::string kept;
+  for (std::size_t at = 0; at < out.size();) {
+    if (out.compare(at, 2, "\033[") == 0) {
+      const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && out[end] == 'm') {
+        at = end + 1;
+        continue;
+      }
+    }
+    kept += out[at++];
+  }
+  return kept;
+}
+
+// The pictures come from a module beside the program; without it the pages are sent as
+// text, as in the text mode but for the colours.
+TEST(TerminalProgramOutput, WithoutThePictureModulePicturesBecomeText) {
+  const CapturedRun text("text", "down esc");
+  for (const char* graphics : {"sixel", "kitty", "symbols"}) {
+    SCOPED_TRACE(graphics);
+    hanread_test::ProgramDir dir(build_variant::kProgramName);
+    std::filesystem::remove(dir.path + "/" + kPictureModuleFile);
+    hanread_test::write_file(dir.path + "/sample.txt",
+                             hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
+    const hanread_test::RunResult run = hanread_test::run_program(
+        dir.program_path(), {.args = {"sample.txt"},
+                             .env = {{"HANREAD_VIDEO", "terminal"}, {"HANREAD_TERM_GRAPHICS", graphics},
+                                     {"HANREAD_KEYS", "down esc"}},
+                             .working_dir = dir.path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(without_colours(run.out), without_colours(text.result.out));
+  }
 }
 
 // Ignored keys leave the frame as it was: nothing is encoded again.
