@@ -176,6 +176,21 @@ function fitCanvas() {
 
 // -- the page's text ---------------------------------------------------------------
 
+// The page's text, packed by the back-end as the line count, then each line's unit
+// count and its units (the character, its cells above it, the top bit for a unit shown
+// inverted), as lines of [character, cells, inverted].
+function unpackText(words) {
+  const lines = [];
+  let at = 1;
+  for (let line = 0; line < words[0]; ++line) {
+    const units = [];
+    const count = words[at++];
+    for (let i = 0; i < count; ++i, ++at) units.push([words[at] & 0xffffff, (words[at] >>> 24) & 0x7f, words[at] >>> 31]);
+    lines.push(units);
+  }
+  return lines;
+}
+
 function unitText(unit) { return unit[0] === 0 ? ' '.repeat(unit[1]) : String.fromCodePoint(unit[0]); }
 
 // The page's text as the terminal shows it: a line a row, blanks as spaces.
@@ -359,7 +374,8 @@ function showPage(message) {
     lastFrame = message.frame;
     paint(lastFrame);
   } else {
-    lastGrid = message;
+    // The text view draws its text: unpacked first.
+    lastGrid = Object.assign(message, {text: unpackText(message.text)});
     paintGrid(message);
   }
   const painted = performance.now();
@@ -384,7 +400,8 @@ function showPage(message) {
       hanread.readTimes.push(message.readTime);
     }
     if (message.status !== null) showStatus(message.status);
-    showPageText(message.text, message.kind === 'grid' ? gridGeometry() : frameGeometry());
+    if (message.kind === 'grid') showPageText(message.text, gridGeometry());
+    else showPageText(unpackText(message.text), frameGeometry());
     hanread.frames += 1;
     hanread.bytesRead = message.bytesRead;
   }, 0);

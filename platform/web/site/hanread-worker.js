@@ -88,21 +88,6 @@ function keepFiles() {
   filesWriter.write(files);
 }
 
-// The page's text, packed by the back-end as the line count, then each line's unit
-// count and its units (the character, its cells above it, the top bit for a unit shown
-// inverted), as lines of [character, cells, inverted].
-function unpackText(words) {
-  const lines = [];
-  let at = 1;
-  for (let line = 0; line < words[0]; ++line) {
-    const units = [];
-    const count = words[at++];
-    for (let i = 0; i < count; ++i, ++at) units.push([words[at] & 0xffffff, (words[at] >>> 24) & 0x7f, words[at] >>> 31]);
-    lines.push(units);
-  }
-  return lines;
-}
-
 // The status of the page goes with its frame, in one message; a status without a new
 // frame (a key that changed nothing) follows on its own once the page is saved.
 let pendingStatus = null;
@@ -113,8 +98,8 @@ function sendPendingStatus() {
   pendingStatus = null;
 }
 
-function lines(text) { return text === null ? null : unpackText(text); }
-
+// The frame and the page's text as the back-end packed them go to the page as they are
+// (their buffers handed over, not copied): it unpacks the text after the paint.
 function sendPage(kind, contents) {
   const pageTime = keyGivenAt === null ? null : performance.now() - keyGivenAt;
   keyGivenAt = null;
@@ -122,13 +107,13 @@ function sendPage(kind, contents) {
   pendingStatus = null;
   post(Object.assign({kind, status, pageTime, readTime, bytesRead, keyArrived,
                       postedAt: performance.timeOrigin + performance.now()}, contents),
-       contents.frame ? [contents.frame.buffer] : []);
+       [contents.frame, contents.text].filter((words) => words).map((words) => words.buffer));
 }
 
 // The page side of the program's back-end (platform/web/web_backend.cpp).
 const page = {
-  showFrame(frame, text) { sendPage('frame', {frame, text: lines(text)}); },
-  showGrid(text, name, share, prompt) { sendPage('grid', {text: lines(text), name, share, prompt}); },
+  showFrame(frame, text) { sendPage('frame', {frame, text}); },
+  showGrid(text, name, share, prompt) { sendPage('grid', {text, name, share, prompt}); },
   gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
   pageSaved() {
     sendPendingStatus();
