@@ -71,8 +71,8 @@ const uint8_t* two_byte_glyph(int16_t lead, int16_t trail);
 
 // What a unit draws, in the form the line writer (screen/glyph_line.h) takes: the 12
 // rows of its glyph (eng_glyph or two_byte_glyph) at the width drawn, doubled in the
-// double-size program, each in the low bits; null when it draws nothing. Made the
-// first time a code is drawn and kept until a font or a glyph setting changes.
+// double-size program, each from its highest bit down; null when it draws nothing.
+// Made the first time a code is drawn and kept until a font or a glyph setting changes.
 namespace drawn_detail {
 // Single-byte codes first, then the two-byte codes, both of whose bytes are 0x80 or
 // above: 128 x 128 of them.
