@@ -240,6 +240,34 @@ TEST_F(WindowTextTest, AltEnterFillsTheScreenAndGivesTheWindowItsSizeBack) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+struct WindowSizeCase {
+  const char* text_size;
+  int width;
+  int height;
+};
+
+// The first window has room for HANREAD_TEXT_SIZE's grid; a grid larger than the screen
+// gets the screen.
+TEST_F(WindowTextTest, TheFirstWindowHoldsTheTextSizesGridWithinTheScreen) {
+  const WindowSizeCase cases[] = {
+      {"40x10", 40 * kCell.width, 10 * kCell.height},
+      {"512x256", kScreenWidth, kScreenHeight},
+  };
+  for (const WindowSizeCase& c : cases) {
+    std::remove(snapshot_path(shots.path, 1).c_str());
+    hanread_test::start_program(program.program_path(), options({{"HANREAD_TEXT_SIZE", c.text_size}}), &running);
+    window = x_session::window_of_process(running.pid);
+    ASSERT_NE(window, "") << c.text_size << ": no window appeared: " << hanread_test::read_file(running.err_path);
+    const std::vector<std::vector<uint32_t>> page = page_before_key(1, c.height);
+    ASSERT_FALSE(page.empty()) << c.text_size;
+    expect_window_shows(page, c.width, c.height);
+    x_session::press_key(window, "Escape");
+    EXPECT_TRUE(x_session::wait_for_exit(running.pid));
+    const RunResult run = hanread_test::finish_program(&running);
+    EXPECT_EQ(run.status, 0) << c.text_size << ": " << run.err;
+  }
+}
+
 struct FontCase {
   const char* pattern;
   int status;
