@@ -109,13 +109,18 @@ struct Output {
 Output output;
 
 // The window read last: where it began and, when transcoded, the place of every byte.
+// Those are the output's own, not copied for every window (the text view's windows are
+// 32,000 bytes): only what reuses the output for anything else keeps a copy first.
 struct LastWindow {
   TextPlace start;
   int16_t length;
   bool transcoded;
-  bool more;  // transcoded text goes on after the window
-  TextPlace places[kLargestTextWindow + 1];
-  uint32_t characters[kLargestTextWindow + 1];
+  bool more;      // transcoded text goes on after the window
+  TextPlace end;  // the place after its last byte
+  const TextPlace* places;
+  const uint32_t* characters;
+  TextPlace kept_places[kLargestTextWindow];
+  uint32_t kept_characters[kLargestTextWindow];
 };
 
 LastWindow last_window;
@@ -447,10 +452,9 @@ TextPlace shown_place(TextPlace place) {
 int16_t take_window(int32_t first, int32_t length, TextPlace start, TextPlace end, bool more, uint8_t* window) {
   std::memcpy(window, output.bytes + first, static_cast<std::size_t>(length));
   window[length] = '\0';
-  std::copy(output.places + first, output.places + first + length, last_window.places);
-  std::copy(output.characters + first, output.characters + first + length, last_window.characters);
-  last_window.places[length] = end;
-  last_window.characters[length] = 0;
+  last_window.places = output.places + first;
+  last_window.characters = output.characters + first;
+  last_window.end = end;
   last_window.length = static_cast<int16_t>(length);
   last_window.transcoded = true;
   last_window.more = more;
@@ -483,6 +487,16 @@ int32_t index_of(TextPlace place) {
              : -1;
 }
 
+// The window read last keeps its places and characters while the output is put to
+// another use.
+void keep_last_window() {
+  if (!last_window.transcoded || last_window.places == last_window.kept_places) return;
+  std::copy(last_window.places, last_window.places + last_window.length, last_window.kept_places);
+  std::copy(last_window.characters, last_window.characters + last_window.length, last_window.kept_characters);
+  last_window.places = last_window.kept_places;
+  last_window.characters = last_window.kept_characters;
+}
+
 // The output emptied for bytes made from a place of their own, with no bound but the
 // source's end: nothing in it continues a forward window.
 void start_unbounded_output() {
@@ -493,16 +507,20 @@ void start_unbounded_output() {
 }
 
 // Paging forward, the new window begins inside the last one: its bytes from there on
-// are kept and only the rest is transcoded.
+// are kept where they are and only the rest is transcoded after them. They are moved to
+// the output's front only when the window would not fit behind them.
 int16_t read_transcoded_window(TextPlace place, uint8_t* window, int16_t size) {
-  const int32_t kept = output.continues ? index_of(place) : -1;
+  int32_t kept = output.continues ? index_of(place) : -1;
   int32_t first = place.skip;  // the bytes made before the place
-  if (kept >= 0) {
+  if (kept > kOutputCapacity - size - kLongestCharacter) {
     output.length -= kept;
     std::memmove(output.bytes, output.bytes + kept, static_cast<std::size_t>(output.length));
     std::memmove(output.places, output.places + kept, static_cast<std::size_t>(output.length) * sizeof(TextPlace));
     std::memmove(output.characters, output.characters + kept, static_cast<std::size_t>(output.length) * sizeof(uint32_t));
-    first = 0;
+    kept = 0;
+  }
+  if (kept >= 0) {
+    first = kept;
   } else {
     output.length = 0;
     output.source_end = std::max(place.source, document.text_start);
@@ -783,7 +801,8 @@ const uint32_t* document_window_characters() { return last_window.transcoded ? l
 
 TextPlace document_window_place(int16_t offset) {
   if (!last_window.transcoded) return TextPlace{last_window.start.source + offset, 0};
-  return offset == 0 ? last_window.start : shown_place(last_window.places[offset]);
+  if (offset == 0) return last_window.start;
+  return shown_place(offset == last_window.length ? last_window.end : last_window.places[offset]);
 }
 
 bool document_text_after(int16_t offset) {
@@ -797,6 +816,7 @@ TextPlace document_place_of(int32_t position) {
   // From a character start at or before it, the last character that begins there or
   // before is the one that holds it.
   const int32_t from = character_start_at_or_before(inside);
+  keep_last_window();
   start_unbounded_output();
   transcode(from, source_offset_after(inside, kLongestCharacter), &output);
   TextPlace place{from, 0};
@@ -831,6 +851,7 @@ struct TextOut {
 // (a character that begins before until is read whole); returns where the next one
 // begins, or until when none is left.
 int32_t transcode_text(int32_t at, int32_t until, int32_t most, TextOut* out) {
+  keep_last_window();
   start_unbounded_output();
   output.most = most;
   transcode(at, source_offset_after(until, kLongestCharacter), &output);

@@ -395,6 +395,29 @@ TEST_F(Document, APlaceAtTheEndOfTheLargestDocumentInEveryEncoding) {
   }
 }
 
+// Looking up a stored position or reading text through for a search reuses what the
+// transcoding makes: the places and characters of the window read last stay its own.
+TEST_F(Document, TheWindowReadLastOutlivesLookupsAndSearchReads) {
+  std::string utf8;
+  for (int i = 0; i < 3000; ++i) utf8 += i % 7 == 0 ? "\xF0\x9F\x98\x80" : i % 3 == 0 ? "a " : "\xEA\xB0\x80";
+  for (const int16_t size : {kTextWindowSize, kLargestTextWindow}) {
+    SCOPED_TRACE(size);
+    open(utf8, DocumentEncoding::kUtf8);
+    uint8_t window[kLargestTextWindow + 1];
+    const int16_t length = document_read_window(document_place_of(40), window, size);
+    std::vector<int32_t> positions;
+    std::vector<uint32_t> characters;
+    for (int16_t i = 0; i <= length; ++i) positions.push_back(document_position_of(document_window_place(i)));
+    characters.assign(document_window_characters(), document_window_characters() + length);
+    document_place_of(opened_.size() - 100);
+    uint8_t text[64];
+    int32_t sources[64];
+    document_read_text(opened_.size() - 30, opened_.size(), text, sources);
+    for (int16_t i = 0; i <= length; ++i) EXPECT_EQ(document_position_of(document_window_place(i)), positions[static_cast<std::size_t>(i)]) << i;
+    EXPECT_TRUE(std::equal(characters.begin(), characters.end(), document_window_characters()));
+  }
+}
+
 // CP949 without one ASCII byte, each document longer than the distance a character start
 // is looked for: right after opening, with no start passed, a stored position anywhere is
 // the character that holds it, and the window before any character start, or before the
