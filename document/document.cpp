@@ -170,8 +170,9 @@ void note_character_start(int32_t source) {
 // The nearest start passed at or before offset and not before lowest, or -1.
 int32_t checkpoint_at_or_before(int32_t offset, int32_t lowest) {
   for (int32_t stretch = offset >> kStretchShift; stretch >= std::max(0, lowest) >> kStretchShift; --stretch) {
+    if (checkpoints.starts[stretch] == kNoCheckpoint) continue;
     const int32_t start = (stretch << kStretchShift) + checkpoints.starts[stretch];
-    if (checkpoints.starts[stretch] != kNoCheckpoint && start <= offset) return start >= lowest ? start : -1;
+    if (start <= offset) return start >= lowest ? start : -1;
   }
   return -1;
 }
