@@ -509,11 +509,12 @@ void start_unbounded_output() {
 
 // Paging forward, the new window begins inside the last one: its bytes from there on
 // are kept where they are and only the rest is transcoded after them. They are moved to
-// the output's front only when the window would not fit behind them.
+// the output's front once a window's size lies before them, so that the move comes once
+// in a window's worth of pages and what paging touches stays two windows large.
 int16_t read_transcoded_window(TextPlace place, uint8_t* window, int16_t size) {
   int32_t kept = output.continues ? index_of(place) : -1;
   int32_t first = place.skip;  // the bytes made before the place
-  if (kept > kOutputCapacity - size - kLongestCharacter) {
+  if (kept > size) {
     output.length -= kept;
     std::memmove(output.bytes, output.bytes + kept, static_cast<std::size_t>(output.length));
     std::memmove(output.places, output.places + kept, static_cast<std::size_t>(output.length) * sizeof(TextPlace));
