@@ -514,14 +514,14 @@ void start_unbounded_output() {
 int16_t read_transcoded_window(TextPlace place, uint8_t* window, int16_t size) {
   int32_t kept = output.continues ? index_of(place) : -1;
   int32_t first = place.skip;  // the bytes made before the place
-  if (kept > size) {
-    output.length -= kept;
-    std::memmove(output.bytes, output.bytes + kept, static_cast<std::size_t>(output.length));
-    std::memmove(output.places, output.places + kept, static_cast<std::size_t>(output.length) * sizeof(TextPlace));
-    std::memmove(output.characters, output.characters + kept, static_cast<std::size_t>(output.length) * sizeof(uint32_t));
-    kept = 0;
-  }
   if (kept >= 0) {
+    if (kept > size) {
+      output.length -= kept;
+      std::memmove(output.bytes, output.bytes + kept, static_cast<std::size_t>(output.length));
+      std::memmove(output.places, output.places + kept, static_cast<std::size_t>(output.length) * sizeof(TextPlace));
+      std::memmove(output.characters, output.characters + kept, static_cast<std::size_t>(output.length) * sizeof(uint32_t));
+      kept = 0;
+    }
     first = kept;
   } else {
     output.length = 0;
