@@ -332,16 +332,24 @@ void BM_PageTurnDebianFaq(benchmark::State& state) {
 BENCHMARK(BM_PageTurnDebianFaq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 100 MB of CP949 Hangul without one ASCII byte, every byte of it one that may lead a
-// pair and trail one. Argument 0: Up, page after page back from a bookmark near the
-// end; 1: End right after opening; 2: going to the middle right after opening, then Up.
+// pair and trail one, but for a line break just within 64 KiB of where the Up in the
+// middle looks for a character start: the farthest a start is taken from. Argument 0:
+// Up, page after page back from a bookmark near the end; 1: End right after opening;
+// 2: going to the middle right after opening, then Up.
+constexpr int64_t kCp949Size = 100 * kMegabyte;
+constexpr int64_t kCp949LineBreak = kCp949Size / 2 - 8000 - 64 * 1024 + 100;
 const Document& cp949_without_ascii() {
   static const Document document = [] {
     std::string block;
     while (block.size() < static_cast<std::size_t>(kMegabyte)) block += "\xC7\xD1\xB1\xDB\xB0\xA1\xB3\xAA";
-    Document made{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-cp949.txt", 100 * kMegabyte,
+    Document made{"/tmp/hanread-bench-" + std::to_string(getpid()) + "-cp949.txt", kCp949Size,
                   DocumentEncoding::kCp949};
     std::FILE* file = std::fopen(made.path.c_str(), "wb");
-    for (int i = 0; i < 100; ++i) std::fwrite(block.data(), 1, block.size(), file);
+    for (int64_t at = 0; at < kCp949Size; at += kMegabyte) {
+      std::string written = block;
+      if (kCp949LineBreak >= at && kCp949LineBreak < at + kMegabyte) written[static_cast<std::size_t>(kCp949LineBreak - at)] = '\n';
+      std::fwrite(written.data(), 1, written.size(), file);
+    }
     std::fclose(file);
     std::atexit([] { std::remove(cp949_without_ascii().path.c_str()); });
     return made;
