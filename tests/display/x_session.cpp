@@ -183,7 +183,8 @@ bool start_window_manager() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> arguments = c_arguments({"jwm"});
+  const std::vector<std::string> argv = {"jwm"};
+  std::vector<char*> arguments = c_arguments(argv);
   const int spawned = posix_spawnp(&window_manager_pid, "jwm", &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
