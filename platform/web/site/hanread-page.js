@@ -390,6 +390,7 @@ function showPage(message) {
   if (hanread.firstFrameAt === null) {
     hanread.firstFrameAt = painted;
     setTimeout(keepSiteOffline, 0);
+    afterFirstPage.splice(0).forEach((task) => setTimeout(task, 0));
   }
   const shownBy = running;
   setTimeout(() => {
@@ -534,13 +535,28 @@ async function openFromUrl(url, head, readKept) {
   } else {
     openDocument({file: await wholeDocument(response, url)}, entry.name, entry, readKept);
   }
-  rememberDocument(entry, null);
+  whenPageShown(() => rememberDocument(entry, null));
 }
 
 // -- recent documents --------------------------------------------------------------
 
-const recentStore = hanreadStore.openRecent();
-const recentWriter = hanreadStore.serialWriter(async (entry) => hanreadStore.putRecent(await recentStore, entry),
+// Work that can wait for the page's first page, so that it takes nothing from it: the
+// recent documents are not even opened before.
+const afterFirstPage = [];
+
+function whenPageShown(task) {
+  if (hanread.firstFrameAt !== null) task();
+  else afterFirstPage.push(task);
+}
+
+let recentDatabase = null;
+
+function recentStore() {
+  if (recentDatabase === null) recentDatabase = hanreadStore.openRecent();
+  return recentDatabase;
+}
+
+const recentWriter = hanreadStore.serialWriter(async (entry) => hanreadStore.putRecent(await recentStore(), entry),
                                                (error) => { if (error) tell('The recent documents cannot be kept: ' + error); });
 
 function quota() {
@@ -587,7 +603,7 @@ async function rememberDocument(entry, file) {
 async function keepWithinQuota(entry, file) {
   const limit = quota();
   if (file.size > limit) return false;
-  const database = await recentStore;
+  const database = await recentStore();
   const others = (await hanreadStore.recentDocuments(database)).filter((other) => other.key !== entry.key && other.kept);
   let used = file.size + others.reduce((sum, other) => sum + other.size, 0);
   const directory = await documentsDirectory();
@@ -616,7 +632,7 @@ function describeAge(time) {
 async function showRecent() {
   const list = element('recent');
   try {
-    const entries = await hanreadStore.recentDocuments(await recentStore);
+    const entries = await hanreadStore.recentDocuments(await recentStore());
     list.replaceChildren(...entries.map((entry) => {
       const item = document.createElement('li');
       const button = document.createElement('button');
@@ -656,7 +672,7 @@ async function reopen(entry) {
     recentWriter.write(Object.assign({}, entry, {lastRead: Date.now()}));
   } catch (error) {
     tell(entry.name + ' is gone: ' + goneBecause(entry, error) + '.');
-    await hanreadStore.deleteRecent(await recentStore, entry.key).catch(() => {});
+    await hanreadStore.deleteRecent(await recentStore(), entry.key).catch(() => {});
     showRecent();
   }
 }
@@ -687,7 +703,7 @@ async function openThroughHandle(handle) {
   openDocument({file}, file.name, entry);
   try {
     await recentWriter.settled();
-    const kept = (await hanreadStore.recentDocuments(await recentStore)).find((other) => other.key === entry.key);
+    const kept = (await hanreadStore.recentDocuments(await recentStore())).find((other) => other.key === entry.key);
     if (kept && kept.kept) await (await documentsDirectory()).removeEntry(keptName(entry.key)).catch(() => {});
     rememberDocument(entry, null);
   } catch (error) {
