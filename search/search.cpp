@@ -14,7 +14,9 @@ constexpr int32_t kBlockSize = 256 * 1024;
 // lacks is one '?' or one placeholder), and a character cut at the block's end.
 constexpr int32_t kLongestCharacter = 4;
 constexpr int32_t kTailSize = kMostSourceBytesPerTextByte * kQueryMaxBytes + kLongestCharacter;
-constexpr int32_t kBlockCapacity = kBlockSize + kTailSize + 1;
+// A block going back begins at a character start up to three bytes before its size.
+constexpr int32_t kLongestBlock = kBlockSize + kLongestCharacter;
+constexpr int32_t kBlockCapacity = kLongestBlock + kTailSize + 1;
 constexpr uint8_t kHighByte = 0x80;
 
 struct SearchState {
@@ -27,7 +29,7 @@ SearchState state;
 
 SourceFilter source_filter;
 // A UTF-8 block's own bytes and as many after it as a match that begins in it reaches.
-uint8_t source_bytes[kBlockSize + kSourceReach + kScanPadding];
+uint8_t source_bytes[kLongestBlock + kSourceReach + kScanPadding];
 
 // One block of text: its bytes, the source offset of each when transcoded, and
 // kScanPadding bytes after them.

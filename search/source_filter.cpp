@@ -1,7 +1,7 @@
 #include "search/source_filter.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "document/document.h"
@@ -199,21 +199,30 @@ const ByteSet& beginning_after(int16_t after, int16_t unit_count) {
   return after < unit_count ? forms[after].ends[kFirstByte] : every_byte;
 }
 
+// Calls found(s) for every place s in [begin, end) of bytes that passes the filters, in
+// order, while it returns true.
+template <typename Found>
+void each_place_passing(const ByteFilter* filters, int16_t count, const uint8_t* bytes, int32_t begin, int32_t end,
+                        Found&& found) {
+  for (int32_t i = begin; i < end; i += kCandidateGroup) {
+    uint32_t mask = 0;
+    i = byte_filters_next_candidates(filters, count, bytes, i, end, &mask);
+    for (; mask != 0; mask &= mask - 1) {
+      const int32_t s = i + __builtin_ctz(mask);
+      if (s >= end || !found(s)) return;
+    }
+  }
+}
+
 int64_t cost_in_sample(const Query* query, const RunChoice& choice, const uint8_t* sample, int32_t length) {
   const auto accepts = [&](int16_t u, uint32_t c) { return accepts_character(query->units[choice.first + u], c); };
   const ByteSet& before = ending_before(choice.first);
   const ByteSet& after = beginning_after(static_cast<int16_t>(choice.first + choice.units), query->unit_count);
-  const int32_t end = length - choice.bytes + 1;
   int64_t cost = 0;
-  for (int32_t i = 0; i < end; i += kCandidateGroup) {
-    uint32_t mask = 0;
-    i = byte_filters_next_candidates(choice.filters, choice.filter_count, sample, i, end, &mask);
-    for (; mask != 0 && i < end; mask &= mask - 1) {
-      const int32_t s = i + __builtin_ctz(mask);
-      if (s >= end) break;
-      cost += run_lies_at(choice.units, choice.widths, before, after, sample, s, accepts) ? 1 + kRunCost : 1;
-    }
-  }
+  each_place_passing(choice.filters, choice.filter_count, sample, 0, length - choice.bytes + 1, [&](int32_t s) {
+    cost += run_lies_at(choice.units, choice.widths, before, after, sample, s, accepts) ? 1 + kRunCost : 1;
+    return true;
+  });
   return cost;
 }
 
@@ -292,15 +301,11 @@ void source_filter_compile(const Query* query, const uint8_t* sample, int32_t le
 
 int32_t source_filter_next(const SourceFilter* filter, const uint8_t* bytes, int32_t length, int32_t begin, int32_t end) {
   if (filter->never) return -1;
-  end = std::min(end, length - filter->run_bytes + 1);
-  for (int32_t i = begin; i < end; i += kCandidateGroup) {
-    uint32_t mask = 0;
-    i = byte_filters_next_candidates(filter->filters, filter->filter_count, bytes, i, end, &mask);
-    for (; mask != 0; mask &= mask - 1) {
-      const int32_t s = i + __builtin_ctz(mask);
-      if (s >= end) break;
-      if (run_at(filter, bytes, s)) return s;
-    }
-  }
-  return -1;
+  int32_t found = -1;
+  each_place_passing(filter->filters, filter->filter_count, bytes, begin, std::min(end, length - filter->run_bytes + 1),
+                     [&](int32_t s) {
+                       if (run_at(filter, bytes, s)) found = s;
+                       return found < 0;
+                     });
+  return found;
 }

@@ -213,6 +213,21 @@ TEST_F(Search, AQuerysSpaceMatchesANoBreakSpace) {
   EXPECT_EQ(search_backward(size_, size_, nullptr), second);
 }
 
+// Going back, a block begins at the character start before its size: here one byte
+// before, and its tail ends inside a character, every other one read as two bytes.
+TEST_F(Search, ReadsABlockThatBeginsInsideACharacterWhole) {
+  const std::string alpha = "\xCE\xB1";  // two bytes in UTF-8 and in KS X 1001
+  const int32_t before = 256 * 1024 + 202;
+  std::string text = "x";
+  for (const auto& [piece, count] : {std::pair{alpha, 128 * 1024}, {"y", 1}, {alpha, 150}, {"z", 1}, {alpha, 500}}) {
+    text += repeat(piece, static_cast<std::size_t>(count));
+  }
+  open(text, SourceEncoding::kUtf8);
+  ASSERT_TRUE(search_set_query(alpha.c_str()));
+  EXPECT_EQ(search_backward(before, size_, nullptr), before - 2);
+  EXPECT_EQ(search_forward(0, size_, nullptr), 1);
+}
+
 TEST_F(Search, RefusesAnEmptyQueryAndKeepsTheLastOne) {
   open("abc", SourceEncoding::kEucKr);
   ASSERT_TRUE(search_set_query("c"));
