@@ -370,6 +370,22 @@ class WebPageTest(unittest.TestCase):
                     'return performance.getEntriesByType("resource").map((entry) => entry.name)')
                 self.assertTrue(fetched and all(url.startswith(self.server.url) for url in fetched), fetched)
 
+    def test_the_whole_page_is_painted_again_in_new_colours_and_after_the_canvas_was_cleared(self):
+        # Only the rows that differ from the frame shown are painted: a change of colours
+        # and a canvas cleared by a resize must still give the whole page.
+        frames, _ = native_frames('hanread', self.long, ['down', 'down'], self.work)
+        self.load()
+        self.open_file(self.long)
+        self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(2)
+        self.choose('palette', '1f2a1c,b8c4a0')
+        self.assert_shows(frames[1], 'the second page in the new colours')
+        self.browser.execute_script('const c = document.getElementById("screen"); c.width = 1; fitCanvas();')
+        self.assert_shows(frames[1], 'the second page after the canvas was cleared')
+        self.press(Keys.ARROW_DOWN)
+        self.wait_for_frames(3)
+        self.assert_shows(frames[2], 'the third page, its rows painted over the second')
+
     def test_reopens_at_the_bookmark_after_esc_and_after_the_tab_was_hidden(self):
         keys = ['down', 'down', 'down']
         frames, _ = native_frames('hanread', self.sample, keys, self.work)

@@ -104,12 +104,28 @@ function bytePixels() {
   return BYTE_PIXELS;
 }
 
-// Each CGA row is painted once through 32-bit pixels, eight a byte from the table, and
-// copied to the canvas row below.
+// The frame the canvas shows, in the colours of the table: none once anything else has
+// drawn on the canvas or cleared it.
+let paintedFrame = null;
+
+function sameRow(a, b, row) {
+  for (let x = row; x < row + BYTES_PER_ROW; ++x) if (a[x] !== b[x]) return false;
+  return true;
+}
+
+// Each CGA row that differs from the frame shown is painted once through 32-bit pixels,
+// eight a byte from the table, and copied to the canvas row below; only the band of
+// rows painted goes to the canvas.
 function paint(frame) {
+  const shown = bytePixelsOf === element('palette').value ? paintedFrame : null;
   const table = bytePixels();
+  let top = FRAME_ROWS;
+  let bottom = -1;
   for (let y = 0; y < FRAME_ROWS; ++y) {
     const row = (y % 2) * ODD_BANK_OFFSET + (y >> 1) * BYTES_PER_ROW;
+    if (shown !== null && sameRow(shown, frame, row)) continue;
+    top = Math.min(top, y);
+    bottom = y;
     const line = 2 * y * FRAME_WIDTH;
     for (let x = 0; x < BYTES_PER_ROW; ++x) {
       const from = frame[row + x] << 3;
@@ -125,7 +141,8 @@ function paint(frame) {
     }
     pixels.copyWithin(line + FRAME_WIDTH, line, line + FRAME_WIDTH);
   }
-  context.putImageData(image, 0, 0);
+  paintedFrame = frame;
+  if (bottom >= top) context.putImageData(image, 0, 0, 0, 2 * top, FRAME_WIDTH, 2 * (bottom - top + 1));
 }
 
 // The canvas fills the room the controls leave: in whole steps of 640 x 400 where one
@@ -143,6 +160,7 @@ function fitCanvas() {
     box.style.height = Math.floor(height) + 'px';
     canvas.width = Math.round(Math.floor(width) * (devicePixelRatio || 1));
     canvas.height = Math.round(Math.floor(height) * (devicePixelRatio || 1));
+    paintedFrame = null;
     canvas.style.imageRendering = 'auto';
     layer.style.transform = 'none';
     layer.style.width = box.style.width;
@@ -160,6 +178,7 @@ function fitCanvas() {
   if (canvas.width !== FRAME_WIDTH || canvas.height !== CANVAS_HEIGHT) {
     canvas.width = FRAME_WIDTH;
     canvas.height = CANVAS_HEIGHT;
+    paintedFrame = null;
     canvas.style.imageRendering = '';
     layer.style.width = '';
     layer.style.height = '';
@@ -297,6 +316,7 @@ function endWithin(text, cells) {
 
 // The grid's rows with fillText, at the device's pixel ratio; the status line in ink.
 function paintGrid(message) {
+  paintedFrame = null;
   const cell = textCell();
   const [ink, paper] = element('palette').value.split(',').map((hex) => '#' + hex);
   const ratio = devicePixelRatio || 1;
