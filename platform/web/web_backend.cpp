@@ -115,8 +115,6 @@ void present_web(const uint8_t* frame) {
     frame_shown = true;
     page_show_frame(shown_frame, kFrameBufferSize, packed_text, pack_page_text(display_page_text()));
   }
-  display_save_now();
-  page_saved();
 }
 
 // The key of a token; false for a token that names none.
@@ -126,7 +124,11 @@ bool token_key(const char* token, uint16_t* word) {
   return true;
 }
 
+// The page shown is saved as the program waits for the next key: not at each look for
+// a key of a long search, whose page does not change.
 uint16_t wait_key_web() {
+  display_save_now();
+  page_saved();
   for (;;) {
     char token[kTokenBufferSize];
     page_wait_token(token, sizeof token);
