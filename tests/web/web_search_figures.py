@@ -107,7 +107,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--site', required=True)
     parser.add_argument('--places-before-site', help='a site from before the places were stored')
-    parser.add_argument('--search-before-site', help='a site from before Esc stopped a search')
+    parser.add_argument('--search-before-site', action='append', help='a site from before a change to the search (may be repeated)')
     parser.add_argument('--bin', required=True)
     parser.add_argument('--samples', required=True)
     options = parser.parse_args()
@@ -128,8 +128,8 @@ def main():
         sites = []
         if options.places_before_site:
             sites.append(('page change before', options.places_before_site, ['page']))
-        if options.search_before_site:
-            sites.append(('search before', options.search_before_site, ['search']))
+        for site in options.search_before_site or []:
+            sites.append(('search before, ' + site, site, ['search']))
         sites.append(('now', options.site, ['page', 'search', 'esc']))
         for label, site, measures in sites:
             measured = Site(site, work, document)
