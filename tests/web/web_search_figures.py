@@ -91,12 +91,13 @@ class Site:
         return time.monotonic() - started
 
     def page_change_ms(self):
-        """The worker's time of a page change (key given to frame posted), its median."""
+        """The worker's time of a page change (key given to frame posted), its mean: the
+        browser's clock counts in steps of 0.1 ms."""
         self.open()
         for number in range(2, PAGE_CHANGES + 2):
             self.press(Keys.ARROW_DOWN if number % 2 == 0 else Keys.ARROW_UP)
             self.wait(lambda: self.state('frames') >= number)
-        return statistics.median(self.state('pageTimes'))
+        return statistics.fmean(self.state('pageTimes'))
 
     def close(self):
         self.browser.quit()
@@ -136,7 +137,7 @@ def main():
             parts = []
             try:
                 if 'page' in measures:
-                    parts.append('page change in the worker %.3f ms (median of %d)' % (
+                    parts.append('page change in the worker %.3f ms (mean of %d)' % (
                         measured.page_change_ms(), PAGE_CHANGES))
                 if 'search' in measures:
                     searches = [measured.search_seconds(not_found) for _ in range(REPEATS)]
