@@ -123,7 +123,7 @@ int32_t match_near_runs(int32_t start, int32_t end, int32_t size, bool last) {
       return last;
     });
   }
-  state.match_end = best_end;
+  if (best >= 0) state.match_end = best_end;
   return best;
 }
 
