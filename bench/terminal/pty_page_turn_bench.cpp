@@ -1,18 +1,18 @@
 // A page turn as a person at a terminal sees it, beside `less`: each program runs in a
-// pty of 100 x 30 (room for the page as symbol art) on the Korean Debian FAQ, the page turn key is written and the time
-// taken until the program's last byte of that page arrives (the end of its status line,
-// or less's prompt) is the turn's time. The programs go through the whole document, so
-// that the document bytes one page shows are the document's size over the pages shown.
-// The figure is the time per page turn over those bytes. Starting a program is not timed.
-// Beside it, the CPU time the program itself spent on the turns (its schedstat), which
-// the machine's load disturbs far less than the time until its bytes arrive.
+// pty of 100 x 30 (room for the page as symbol art) on the Korean Debian FAQ, the page
+// turn key is written, and the time taken until the program's last byte of that page
+// arrives (the end of its status line, or less's prompt) is the turn's time. The
+// programs go through the whole document, so that the document bytes one page shows
+// are the document's size over the pages shown. The figure is the time per page turn
+// over those bytes. Starting a program is not timed. Beside it, the CPU time the
+// program itself spent on the turns (its schedstat), which the machine's load disturbs
+// far less than the time until its bytes arrive.
 //   pty_page_turn_bench [--before=BIN_DIR] [benchmark options]
 // --before adds the same cases for the programs of an earlier build, in the same run.
 // "pty alone" is the floor: this program answering each key at once with a page of
 // fixed bytes, as long as hanread's page as text, for as many turns.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
