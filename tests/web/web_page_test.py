@@ -802,6 +802,22 @@ class WebPageTest(unittest.TestCase):
                               self.browser.find_element(By.ID, 'store-message').text, 'the page says why')
                 self.wait_for(lambda: self.recent_names() == [], 'the document dropped')
 
+        # A file dropped on the page whose handle the browser gives is kept as the handle
+        # (its bytes would not fit the room).
+        self.load()
+        self.browser.execute_async_script(self.PICK_THROUGH_A_HANDLE, 'picked.txt')
+        self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const [handle] = await showOpenFilePicker();
+            DataTransferItem.prototype.getAsFileSystemHandle = async () => handle;
+            const dropped = new DataTransfer();
+            dropped.items.add(await handle.getFile());
+            document.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+            done();""")
+        self.wait_for_frames(1)
+        self.assert_shows(frames[-1], 'a dropped file at its place')
+        self.wait_for(lambda: self.recent_entries() == [['picked.txt', True, False, False]], 'the dropped handle kept')
+
     def set_viewport(self, width, height):
         self.browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < NARROW_WIDTH})

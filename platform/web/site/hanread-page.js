@@ -907,7 +907,13 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
   const file = event.dataTransfer.files[0];
-  if (file) openChosenFile(file);
+  if (!file) return;
+  // Where the browser gives a dropped file's handle (asked for during the event), it is
+  // kept as one chosen with Open; elsewhere the file's bytes are.
+  const item = event.dataTransfer.items[0];
+  const handle = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : Promise.resolve(null);
+  handle.then((given) => (given && given.kind === 'file' ? openThroughHandle(given) : openChosenFile(file)),
+              () => openChosenFile(file));
 });
 
 // Every page shown is stored as it is shown; a page that hides also has the program
