@@ -20,6 +20,7 @@
 #include "opened_document.h"
 #include "platform/dos_file.h"
 #include "support/wide_placeholder.h"
+#include "tests/common/ks_text.h"
 
 namespace {
 
@@ -130,18 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Heads, Detection, testing::ValuesIn(detection_cases()),
 
 // Whether iconv decodes the bytes whole as UTF-8.
 bool iconv_takes_as_utf8(const std::string& bytes) {
-  const iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  bool whole = true;
-  while (in_left > 0 && whole) {
-    char decoded[4096];
-    char* out = decoded;
-    std::size_t out_left = sizeof decoded;
-    whole = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) || errno == E2BIG;
-  }
-  iconv_close(decoder);
-  return whole;
+  std::string decoded;
+  return hanread_test::convert_text(bytes, "UTF-8", "UTF-32LE", &decoded);
 }
 
 // A short document that is not all ASCII, and not taken for UTF-16 by its units, is
