@@ -44,11 +44,22 @@ int16_t fill_rows(int16_t first, int16_t last, int16_t fill) {
   return 0;
 }
 
+// Row by row, a byte at a time: a partial byte at each edge, whole bytes between.
 void invert_box(int16_t x, int16_t y, int16_t width, int16_t height) {
-  constexpr uint8_t kLeftmostPixel = 0x80;
+  if (width <= 0) return;
+  constexpr unsigned kAllPixels = 0xFF;
+  const int right = x + width - 1;
+  const int bytes = right / kPixelsPerFrameByte - x / kPixelsPerFrameByte;
+  const auto left_mask = static_cast<uint8_t>(kAllPixels >> (x % kPixelsPerFrameByte));
+  const auto right_mask = static_cast<uint8_t>(kAllPixels << (kPixelsPerFrameByte - 1 - right % kPixelsPerFrameByte));
   for (int16_t row = y; row < y + height; ++row) {
-    for (int16_t column = x; column < x + width; ++column) {
-      frame_buffer[pixel_address(column, row)] ^= static_cast<uint8_t>(kLeftmostPixel >> (column % kPixelsPerFrameByte));
+    const int32_t first = pixel_address(x, row);
+    if (bytes == 0) {
+      frame_buffer[first] ^= static_cast<uint8_t>(left_mask & right_mask);
+      continue;
     }
+    frame_buffer[first] ^= left_mask;
+    for (int i = 1; i < bytes; ++i) frame_buffer[first + i] ^= static_cast<uint8_t>(kAllPixels);
+    frame_buffer[first + bytes] ^= right_mask;
   }
 }

@@ -139,3 +139,27 @@ TEST_F(FrameBufferFillTest, FillRowsWritesExactlyItsRows) {
 }
 
 }  // namespace
+
+// Every pixel of a box swaps ink and paper, and no pixel outside it changes, for boxes
+// of every width and edge offset anywhere on the screen, over random frames.
+TEST(InvertBoxTest, SwapsExactlyThePixelsOfTheBox) {
+  screen_init();
+  std::mt19937_64 rng(20261226);
+  for (int trial = 0; trial < 2000; ++trial) {
+    screen_model::fill_frame_randomly(rng);
+    const int x = static_cast<int>(rng() % screen_model::kWidth);
+    const int y = static_cast<int>(rng() % screen_model::kHeight);
+    const int width = static_cast<int>(rng() % (screen_model::kWidth - x + 1));
+    const int height = static_cast<int>(rng() % (screen_model::kHeight - y + 1));
+    screen_model::Frame expected = screen_model::frame_snapshot();
+    for (int row = y; row < y + height; ++row) {
+      for (int column = x; column < x + width; ++column) {
+        screen_model::set_frame_pixel(expected, column, row, !screen_model::frame_pixel(expected, column, row));
+      }
+    }
+    invert_box(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
+               static_cast<int16_t>(height));
+    ASSERT_EQ(screen_model::first_difference(screen_model::frame_snapshot(), expected), -1)
+        << "box " << width << "x" << height << " at (" << x << ", " << y << ")";
+  }
+}
