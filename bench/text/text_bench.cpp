@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "app/hanread.h"
+#include "app/view.h"
 #include "bookmark/bookmark.h"
 #include "document/document.h"
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/settings.h"
+#include "search/search.h"
 #include "screen/screen.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
@@ -301,14 +303,27 @@ BENCHMARK(BM_PageThroughTheSameText)
 
 // The Korean Debian FAQ (debian-faq-ko), UTF-8, paged through from start to end as
 // HANREAD_VIDEO=none does (argument 0: no frame drawn) and as a window does (1).
+// The FAQ as its package has it (UTF-8), or converted to EUC-KR, what KS X 1001 lacks
+// left out.
+Document unpacked_faq(const char* name, const char* conversion) {
+  const std::string path = "/tmp/hanread-bench-" + std::to_string(getpid()) + name;
+  const std::string command = std::string("gzip -dc /usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz") + conversion + " > " + path;
+  return Document{path, std::system(command.c_str()) == 0 ? static_cast<int64_t>(std::filesystem::file_size(path)) : 0,
+                  DocumentEncoding::kAuto};
+}
+
 const Document& debian_faq() {
   static const Document document = [] {
-    const std::string path = "/tmp/hanread-bench-" + std::to_string(getpid()) + "-debian-faq.ko.txt";
-    const std::string command = "gzip -dc /usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz > " + path;
-    Document made{path, std::system(command.c_str()) == 0 ? static_cast<int64_t>(std::filesystem::file_size(path)) : 0,
-                  DocumentEncoding::kAuto};
     std::atexit([] { std::remove(debian_faq().path.c_str()); });
-    return made;
+    return unpacked_faq("-debian-faq.ko.txt", "");
+  }();
+  return document;
+}
+
+const Document& debian_faq_euc_kr() {
+  static const Document document = [] {
+    std::atexit([] { std::remove(debian_faq_euc_kr().path.c_str()); });
+    return unpacked_faq("-debian-faq.ko.euc-kr.txt", " | iconv -c -f UTF-8 -t EUC-KR");
   }();
   return document;
 }
@@ -330,6 +345,59 @@ void BM_PageTurnDebianFaq(benchmark::State& state) {
                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PageTurnDebianFaq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The extended keymap's `n` from the first page of the Korean Debian FAQ to its last
+// page that holds "debian" (first argument 0), against the same searches made alone from
+// the same places (1): a found match's page should cost a page change
+// (BM_PageTurnDebianFaq) plus its search. Second argument: the FAQ as UTF-8 (0) or as
+// EUC-KR (1).
+constexpr uint16_t kLowerN = 0x316E;
+std::vector<TextPlace> searched_pages;
+
+uint16_t next_match_key() {
+  constexpr uint16_t kEsc = 0x011B;
+  if (viewer.position == last_position) return kEsc;
+  last_position = viewer.position;
+  ++pages_shown;
+  searched_pages.push_back(viewer.place);
+  return kLowerN;
+}
+const DisplayBackend kSearching = {
+    "bench", no_error, no_error, nothing, present_nothing, next_match_key, nullptr, false, nullptr, nullptr, frame_unseen};
+
+void BM_FoundMatchPageDebianFaq(benchmark::State& state) {
+  const Document& document = state.range(1) == 1 ? debian_faq_euc_kr() : debian_faq();
+  if (document.size == 0 || !search_set_query("debian")) {
+    state.SkipWithError("debian-faq-ko is not installed");
+    return;
+  }
+  const bool alone = state.range(0) == 1;
+  settings.keymap = Keymap::kExtended;
+  searched_pages.clear();
+  page_through(document, 0, nullptr, &kSearching);
+  const std::vector<TextPlace> places = searched_pages;
+  const int64_t steps = pages_shown;
+  for (auto _ : state) {
+    if (!alone) {
+      page_through(document, 0, nullptr, &kSearching);
+      continue;
+    }
+    viewer.document = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
+    document_open(viewer.document, viewer.file_size, document.encoding);
+    for (const TextPlace place : places)
+      benchmark::DoNotOptimize(search_forward(chosen_view()->line_after(place).source, viewer.file_size, nullptr));
+    document_close();
+    dos_close(viewer.document);
+  }
+  settings.keymap = Keymap::kClassic;
+  state.SetLabel(std::string(alone ? "the searches alone" : "n, page after page") +
+                 (state.range(1) == 1 ? ", EUC-KR" : ", UTF-8"));
+  state.counters["steps"] = static_cast<double>(steps);
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FoundMatchPageDebianFaq)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // 100 MB of CP949 Hangul without one ASCII byte, every byte of it one that may lead a
 // pair and trail one, but for a line break just within 64 KiB of where the Up in the
