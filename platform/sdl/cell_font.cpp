@@ -83,6 +83,19 @@ bool names_size(FcPattern* pattern) {
          FcPatternGet(pattern, FC_SIZE, 0, &value) == FcResultMatch;
 }
 
+// FcInit also parses every file of fontconfig's templates directory, which only a
+// listing of the configuration needs: about 2 ms of the window's start. The
+// configuration so loaded stays current for the program's life; where it cannot be
+// loaded, fontconfig's own start (and its fallback) takes over at the first call.
+void load_font_configuration() {
+  static bool tried = false;
+  if (tried) return;
+  tried = true;
+  FcConfig* config = FcConfigCreate();
+  if (config == nullptr) return;
+  if (!FcConfigParseAndLoad(config, nullptr, FcTrue) || !FcConfigSetCurrent(config)) FcConfigDestroy(config);
+}
+
 FcPattern* substituted(const FcPattern* asked) {
   FcPattern* pattern = FcPatternDuplicate(asked);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -356,6 +369,7 @@ int cell_font_open(const char* pattern) {
     return kCellFontBadPattern;
   }
   if (!names_size(asked)) FcPatternAddDouble(asked, FC_PIXEL_SIZE, kCellFontDefaultPixels);
+  load_font_configuration();
   font.pattern = substituted(asked);
   FcPattern* match = best_match_of_substituted(font.pattern);
   int status = -1;
