@@ -192,12 +192,19 @@ std::vector<int32_t>* noted_positions = nullptr;
 int32_t last_position = -1;
 int64_t pages_shown = 0;
 
-uint16_t page_forward_key() {
-  constexpr uint16_t kDown = 0x5000;
-  constexpr uint16_t kEsc = 0x011B;
-  if (viewer.position == last_position) return kEsc;
+constexpr uint16_t kEscKey = 0x011B;
+
+// Whether the last key moved the page; a page that moved is counted.
+bool page_moved() {
+  if (viewer.position == last_position) return false;
   last_position = viewer.position;
   ++pages_shown;
+  return true;
+}
+
+uint16_t page_forward_key() {
+  constexpr uint16_t kDown = 0x5000;
+  if (!page_moved()) return kEscKey;
   if (noted_positions != nullptr) noted_positions->push_back(viewer.position);
   return kDown;
 }
@@ -211,26 +218,35 @@ bool frame_unseen() { return false; }
 const DisplayBackend kHeadlessUnseen = {
     "bench", no_error, no_error, nothing, present_nothing, page_forward_key, nullptr, false, nullptr, nullptr, frame_unseen};
 
+// The document opened as the viewer opens it, and closed again.
+void open_document(const Document& document) {
+  std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", document.path.c_str());
+  viewer.document = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
+  viewer.file_size = static_cast<int32_t>(document.size);
+  document_open(viewer.document, viewer.file_size, document.encoding);
+}
+
+void close_document() {
+  document_close();
+  dos_close(viewer.document);
+}
+
 // Pages through the document with the page loop, from start to its last page.
 void page_through(const Document& document, int32_t start, std::vector<int32_t>* positions,
                   const DisplayBackend* backend = &kHeadless) {
   use_fonts();
   display_use_backend(backend);
   if (recent_list == nullptr) recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
-  std::snprintf(viewer.document_name, sizeof viewer.document_name, "%s", document.path.c_str());
-  viewer.document = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
-  viewer.file_size = static_cast<int32_t>(document.size);
+  open_document(document);
   viewer.page_height = kPageHeight;
   viewer.lines_per_page = kLinesPerPage;
   viewer.position = start;
   noted_positions = positions;
   last_position = -1;
   pages_shown = 0;
-  document_open(viewer.document, viewer.file_size, document.encoding);
   page_loop();
-  document_close();
   noted_positions = nullptr;
-  dos_close(viewer.document);
+  close_document();
 }
 
 const Document& hundred_megabytes() {
@@ -355,10 +371,7 @@ constexpr uint16_t kLowerN = 0x316E;
 std::vector<TextPlace> searched_pages;
 
 uint16_t next_match_key() {
-  constexpr uint16_t kEsc = 0x011B;
-  if (viewer.position == last_position) return kEsc;
-  last_position = viewer.position;
-  ++pages_shown;
+  if (!page_moved()) return kEscKey;
   searched_pages.push_back(viewer.place);
   return kLowerN;
 }
@@ -382,12 +395,10 @@ void BM_FoundMatchPageDebianFaq(benchmark::State& state) {
       page_through(document, 0, nullptr, &kSearching);
       continue;
     }
-    viewer.document = dos_open(document.path.c_str(), DosOpenMode::kReadBinary);
-    document_open(viewer.document, viewer.file_size, document.encoding);
+    open_document(document);
     for (const TextPlace place : places)
       benchmark::DoNotOptimize(search_forward(chosen_view()->line_after(place).source, viewer.file_size, nullptr));
-    document_close();
-    dos_close(viewer.document);
+    close_document();
   }
   settings.keymap = Keymap::kClassic;
   state.SetLabel(std::string(alone ? "the searches alone" : "n, page after page") +
