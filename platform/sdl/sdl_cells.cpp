@@ -27,7 +27,8 @@ struct ShownCells {
   char status[kStatusSize];
 };
 
-ShownCells shown;
+// Zero in the program image: a constructor would write its megabyte at every start.
+constinit ShownCells shown{};
 const TextGridRow kEmptyRow{};
 // The rows changed by one present, as spans of pixel rows for the server.
 SDL_Rect damage[kLargestTextGrid.rows + 1];
