@@ -18,7 +18,7 @@
 #include "platform/user_dirs.h"
 
 Settings settings = {DocumentEncoding::kAuto, SymbolGlyphs::kBlank, HanjaGlyphs::kReading, Keymap::kClassic,
-                     nullptr, TerminalGraphics::kDetect, nullptr, ViewKind::kPage, kDefaultTextGrid,
+                     nullptr, nullptr, TerminalGraphics::kDetect, nullptr, ViewKind::kPage, kDefaultTextGrid,
                      kDefaultFontPattern};
 
 namespace {
@@ -376,6 +376,7 @@ void settings_read() {
   read_environment();
   apply_text_view_defaults();
   settings.state_home = user_state_directory();
+  settings.cache_home = user_cache_directory();
 }
 
 const char* settings_file_path() {

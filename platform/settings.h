@@ -37,6 +37,8 @@ struct Settings {
   // The user's state directory: $XDG_STATE_HOME, else ~/.local/state. Null when
   // there is none that is an absolute path.
   const char* state_home;
+  // The user's cache directory: $XDG_CACHE_HOME, else ~/.cache; null likewise.
+  const char* cache_home;
   TerminalGraphics terminal_graphics;
   // The display asked for by name (sdl, terminal, none); null: chosen at start-up.
   const char* video;

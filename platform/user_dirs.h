@@ -12,3 +12,6 @@ int make_private_directories(const char* directory);
 // The user's state directory by the base-directory rules ($XDG_STATE_HOME, else
 // ~/.local/state), an absolute path kept for the whole run; null when there is none.
 const char* user_state_directory();
+
+// The user's cache directory likewise ($XDG_CACHE_HOME, else ~/.cache).
+const char* user_cache_directory();

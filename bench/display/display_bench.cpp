@@ -407,11 +407,13 @@ void use_baseline(const hanread_test::ProgramDir& program) {
 // Start-up to the first page shown in a window, in the page view (argument 0) and the
 // text view (1, the font found through fontconfig, its cache warm): from spawning the
 // program to its first snapshot, which it writes right after presenting the page. The
-// second argument 1 runs the baseline build's program instead of this build's.
+// second argument 1 runs the baseline build's program instead of this build's; the third
+// 1 runs it as a reader (hanread_test::reader_user), its caches warm after the first start.
 void BM_FirstPageInWindow(benchmark::State& state) {
   need_x_server();
   const bool text = state.range(0) == 1;
   const bool baseline = state.range(1) == 1;
+  const bool as_reader = state.range(2) == 1;
   if (baseline && baseline_bin() == nullptr) {
     state.SkipWithError("HANREAD_BENCH_BASELINE_BIN is not set");
     return;
@@ -421,11 +423,17 @@ void BM_FirstPageInWindow(benchmark::State& state) {
   hanread_test::TempDir shots;
   hanread_test::write_file(program.path + "/sample.txt",
                            hanread_test::read_file(hanread_test::source_dir() + "/samples/sample.txt"));
-  const hanread_test::RunOptions options{.args = {"sample.txt"},
-                                         .env = {{"HANREAD_VIDEO", "sdl"},
-                                                 {"HANREAD_VIEW", text ? "text" : "page"},
-                                                 {"HANREAD_SNAPSHOTS", shots.path}},
-                                         .working_dir = program.path};
+  hanread_test::TempDir home;
+  hanread_test::RunOptions options{.args = {"sample.txt"},
+                                   .env = {{"HANREAD_VIDEO", "sdl"},
+                                           {"HANREAD_VIEW", text ? "text" : "page"},
+                                           {"HANREAD_SNAPSHOTS", shots.path}},
+                                   .working_dir = program.path};
+  if (as_reader && hanread_test::reader_user() < 0) {
+    state.SkipWithError("no user to run the program as");
+    return;
+  }
+  if (as_reader) hanread_test::run_as_reader({program.path, shots.path, home.path}, home.path, &options);
   const std::string first = shots.path + (text ? "/0001.txt" : "/0001.cga");
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watch < 0 || inotify_add_watch(watch, shots.path.c_str(), IN_CREATE | IN_MOVED_TO) < 0) std::abort();
@@ -446,10 +454,11 @@ void BM_FirstPageInWindow(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   close(watch);
-  state.SetLabel(std::string(text ? "text view" : "page view") + (baseline ? ", baseline" : ""));
+  state.SetLabel(std::string(text ? "text view" : "page view") + (baseline ? ", baseline" : "") +
+                 (as_reader ? ", as a reader" : ""));
 }
 BENCHMARK(BM_FirstPageInWindow)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);

@@ -78,6 +78,7 @@ int open_video(char* reasons) {
   reasons[0] = '\0';
   // Signals belong to the platform layer (see sdl_wake.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_x11_keep_compose_table();
   // SDL's software renderer, drawing into the window's memory that the X server shares,
   // is quick enough for a 640 x 200 frame, and loads no OpenGL stack (Mesa's adds about
   // 100 MB). SDL would show that memory through an OpenGL texture unless told not to.

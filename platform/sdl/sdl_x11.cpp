@@ -14,10 +14,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sdl/sdl_wake.h"
+#include "platform/settings.h"
+#include "platform/user_dirs.h"
 
 namespace {
 
@@ -87,6 +91,14 @@ void watch_the_end() {
   leave_display();
 }
 
+// True where libX11 already has a cache directory for the table, or keeps none.
+bool compose_cache_settled() {
+  if (geteuid() == 0 || getuid() != geteuid() || getgid() != getegid()) return true;
+  if (std::getenv("XCOMPOSECACHE") != nullptr) return true;
+  const char* home = std::getenv("HOME");
+  return home != nullptr && access((std::string(home) + "/.compose-cache").c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 void sdl_x11_bound_the_end() {
@@ -106,6 +118,12 @@ void sdl_x11_end_done() {
   const char mark = 'd';
   [[maybe_unused]] const ssize_t written = write(end_pipe[1], &mark, 1);
   end_watch.join();
+}
+
+void sdl_x11_keep_compose_table() {
+  if (settings.cache_home == nullptr || compose_cache_settled()) return;
+  const std::string directory = std::string(settings.cache_home) + "/hanread/compose";
+  if (make_private_directories(directory.c_str()) == 0) setenv("XCOMPOSECACHE", directory.c_str(), 0);
 }
 
 void sdl_x11_watch_window(SDL_Window* window) {

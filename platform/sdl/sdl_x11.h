@@ -10,6 +10,15 @@
 
 #include <SDL.h>
 
+// libX11 compiles the locale's table of compose sequences (for a UTF-8 locale 600 KB of
+// text, about a quarter of a window's start-up) whenever SDL opens its input method,
+// unless it finds the table compiled in a cache directory: $XCOMPOSECACHE, or
+// ~/.compose-cache where that exists. Where the user has neither, the table is kept in
+// hanread/compose of the user's cache directory. libX11 keeps no cache for root or for
+// a program running with another's rights, so then nothing is made. Call before SDL
+// opens the display.
+void sdl_x11_keep_compose_table();
+
 // Installs the error handlers and asks SDL for raw window-system events when SDL runs
 // on X11; call once the window is open.
 void sdl_x11_watch_window(SDL_Window* window);

@@ -13,12 +13,16 @@ namespace {
 
 constexpr mode_t kPrivateDirectoryMode = 0700;
 
+const char* absolute_directory_variable(const char* name) {
+  const char* directory = std::getenv(name);
+  return directory != nullptr && directory[0] == '/' ? directory : nullptr;
+}
+
 }  // namespace
 
-const char* user_state_directory() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  return state_home != nullptr && state_home[0] == '/' ? state_home : nullptr;
-}
+const char* user_state_directory() { return absolute_directory_variable("XDG_STATE_HOME"); }
+
+const char* user_cache_directory() { return absolute_directory_variable("XDG_CACHE_HOME"); }
 
 // Each directory of the path in turn, as mkdir -p makes them.
 int make_private_directories(const char* directory) {

@@ -1,7 +1,9 @@
 #include "tests/common/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -49,12 +51,19 @@ bool set_by_options(const char* entry, const RunOptions& options) {
   return false;
 }
 
-// A run's per-file places live as long as the run, unless the options name a state
-// directory: each test then starts from no places, as it starts from no bookmark.hrb,
-// and nothing lands in the tester's own. Every user may write it, as a run may give up
-// root.
-constexpr const char* kStateVariable = "XDG_STATE_HOME";
-constexpr const char* kStateEntry = "XDG_STATE_HOME=";
+// A run's per-file places and its caches live as long as the run, unless the options
+// name their directories: each test then starts from no places, as it starts from no
+// bookmark.hrb, and nothing lands in the tester's own. Every user may write it, as a run
+// may give up root.
+constexpr const char* kRunDirectoryVariables[] = {"XDG_STATE_HOME", "XDG_CACHE_HOME"};
+
+bool names_run_directory(const char* entry) {
+  for (const char* variable : kRunDirectoryVariables) {
+    const std::size_t length = std::strlen(variable);
+    if (std::strncmp(entry, variable, length) == 0 && entry[length] == '=') return true;
+  }
+  return false;
+}
 constexpr fs::perms kTraversable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
 constexpr fs::perms kSharedState = fs::perms::all | fs::perms::sticky_bit;
 
@@ -71,22 +80,24 @@ std::vector<std::string> child_environment(const RunOptions& options, const std:
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const bool own_config = std::strncmp(*e, kConfigHomeEntry, std::strlen(kConfigHomeEntry)) == 0;
-    const bool own_state = std::strncmp(*e, kStateEntry, std::strlen(kStateEntry)) == 0;
-    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !own_config && !own_state && !set_by_options(*e, options)) {
+    if (std::strncmp(*e, "HANREAD_", 8) != 0 && !own_config && !names_run_directory(*e) && !set_by_options(*e, options)) {
       env.emplace_back(*e);
     }
   }
   bool video_named = false;
-  bool state_named = false;
   for (const auto& [name, value] : options.env) {
     env.push_back(name + "=" + value);
     video_named = video_named || name == "HANREAD_VIDEO";
-    state_named = state_named || name == kStateVariable;
   }
   if (!video_named) env.emplace_back("HANREAD_VIDEO=none");
   // The user's own settings file stays out of the tests' runs.
   if (!set_by_options(kConfigHomeEntry, options)) env.emplace_back(std::string(kConfigHomeEntry) + kNoConfigHome);
-  if (!state_named) env.push_back(std::string(kStateVariable) + "=" + run_state_directory(capture));
+  std::string run_directory;
+  for (const char* variable : kRunDirectoryVariables) {
+    if (set_by_options((std::string(variable) + "=").c_str(), options)) continue;
+    if (run_directory.empty()) run_directory = run_state_directory(capture);
+    env.push_back(std::string(variable) + "=" + run_directory);
+  }
   return env;
 }
 
@@ -105,6 +116,9 @@ pid_t spawn(const std::string& path, const RunOptions& options, int input_fd, co
   std::vector<std::string> env = child_environment(options, capture);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
+  const passwd* user = options.user >= 0 ? getpwuid(static_cast<uid_t>(options.user)) : nullptr;
+  if (options.user >= 0 && user == nullptr) throw std::runtime_error("no such user");
+  const gid_t group = user != nullptr ? user->pw_gid : 0;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -112,6 +126,7 @@ pid_t spawn(const std::string& path, const RunOptions& options, int input_fd, co
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(input_fd, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(127);
+    if (options.user >= 0 && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(options.user) != 0)) _exit(127);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -128,6 +143,24 @@ int wait_status(pid_t pid) {
 }
 
 }  // namespace
+
+int reader_user() {
+  if (geteuid() != 0) return static_cast<int>(geteuid());
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr ? static_cast<int>(nobody->pw_uid) : -1;
+}
+
+void run_as_reader(const std::vector<std::string>& written, const std::string& home, RunOptions* options) {
+  options->user = reader_user();
+  for (const std::string& directory : written) {
+    if (chown(directory.c_str(), static_cast<uid_t>(options->user), static_cast<gid_t>(-1)) != 0) {
+      throw std::runtime_error("cannot hand " + directory + " to the reader");
+    }
+  }
+  options->env.insert(options->env.end(), {{"HOME", home},
+                                           {"XDG_CACHE_HOME", home + "/.cache"},
+                                           {"XDG_STATE_HOME", home + "/.local/state"}});
+}
 
 std::string bin_dir() { return HANREAD_BIN_DIR; }
 std::string source_dir() { return HANREAD_SOURCE_DIR; }

@@ -60,7 +60,19 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env = {};
   std::string working_dir = {};  // empty: the test's own
   std::string input = {};        // standard input
+  // The user the program runs as, in that user's own group (only root may choose
+  // another); -1: the caller.
+  int user = -1;
 };
+
+// A user to run the program as, as a reader would: root gives the run to nobody (libX11,
+// for one, keeps no caches for root); anyone else runs it as themselves. -1 when root
+// finds no nobody.
+int reader_user();
+
+// Runs the program as reader_user(), its home (caches and state) in home, and hands
+// the directories the run writes to it.
+void run_as_reader(const std::vector<std::string>& written, const std::string& home, RunOptions* options);
 
 struct RunResult {
   int status;  // exit status, or 128 + signal number

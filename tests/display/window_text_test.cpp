@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -287,6 +288,47 @@ TEST_F(WindowTextTest, SaysWhenTheFontPatternMatchesNoFontOrCannotBeRead) {
   }
   // The font that was taken still shows the page.
   EXPECT_TRUE(hanread_test::file_exists(snapshot_path(shots.path, 2)));
+}
+
+struct ComposeCacheCase {
+  const char* made;       // a directory the reader has made below home, or ""
+  bool named;             // ... and named in XCOMPOSECACHE
+  const char* expected;   // where the compiled table is then kept, below home
+};
+
+bool holds_a_file(const std::string& directory) {
+  std::error_code error;
+  return std::filesystem::is_directory(directory, error) && !std::filesystem::is_empty(directory, error);
+}
+
+// A start keeps libX11's compiled compose table where the reader's own choice puts it,
+// else in the reader's cache directory, so that the next start need not compile the
+// locale's compose sequences again.
+TEST_F(WindowTextTest, AReadersStartKeepsTheCompiledComposeTableWhereTheReaderChose) {
+  if (hanread_test::reader_user() < 0) GTEST_SKIP() << "no user to run the program as";
+  constexpr const char* kOurs = "/.cache/hanread/compose";
+  const ComposeCacheCase cases[] = {
+      {"", false, kOurs},
+      {"/own-cache", true, "/own-cache"},
+      {"/.compose-cache", false, "/.compose-cache"},
+  };
+  for (const ComposeCacheCase& c : cases) {
+    TempDir home;
+    RunOptions run = options({{"HANREAD_KEYS", "down"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+    std::vector<std::string> written = {program.path, shots.path, home.path};
+    if (c.made[0] != '\0') {
+      std::filesystem::create_directory(home.path + c.made);
+      written.push_back(home.path + c.made);
+    }
+    if (c.named) run.env.emplace_back("XCOMPOSECACHE", home.path + c.made);
+    hanread_test::run_as_reader(written, home.path, &run);
+    const RunResult result = hanread_test::run_program(program.program_path(), run);
+    EXPECT_EQ(result.status, 0) << c.expected << ": " << result.err;
+    EXPECT_TRUE(holds_a_file(home.path + c.expected)) << c.expected;
+    if (std::string(c.expected) != kOurs) {
+      EXPECT_FALSE(std::filesystem::exists(home.path + kOurs)) << c.expected;
+    }
+  }
 }
 
 }  // namespace
