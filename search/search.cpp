@@ -67,64 +67,128 @@ int32_t match_at(int32_t index, int32_t size) {
   return source_of(index);
 }
 
-// Where in a block the source filter finds its run: nowhere; at a few places, each
-// looked at on its own; or too often, or the document is not UTF-8 or the query
-// has no run, and the block is converted whole.
-enum class RunsFound : uint8_t { kNone, kFew, kWhole };
+// A UTF-8 block's own bytes, read for the source filter: where the runs that stand for
+// the matches that begin in the block lie. A match begins at most reach_before bytes
+// before its run, so those runs lie before the block's end + reach_before.
+struct RunBytes {
+  int32_t start;   // source offset of source_bytes[0]
+  int32_t length;  // bytes read
+  int32_t stop;    // runs begin before this offset from start
+};
+RunBytes run_bytes;
+
+// Reads them; false when the block is to be converted whole instead: the document is
+// not UTF-8, or the query has no run.
+bool read_run_bytes(int32_t start, int32_t end, int32_t size) {
+  if (document_encoding() != SourceEncoding::kUtf8 || (state.filter_made && !source_filter.usable)) return false;
+  run_bytes = RunBytes{start, 0, 0};
+  if (state.filter_made && source_filter.never) return true;
+  const auto until = static_cast<int32_t>(std::min<int64_t>(size, int64_t{end} + kSourceReach));
+  run_bytes.length = document_read_source(start, until, source_bytes);
+  std::memset(source_bytes + run_bytes.length, 0, kScanPadding);
+  if (!state.filter_made) {
+    source_filter_compile(&state.query, source_bytes, run_bytes.length, &source_filter);
+    state.filter_made = true;
+    if (!source_filter.usable) return false;
+  }
+  run_bytes.stop = end - start + source_filter.reach_before;
+  return true;
+}
+
+// The source offset of the first run at or after at, or -1.
+int32_t next_run(int32_t at) {
+  const int32_t s = source_filter_next(&source_filter, source_bytes, run_bytes.length, at - run_bytes.start, run_bytes.stop);
+  return s < 0 ? -1 : run_bytes.start + s;
+}
+
+// Runs in a block beyond this many are too many to look at one by one: converting the
+// block whole costs less.
 constexpr int32_t kFewRuns = 64;
+
+struct Match {
+  int32_t at;  // -1 for none yet
+  int32_t end;
+};
+
+// The first (or the last) match that begins in [start, end) within the stretch of the
+// run at run, from reach_before bytes before it, if it is nearer the search's start
+// than *best.
+void match_near_run(int32_t run, int32_t start, int32_t end, int32_t size, bool last, Match* best) {
+  read_block(document_character_start(std::max(start, run - source_filter.reach_before)), run + 1, size);
+  ScanCursor cursor{0};
+  query_scan(&state.query, block.bytes, block.length, 0, block.scan_end, &cursor, [&](int32_t s) {
+    const int32_t at = source_of(s);
+    if (at < start) return true;
+    if (at >= end) return false;
+    if (best->at < 0 || (last ? at > best->at : at < best->at)) {
+      best->at = match_at(s, size);
+      best->end = state.match_end;
+    }
+    return last;
+  });
+}
+
+int32_t found_match(const Match& best) {
+  if (best.at >= 0) state.match_end = best.end;
+  return best.at;
+}
+
+// Going forward the runs are looked at as they are found, nearest first, so that a
+// match near the block's start costs no search for the runs after it. After a few that
+// stand for no match, a block that holds too many is converted whole (*whole).
+constexpr int32_t kRunsTriedFirst = 4;
+
+bool holds_too_many_runs(int32_t from) {
+  int32_t count = 0;
+  for (int32_t run = next_run(from); run >= 0 && count <= kFewRuns - kRunsTriedFirst; run = next_run(run + 1)) ++count;
+  return count > kFewRuns - kRunsTriedFirst;
+}
+
+int32_t first_match_near_runs(int32_t start, int32_t end, int32_t size, bool* whole) {
+  Match best{-1, 0};
+  int32_t tried = 0;
+  for (int32_t run = next_run(start); run >= 0; run = next_run(run + 1)) {
+    // No run further on stands for a match before the best.
+    if (best.at >= 0 && run - source_filter.reach_before > best.at) break;
+    if (best.at < 0 && tried++ == kRunsTriedFirst && holds_too_many_runs(run)) {
+      *whole = true;
+      return -1;
+    }
+    match_near_run(run, start, end, size, false, &best);
+  }
+  return found_match(best);
+}
+
+// Going back the last runs stand for the matches nearest the search's start: all are
+// found and the last kFewRuns kept, in order, round the list. Too many: *whole.
+constexpr int32_t kMostRunsGoingBack = 16 * kFewRuns;
 struct Runs {
   int32_t count;
-  int32_t at[kFewRuns];  // source offsets, in order
+  int32_t at[kFewRuns];
 };
 Runs runs;
 
-// A match begins at most reach_before bytes before its run, so the runs that stand
-// for the matches that begin in [start, end) lie before end + reach_before.
-RunsFound find_runs(int32_t start, int32_t end, int32_t size) {
-  if (document_encoding() != SourceEncoding::kUtf8 || (state.filter_made && !source_filter.usable)) return RunsFound::kWhole;
-  if (state.filter_made && source_filter.never) return RunsFound::kNone;
-  const auto until = static_cast<int32_t>(std::min<int64_t>(size, int64_t{end} + kSourceReach));
-  const int32_t length = document_read_source(start, until, source_bytes);
-  std::memset(source_bytes + length, 0, kScanPadding);
-  if (!state.filter_made) {
-    source_filter_compile(&state.query, source_bytes, length, &source_filter);
-    state.filter_made = true;
-    if (!source_filter.usable) return RunsFound::kWhole;
+int32_t last_match_near_runs(int32_t start, int32_t end, int32_t size, bool* whole) {
+  int32_t found = 0;
+  for (int32_t run = next_run(start); run >= 0; run = next_run(run + 1)) {
+    if (found == kMostRunsGoingBack) {
+      *whole = true;
+      return -1;
+    }
+    runs.at[found % kFewRuns] = run;
+    runs.count = std::min(++found, kFewRuns);
   }
-  const int32_t last = end - start + source_filter.reach_before;
-  runs.count = 0;
-  for (int32_t s = source_filter_next(&source_filter, source_bytes, length, 0, last); s >= 0;
-       s = source_filter_next(&source_filter, source_bytes, length, s + 1, last)) {
-    if (runs.count == kFewRuns) return RunsFound::kWhole;
-    runs.at[runs.count++] = start + s;
+  if (found > kFewRuns) std::rotate(runs.at, runs.at + found % kFewRuns, runs.at + kFewRuns);
+  Match best{-1, 0};
+  for (int32_t r = runs.count - 1; r >= 0; --r) {
+    // No run before it stands for a match after the best.
+    if (best.at >= 0 && runs.at[r] < best.at) break;
+    match_near_run(runs.at[r], start, end, size, true, &best);
   }
-  return runs.count == 0 ? RunsFound::kNone : RunsFound::kFew;
-}
-
-// The first (or the last) match that begins in [start, end), found from the runs: the
-// text of each run's stretch, from reach_before bytes before it, is read and matched.
-// -1 when there is none.
-int32_t match_near_runs(int32_t start, int32_t end, int32_t size, bool last) {
-  int32_t best = -1;
-  int32_t best_end = 0;
-  for (int32_t r = 0; r < runs.count; ++r) {
-    const int32_t run = runs.at[r];
-    if (!last && best >= 0 && run - source_filter.reach_before > best) break;
-    read_block(document_character_start(std::max(start, run - source_filter.reach_before)), run + 1, size);
-    ScanCursor cursor{0};
-    query_scan(&state.query, block.bytes, block.length, 0, block.scan_end, &cursor, [&](int32_t s) {
-      const int32_t at = source_of(s);
-      if (at < start) return true;
-      if (at >= end) return false;
-      if (best < 0 || (last ? at > best : at < best)) {
-        best = match_at(s, size);
-        best_end = state.match_end;
-      }
-      return last;
-    });
-  }
-  if (best >= 0) state.match_end = best_end;
-  return best;
+  // A run left out, before the first kept, could stand for a match after the best only
+  // when the best begins before that.
+  *whole = found > kFewRuns && best.at < runs.at[0];
+  return *whole ? -1 : found_match(best);
 }
 
 // The first match in the block [start, end) converted whole, or -1 with *next where
@@ -189,14 +253,13 @@ int32_t search_forward(int32_t from, int32_t size, SearchWatch watch) {
   const int64_t total = size - from;
   for (int32_t start = from; start < size;) {
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(size, int64_t{start} + kBlockSize));
-    const RunsFound found = find_runs(start, end, size);
+    bool whole = !read_run_bytes(start, end, size);
     int32_t next = size;
-    int32_t match = -1;
-    if (found == RunsFound::kWhole) {
+    int32_t match = whole ? -1 : first_match_near_runs(start, end, size, &whole);
+    if (whole) {
       match = first_match_in_block(start, end, size, &next);
-    } else {
-      if (found == RunsFound::kFew) match = match_near_runs(start, end, size, false);
-      if (end < size) next = document_character_start(end);
+    } else if (end < size) {
+      next = document_character_start(end);
     }
     if (match >= 0) return match;
     if (next >= size) break;
@@ -211,11 +274,10 @@ int32_t search_backward(int32_t before, int32_t size, SearchWatch watch) {
   for (int32_t end = before; end > 0;) {
     const int32_t start = document_character_start(std::max(0, end - kBlockSize));
     if (start >= end) break;
-    const RunsFound found = find_runs(start, end, size);
+    bool whole = !read_run_bytes(start, end, size);
     int32_t first = 0;
-    const int32_t match = found == RunsFound::kWhole ? last_match_in_block(start, end, size, &first)
-                          : found == RunsFound::kFew ? match_near_runs(start, end, size, true)
-                                                     : -1;
+    int32_t match = whole ? -1 : last_match_near_runs(start, end, size, &whole);
+    if (whole) match = last_match_in_block(start, end, size, &first);
     if (match >= 0) return match;
     end = start + first;
     if (watch != nullptr && !watch(before - end, total)) return kSearchStopped;

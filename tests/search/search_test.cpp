@@ -125,6 +125,13 @@ const std::vector<MatchCase> kMatchCases = {
     {"no match", "가나다", "라", {}},
     {"a match that begins just before a block's end", repeat("y", 256 * 1024 - 1) + "? 대한z", "? 대한", {256 * 1024 - 1}},
     {"a match that begins just before the block read before", "yyyyy? 대한" + repeat("y", 256 * 1024 - 7), "? 대한", {5}},
+    // Words that hold every run of the query's units the search may look for, and what
+    // lies beside it, but not the query, before and after it.
+    {"a match among a few places of the query's run",
+     repeat(" Debian Lxnux Dxbian Linux", 5) + " Debian Linux" + repeat(" Debian Lxnux Dxbian Linux", 5), "Debian Linux", {131}},
+    {"a match among many places of the query's run",
+     repeat(" Debian Lxnux Dxbian Linux", 100) + " Debian Linux" + repeat(" Debian Lxnux Dxbian Linux", 100), "Debian Linux",
+     {2601}},
     {"a character cut by a block's end", repeat("가나다라마바사아자차 ", 400) + repeat("y", 256 * 1024 - 4400 - 1) + "가나z", "가나", {}},
 };
 
