@@ -1,5 +1,7 @@
 #include "app/view.h"
 
+#include <algorithm>
+
 #include "app/hanread.h"
 #include "platform/display.h"
 #include "platform/settings.h"
@@ -25,6 +27,14 @@ ShownPage window_page(const uint8_t* start, const uint8_t* end) {
 }
 
 TextPlace window_place(const uint8_t* at) { return document_window_place(static_cast<int16_t>(at - text_window)); }
+
+// The first byte of the window read last whose source lies at or after position: the
+// sources only grow along the window.
+const uint8_t* window_byte_from(int32_t position, const uint8_t* end) {
+  return std::partition_point(static_cast<const uint8_t*>(text_window), end, [position](const uint8_t& byte) {
+    return document_position_of(window_place(&byte)) < position;
+  });
+}
 
 // The page view.
 
@@ -56,7 +66,16 @@ TextPlace frame_line_before(TextPlace place) {
   return window_place(find_previous_page(kLeftEdge, text_window, end, 1));
 }
 
-constexpr View kPageView = {frame_page_at, frame_page_before, frame_line_after, frame_line_before, false};
+// Read from the paragraph's start: a window past the place, which is at most a window
+// after it, so that the line that holds the place ends inside.
+constexpr int16_t kParagraphWindow = 2 * kTextWindowSize;
+
+TextPlace frame_line_holding(TextPlace paragraph, TextPlace place) {
+  const uint8_t* end = text_window + document_read_window(paragraph, text_window, kParagraphWindow);
+  return window_place(find_line_holding(kLeftEdge, text_window, end, window_byte_from(place.source, end)));
+}
+
+constexpr View kPageView = {frame_page_at, frame_page_before, frame_line_after, frame_line_before, frame_line_holding, false};
 
 // The text view.
 
@@ -69,13 +88,6 @@ struct Mark {
   int32_t to;
 };
 Mark mark = {0, 0};
-
-// The first byte of the window read last whose source lies at or after position.
-const uint8_t* window_byte_from(int32_t position, const uint8_t* end) {
-  const uint8_t* p = text_window;
-  while (p < end && document_position_of(window_place(p)) < position) ++p;
-  return p;
-}
 
 TextViewText window_text(int16_t length) {
   const uint8_t* end = text_window + length;
@@ -112,7 +124,13 @@ TextPlace grid_line_after(TextPlace place) {
 
 TextPlace grid_line_before(TextPlace place) { return grid_lines_before(place, 1); }
 
-constexpr View kTextView = {grid_page_at, grid_page_before, grid_line_after, grid_line_before, true};
+TextPlace grid_line_holding(TextPlace paragraph, TextPlace place) {
+  const uint8_t* end = text_window + document_read_window(paragraph, text_window, kLargestTextWindow);
+  const uint8_t* at = window_byte_from(place.source, end);
+  return window_place(text_view_line_holding(text_window, end, at, display_text_grid_size().columns));
+}
+
+constexpr View kTextView = {grid_page_at, grid_page_before, grid_line_after, grid_line_before, grid_line_holding, true};
 
 }  // namespace
 
@@ -120,10 +138,13 @@ const View* page_view() { return &kPageView; }
 const View* text_view() { return &kTextView; }
 const View* chosen_view() { return settings.view == ViewKind::kText ? text_view() : page_view(); }
 
-// A line start before the place; then forward while the next line begins at or before
-// it.
+// Laid out from its paragraph's start where that lies within a window before the
+// place; else from a line start before the place, then forward while the next line
+// begins at or before it.
 TextPlace view_line_holding(const View* view, int32_t position) {
   const TextPlace place = document_place_of(position);
+  const int32_t paragraph = document_paragraph_start(place.source, kTextWindowSize);
+  if (paragraph >= 0) return view->line_holding(TextPlace{paragraph, 0}, place);
   // Two lines back: the text cut at place may end in a long word cut short enough to
   // start a line of its own, where the whole word does not; a cut at that word's start
   // changes no line before it.

@@ -24,6 +24,9 @@ struct View {
   // text's end), and of the line that ends where place begins (place at the start).
   TextPlace (*line_after)(TextPlace place);
   TextPlace (*line_before)(TextPlace place);
+  // The start of the line that holds place, laid out from paragraph, where the
+  // paragraph that holds it begins, at most a page view's window before it.
+  TextPlace (*line_holding)(TextPlace paragraph, TextPlace place);
   // The status line's share is that of the page's end (100 % on the last page) rather
   // than of its start.
   bool share_at_end;

@@ -65,6 +65,14 @@ TextPlace document_place_of(int32_t position);
 int32_t document_position_of(TextPlace place);
 bool document_is_text_start(TextPlace place);
 
+// Where the paragraph that holds the character at position begins, when that lies among
+// the reach source bytes before it (reach at most kTextWindowSize): just after the last
+// CR or LF that ends a line before it (a CR followed by LF does not), or the text's
+// start; -1 when none lies there, or when the encoding's bytes cannot tell (UTF-16,
+// whose code units may hold those bytes). Transcoding gives at most one KS C 5601 byte
+// for every source byte, so the paragraph also begins within reach bytes of the text.
+int32_t document_paragraph_start(int32_t position, int32_t reach);
+
 // Large blocks of the text, for reading it through rather than paging it.
 bool document_is_transcoded();
 // A character start at or before offset (offset itself for EUC-KR, whose pairs the

@@ -82,3 +82,18 @@ const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, const uint8_t
   }
   return start;
 }
+
+const uint8_t* find_line_holding(int16_t x0, const uint8_t* text, const uint8_t* end, const uint8_t* at) {
+  LayoutPen pen = layout_pen(x0);
+  const uint8_t* line = text;
+  for (const uint8_t* p = text;;) {
+    const LayoutStep step = layout_step(&pen, p, end);
+    if (step.effect == UnitEffect::kEnd) return line;
+    const uint8_t* next = step.effect == UnitEffect::kLineBreak    ? step.next
+                          : step.effect == UnitEffect::kWrappedCell ? p
+                                                                    : line;
+    if (next > at) return line;
+    line = next;
+    p = step.next;
+  }
+}

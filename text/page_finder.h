@@ -21,3 +21,7 @@ const uint8_t* ring_pop_newest(LineStartRing* ring);
 
 // The first byte of the page of n lines that ends at the end of the text [text, end).
 const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, const uint8_t* end, int16_t n);
+
+// The start of the line that holds the byte at at, the lines of [text, end) laid out
+// from text, a line start; at lies far enough before end for its line's end to be seen.
+const uint8_t* find_line_holding(int16_t x0, const uint8_t* text, const uint8_t* end, const uint8_t* at);

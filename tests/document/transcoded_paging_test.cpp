@@ -14,14 +14,17 @@
 #include <string>
 
 #include "app/hanread.h"
+#include "app/view.h"
 #include "bookmark/bookmark.h"
 #include "document/document.h"
 #include "korean_text.h"
+#include "opened_document.h"
 #include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "tests/text/page_loop_support.h"
 #include "tests/text/text_test_support.h"
+#include "text/layout.h"
 #include "text/page_finder.h"
 #include "text/render.h"
 
@@ -278,6 +281,51 @@ TEST_F(TranscodedPaging, Cp949WithoutAsciiPagesAsFromTheStartRightAfterOpening) 
     page(reference, DocumentEncoding::kCp949, random_character_start(reference, rng), seed, 40,
          {kBiosKeyUp, kBiosKeyUp, kBiosKeyDown, kBiosKeyUp, kBiosKeyUp});
     if (HasFailure()) return;
+  }
+}
+
+// Where a paragraph of the converted text that holds offset begins: after the last CR
+// or LF before it that ends a line (a CR right before an LF does not).
+std::size_t paragraph_start(const std::string& text, std::size_t offset) {
+  for (std::size_t p = offset; p > 0; --p) {
+    const char c = text[p - 1];
+    if (c == '\n' || (c == '\r' && text[p] != '\n')) return p;
+  }
+  return 0;
+}
+
+// The page view's line that holds a byte begins where its paragraph, laid out line by
+// line from its start, says, wherever that start lies within a window before the byte;
+// the bytes right after a line's end among them.
+TEST_F(TranscodedPaging, TheLineThatHoldsAByteIsLaidOutFromItsParagraphsStart) {
+  hanread_test::OpenedDocument opened;
+  for (const PagingCase& c : kCases) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      const Transcoding reference = transcode_reference(random_korean_text(seed, 6000, c.encoding), c.encoding, c.bom);
+      opened.open(reference.source, c.setting);
+      const HeapText text = heap_text(reference.text);
+      int checked = 0;
+      for (std::size_t offset = 0; offset < reference.text.size(); ++offset) {
+        const bool after_break = offset > 0 && (text.begin()[offset - 1] == '\n' || text.begin()[offset - 1] == '\r');
+        if (reference.places[offset].skip != 0 || (offset % 11 != 0 && !after_break)) continue;
+        const std::size_t start = paragraph_start(reference.text, offset);
+        if (offset - start > static_cast<std::size_t>(kTextWindowSize)) continue;
+        std::size_t line = start;
+        for (;;) {
+          const uint8_t* at = text.begin() + line;
+          const std::size_t next = line + static_cast<std::size_t>(lay_out_page(0, 0, kLayout.line_pitch, at, text.end(), [](const PlacedUnit&) {}));
+          if (next > offset || next == line) break;
+          line = next;
+        }
+        const TextPlace expected = line == 0 ? TextPlace{0, 0} : reference.places[line];
+        const TextPlace found = view_line_holding(page_view(), reference.places[offset].source);
+        ASSERT_EQ(found.source, expected.source) << "the line that holds byte " << offset;
+        ASSERT_EQ(found.skip, expected.skip) << "the line that holds byte " << offset;
+        ++checked;
+      }
+      EXPECT_GT(checked, 100);
+    }
   }
 }
 
