@@ -312,7 +312,8 @@ void pager_find_matches(const uint8_t* start, const uint8_t* end, int32_t before
 }
 
 void pager_mark_frame_page(const uint8_t* start, const uint8_t* page_end, const uint8_t* end) {
-  if (!search_has_query()) return;
+  // Nobody would see them: the frame is not drawn and the back-end reads no page text.
+  if (!search_has_query() || !(display_frame_seen() || display_backend()->reads_page_text)) return;
   static PageMarks marks;
   pager_find_matches(start, end, static_cast<int32_t>(page_end - start), &marks);
   show_page_marks(kLeftEdge, kTopEdge, viewer.page_height, start, end, &marks);

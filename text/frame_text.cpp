@@ -79,8 +79,9 @@ bool page_marks_hold(const PageMarks* marks, int32_t offset) {
 
 void show_page_marks(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end,
                      const PageMarks* marks) {
-  if (marks->count == 0) return;
+  const bool inverts_frame = display_frame_seen();
   const bool flags_text = display_backend()->reads_page_text;
+  if (marks->count == 0 || (!inverts_frame && !flags_text)) return;
   int16_t units_on_line[kPageTextLines] = {};
   int16_t mark = 0;
   lay_out_page(x0, top, height, text, end, [&](const PlacedUnit& placed) {
@@ -90,7 +91,7 @@ void show_page_marks(int16_t x0, int16_t top, int16_t height, const uint8_t* tex
     const int16_t index = placed.line < kPageTextLines ? units_on_line[placed.line]++ : kPageTextUnits;
     if (!marked) return;
     const int16_t advance = placed.size == 1 ? kLayout.single_byte_advance : kLayout.two_byte_advance;
-    invert_box(placed.x, placed.y, advance, kLayout.cell_height);
+    if (inverts_frame) invert_box(placed.x, placed.y, advance, kLayout.cell_height);
     if (flags_text && index < kPageTextUnits) shown_text.lines[placed.line].units[index].inverted = true;
   });
 }

@@ -18,6 +18,7 @@ bool page_marks_hold(const PageMarks* marks, int32_t offset);
 
 // Draws the marked units of the page [text, end), laid out from (x0, top) within height
 // pixels as render_page lays it out, inverted: ink and paper swap over their cells in
-// the frame, and they are flagged in the page text of a back-end that reads it.
+// the frame where anyone sees it, and they are flagged in the page text of a back-end
+// that reads it.
 void show_page_marks(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end,
                      const PageMarks* marks);
