@@ -4,7 +4,11 @@
 // copy of these rules of its own.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "font/font_format.h"
 #include "screen/screen.h"
@@ -135,6 +139,51 @@ struct PlacedUnit {
   int16_t line;
 };
 
+// Two-byte units in a row on one line, each two_byte_advance right of the one before:
+// `count` of them from `units`, the first at x.
+struct PlacedRun {
+  const uint8_t* units;
+  int16_t count;
+  int16_t x;
+  int16_t y;
+  int16_t line;
+};
+
+// A placer that takes a run whole gets it so; any other gets its units one by one.
+template <typename Place>
+void place_two_byte_run(Place& place, const PlacedRun& run) {
+  if constexpr (std::is_invocable_v<Place&, const PlacedRun&>) {
+    if (run.count > 0) place(run);
+  } else {
+    for (int16_t i = 0; i < run.count; ++i) {
+      place(PlacedUnit{run.units + 2 * i, 2, static_cast<int16_t>(run.x + i * kLayout.two_byte_advance), run.y,
+                       run.line});
+    }
+  }
+}
+
+// How many two-byte units, at most `most`, follow each other from p on: pairs of high
+// bytes wholly before end. Reads eight bytes at a time while they lie before end.
+inline int16_t two_byte_run(const uint8_t* p, const uint8_t* end, int16_t most) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  constexpr int kChunk = 8;
+  int16_t pairs = 0;
+  for (; pairs < most && end - p >= kChunk; p += kChunk) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, kChunk);
+    const uint64_t low = ~bytes & kHighBits;
+    if (low != 0) {
+      // The first byte below 0x80 ends the run, whichever end of the word it lies at.
+      const int high = (std::endian::native == std::endian::little ? std::countr_zero(low) : std::countl_zero(low)) / 8;
+      return static_cast<int16_t>(std::min<int>(most, pairs + high / 2));
+    }
+    pairs = static_cast<int16_t>(pairs + kChunk / 2);
+  }
+  if (pairs >= most) return most;
+  for (; pairs < most && end - p >= 2 && layout_detail::is_high(p[0]) && layout_detail::is_high(p[1]); p += 2) ++pairs;
+  return pairs;
+}
+
 // Lays out one page of the text [text, end) from (x0, top) within height pixels and
 // calls place(PlacedUnit) for every unit that takes a cell; returns the bytes the page
 // covers. Drawing the page and
@@ -172,6 +221,19 @@ int16_t lay_out_page(int16_t x0, int16_t top, int16_t height, const uint8_t* tex
         }
         place(PlacedUnit{p, step.size, step.cell_x, static_cast<int16_t>(y),
                          static_cast<int16_t>((y - top) / kLayout.line_pitch)});
+        if (step.size == 2) {
+          // The two-byte units after it that still fit on the line take their cells
+          // one after another, the wrap test true for none of them.
+          const int16_t fit = static_cast<int16_t>(
+              std::max(0, (pen.last_column + 1 - pen.x) / kLayout.two_byte_advance));
+          const int16_t run = two_byte_run(step.next, end, fit);
+          place_two_byte_run(place, PlacedRun{step.next, run, pen.x, static_cast<int16_t>(y),
+                                              static_cast<int16_t>((y - top) / kLayout.line_pitch)});
+          pen.x = static_cast<int16_t>(pen.x + run * kLayout.two_byte_advance);
+          used = static_cast<int16_t>(used + 2 * run);
+          p = step.next + 2 * run;
+          continue;
+        }
         break;
     }
     p = step.next;

@@ -60,6 +60,36 @@ void draw_unit(LineCells* line, int16_t x, int16_t y, const uint8_t* unit, int16
   line->cells[line->count++] = GlyphCell{x, width, glyph};
 }
 
+// A run of two-byte units: wholly within the columns, its glyphs join the line one
+// after another; otherwise each unit goes its own way.
+void draw_two_byte_run(LineCells* line, const PlacedRun& run) {
+  constexpr int16_t width = kLayout.two_byte_box_width;
+  if (!glyph_cell_fits(run.x, width, line->columns) ||
+      !glyph_cell_fits(static_cast<int16_t>(run.x + (run.count - 1) * width), width, line->columns)) {
+    for (int16_t i = 0; i < run.count; ++i) {
+      draw_unit(line, static_cast<int16_t>(run.x + i * width), run.y, run.units + 2 * i, 2);
+    }
+    return;
+  }
+  if (line->y != run.y) write_line(line);
+  line->y = run.y;
+  // The count stays in a register while the run's cells are stored.
+  int16_t count = line->count;
+  const uint8_t* unit = run.units;
+  int16_t x = run.x;
+  for (int16_t i = 0; i < run.count; ++i, unit += 2, x = static_cast<int16_t>(x + width)) {
+    const DrawnGlyph* glyph = drawn_unit_glyph(unit, 2);
+    if (glyph == nullptr) continue;
+    if (count == kLineCells) {
+      line->count = count;
+      write_line(line);
+      count = 0;
+    }
+    line->cells[count++] = GlyphCell{x, width, glyph};
+  }
+  line->count = count;
+}
+
 // Every glyph on its own: looked up, scaled where the build doubles, and blitted.
 void blit_unit(const PlacedUnit& placed) {
   const bool single = placed.size == 1;
@@ -87,9 +117,12 @@ int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text
   refresh_drawn_glyphs();
   GlyphCell cells[kLineCells];
   LineCells line{.columns = glyph_line_columns(), .cells = cells};
-  const int16_t used = lay_out_page(x0, top, height, text, end, [&line](const PlacedUnit& placed) {
-    draw_unit(&line, placed.x, placed.y, placed.unit, placed.size);
-  });
+  struct Placer {
+    LineCells* line;
+    void operator()(const PlacedUnit& placed) const { draw_unit(line, placed.x, placed.y, placed.unit, placed.size); }
+    void operator()(const PlacedRun& run) const { draw_two_byte_run(line, run); }
+  };
+  const int16_t used = lay_out_page(x0, top, height, text, end, Placer{&line});
   write_line(&line);
   return used;
 }

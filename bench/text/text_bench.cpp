@@ -24,6 +24,7 @@
 #include "font/font.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
+#include "platform/frame_buffer.h"
 #include "platform/settings.h"
 #include "search/search.h"
 #include "screen/screen.h"
@@ -106,6 +107,43 @@ void render_page_of(benchmark::State& state, const std::string& piece) {
 
 void BM_RenderDenseHangulPage(benchmark::State& state) { render_page_of(state, "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD"); }
 BENCHMARK(BM_RenderDenseHangulPage)->Arg(0)->Arg(1);
+
+std::vector<uint8_t> dense_hangul_window() {
+  std::string text;
+  while (text.size() < kWindowSize) text += "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD";
+  return nul_terminated(text.substr(0, kWindowSize));
+}
+
+// The dense page's layout alone, as a page nobody sees is laid out.
+void BM_LayOutDenseHangulPage(benchmark::State& state) {
+  use_fonts();
+  const std::vector<uint8_t> window = dense_hangul_window();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        lay_out_page(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1, [](const PlacedUnit&) {}));
+  }
+}
+BENCHMARK(BM_LayOutDenseHangulPage);
+
+// The floor under drawing the dense page: its frame, drawn once beforehand, copied row
+// by row into the frame (each frame byte the page covers stored once).
+void BM_CopyDrawnDenseHangulPage(benchmark::State& state) {
+  use_fonts();
+  const std::vector<uint8_t> window = dense_hangul_window();
+  render_page(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
+  std::vector<uint8_t> drawn(frame_buffer, frame_buffer + kFrameBufferSize);
+  const int rows = kPageHeight / kLayout.line_pitch * kLayout.cell_height;
+  for (auto _ : state) {
+    for (int line = 0; line < rows / kLayout.cell_height; ++line) {
+      for (int row = 0; row < kLayout.cell_height; ++row) {
+        const int offset = frame_buffer_row_offset(line * kLayout.line_pitch + row);
+        std::memcpy(frame_buffer + offset, drawn.data() + offset, kFrameBytesPerRow);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyDrawnDenseHangulPage);
 
 void BM_RenderAsciiPage(benchmark::State& state) {
   render_page_of(state, "The quick brown fox jumps over the lazy dog. ");

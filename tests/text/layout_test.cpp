@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <random>
 
 #include "text/layout.h"
 #include "text_test_support.h"
@@ -156,6 +157,38 @@ TEST(WrapRule, ALeftEdgeBeyondTheScreenPutsEveryUnitOnItsOwnLine) {
   const HeapText text = heap_text("abc");
   EXPECT_EQ(units_of(lay_out(text.begin(), text.end(), kScreenWidth)),
             (std::vector<std::string>{"", "a", "b", "c"}));
+}
+
+// The page loop lays out runs of two-byte units together; unit by unit, whatever the
+// text, the left edge or where the window ends (inside a pair too), it places every
+// unit as the unit step does.
+TEST(LayOutPage, PlacesEveryUnitWhereTheUnitStepPutsIt) {
+  use_screen();
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::string document = random_document(static_cast<uint32_t>(trial), 600, 20);
+    const HeapText text = heap_text(document.substr(0, std::uniform_int_distribution<std::size_t>(0, 600)(rng)));
+    const auto x0 = static_cast<int16_t>(std::uniform_int_distribution<int>(-40, 700)(rng));
+    // Room for every line the text can make, so that the whole text is laid out.
+    const auto height = static_cast<int16_t>(kLayout.line_pitch * (text.size + 2));
+    std::vector<LaidOutLine> placed(1);
+    const int16_t used = lay_out_page(x0, 0, height, text.begin(), text.end(), [&](const PlacedUnit& unit) {
+      ASSERT_EQ(unit.y, unit.line * kLayout.line_pitch);
+      placed.resize(std::max<std::size_t>(placed.size(), static_cast<std::size_t>(unit.line) + 1));
+      placed[static_cast<std::size_t>(unit.line)].units.append(reinterpret_cast<const char*>(unit.unit),
+                                                               static_cast<std::size_t>(unit.size));
+      placed[static_cast<std::size_t>(unit.line)].cell_x.push_back(unit.x);
+    });
+    EXPECT_EQ(static_cast<std::size_t>(used), text.size) << "trial " << trial;
+    std::vector<LaidOutLine> stepped = lay_out(text.begin(), text.end(), x0);
+    // Lines after the last unit placed hold no cell.
+    while (stepped.size() > 1 && stepped.back().units.empty()) stepped.pop_back();
+    ASSERT_EQ(placed.size(), stepped.size()) << "trial " << trial;
+    for (std::size_t line = 0; line < stepped.size(); ++line) {
+      ASSERT_EQ(placed[line].units, stepped[line].units) << "trial " << trial << ", line " << line;
+      ASSERT_EQ(placed[line].cell_x, stepped[line].cell_x) << "trial " << trial << ", line " << line;
+    }
+  }
 }
 
 }  // namespace
