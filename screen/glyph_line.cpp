@@ -1,6 +1,5 @@
 #include "screen/glyph_line.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/frame_buffer.h"
@@ -8,64 +7,22 @@
 
 namespace {
 
-// A run's pixels are gathered with the glyph rows side by side in the lanes of a
-// register, so that placing a glyph costs the same three shifts whatever its rows; the
-// words gathered are turned round to the frame's rows four at a time and stored 16
+using namespace glyph_line_detail;
+
+// The words gathered are turned round to the frame's rows four at a time and stored 16
 // bytes a row.
-using Lanes = uint32_t __attribute__((vector_size(16)));
 using HalfLanes = uint16_t __attribute__((vector_size(16)));
-constexpr int kLanes = 4;
-constexpr int kRowGroups = kGlyphCellRows / kLanes;
-static_assert(kRowGroups * kLanes == kGlyphCellRows);
-
-constexpr int kWordBits = 32;
 constexpr int kWordBytes = kWordBits / 8;
-constexpr int kMostRepeat = 2;
 constexpr uint32_t kAllBits = ~0u;
-// The words of a screen row: 640 pixels, and room for a run's words.
-constexpr int kRowWords = 20;
-
-// Every glyph row's word at one place of the line: glyph row 4 g + l in lane l of group g.
-struct GatheredWord {
-  Lanes groups[kRowGroups];
-};
-
-// The screen rows a line draws on, by glyph row: where each begins in the frame.
-struct RowTargets {
-  int32_t offsets[kGlyphCellRows][kMostRepeat];
-  int16_t counts[kGlyphCellRows];
-};
-
-// Returns whether any of the line's rows is on the screen. Each glyph row's count is
-// kept in a register: the rows of one glyph row follow each other.
-bool plan_rows(int16_t y, int16_t repeat, RowTargets* targets) {
-  bool any = false;
-  int32_t row = y;
-  for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
-    int16_t count = 0;
-    for (int16_t shown = 0; shown < repeat; ++shown, ++row) {
-      if (row < 0 || row >= screen_geometry.height) continue;
-      targets->offsets[glyph_row][count++] = pixel_address(0, static_cast<int16_t>(row));
-    }
-    targets->counts[glyph_row] = count;
-    any = any || count > 0;
-  }
-  return any;
-}
-
-Lanes load_lanes(const uint32_t* rows) {
-  Lanes lanes;
-  std::memcpy(&lanes, rows, sizeof lanes);
-  return lanes;
-}
+constexpr int32_t kNoRun = -1;
 
 // Frame words hold their leftmost byte first: the most significant bits of a lane.
 Lanes frame_order(Lanes lanes) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   auto halves = __builtin_bit_cast(HalfLanes, lanes);
   halves = (halves << 8) | (halves >> 8);
+  halves = __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6);
   lanes = __builtin_bit_cast(Lanes, halves);
-  lanes = (lanes << 16) | (lanes >> 16);
 #endif
   return lanes;
 }
@@ -82,49 +39,15 @@ void rows_of_words(const Lanes* words, Lanes* rows) {
   rows[3] = __builtin_shufflevector(high, high_next, 2, 3, 6, 7);
 }
 
-// The words of a run gathered, from the word holding its first pixel to the one holding
-// its last, and the bits of its first and last words that it covers.
-struct GatheredRun {
-  GatheredWord words[kRowWords];
+// The run's words, from the word holding its first pixel to the one holding its last,
+// and the bits of its first and last words that it covers.
+struct RunWords {
+  const GatheredWord* words;
   int first_word;
   int word_count;
   uint32_t first_cover;
   uint32_t last_cover;
 };
-
-// The cells from the first up to the first gap between two (or the end); returns the
-// end of those gathered.
-const GlyphCell* gather_run(const GlyphCell* cells, const GlyphCell* end, GatheredRun* run) {
-  const int start = cells[0].x;
-  run->first_word = start / kWordBits;
-  int bit = start % kWordBits;
-  int next_x = start;
-  GatheredWord* word = run->words;
-  GatheredWord pending{};
-  const GlyphCell* cell = cells;
-  for (; cell < end && cell->x == next_x; ++cell) {
-    next_x += cell->width;
-    GatheredWord glyph;
-    for (int g = 0; g < kRowGroups; ++g) {
-      glyph.groups[g] = load_lanes(cell->glyph->rows + g * kLanes);
-      pending.groups[g] |= glyph.groups[g] >> bit;
-    }
-    bit += cell->width;
-    if (bit >= kWordBits) {
-      *word++ = pending;
-      bit -= kWordBits;
-      // The glyph's bits that did not fit; its width is below a word, so the shift is too.
-      const int taken = cell->width - bit;
-      for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = glyph.groups[g] << taken;
-    }
-  }
-  if (bit > 0) *word++ = pending;
-  run->word_count = static_cast<int>(word - run->words);
-  run->first_cover = kAllBits >> (start % kWordBits);
-  run->last_cover = bit > 0 ? kAllBits << (kWordBits - bit) : kAllBits;
-  if (run->word_count == 1) run->first_cover &= run->last_cover;
-  return cell;
-}
 
 void store_lanes(int32_t offset, Lanes lanes) { std::memcpy(frame_buffer + offset, &lanes, sizeof lanes); }
 
@@ -143,7 +66,7 @@ uint32_t load_word(int32_t offset) {
 }
 
 // The bits of the run's word `index` that the run covers, in frame order.
-uint32_t word_cover(const GatheredRun& run, int index) {
+uint32_t word_cover(const RunWords& run, int index) {
   uint32_t cover = kAllBits;
   if (index == 0) cover = run.first_cover;
   if (index == run.word_count - 1) cover &= run.last_cover;
@@ -153,9 +76,17 @@ uint32_t word_cover(const GatheredRun& run, int index) {
   return cover;
 }
 
+// How many screen rows glyph row r draws on: kShown for a line all of whose rows are on
+// the screen, so that the count is known where it is written; the line's count for 0.
+template <int kShown>
+int shown_rows(const GlyphLine& line, int glyph_row) {
+  return kShown > 0 ? kShown : line.counts[glyph_row];
+}
+
 // The run's words in groups of four, each turned round to four words of a row and
 // stored at once; `groups` of them from the first.
-void write_word_groups(const RowTargets& targets, const GatheredRun& run, int groups) {
+template <int kShown>
+void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
   for (int first = 0; first < groups * kLanes; first += kLanes) {
     const Lanes cover = {word_cover(run, first), kAllBits, kAllBits, word_cover(run, first + kLanes - 1)};
     const bool whole = cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
@@ -168,8 +99,8 @@ void write_word_groups(const RowTargets& targets, const GatheredRun& run, int gr
       for (int lane = 0; lane < kLanes; ++lane) {
         const int glyph_row = g * kLanes + lane;
         const Lanes row = frame_order(rows[lane]);
-        for (int t = 0; t < targets.counts[glyph_row]; ++t) {
-          const int32_t at = targets.offsets[glyph_row][t] + byte;
+        for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
+          const int32_t at = line.offsets[glyph_row][t] + byte;
           store_lanes(at, whole ? row : (load_frame_lanes(at) & ~cover) | (row & cover));
         }
       }
@@ -178,7 +109,8 @@ void write_word_groups(const RowTargets& targets, const GatheredRun& run, int gr
 }
 
 // The run's last words, fewer than four from `first` on, word by word.
-void write_last_words(const RowTargets& targets, const GatheredRun& run, int first) {
+template <int kShown>
+void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
   for (int index = first; index < run.word_count; ++index) {
     const uint32_t cover = word_cover(run, index);
     GatheredWord ordered;
@@ -186,28 +118,73 @@ void write_last_words(const RowTargets& targets, const GatheredRun& run, int fir
     const int32_t byte = (run.first_word + index) * kWordBytes;
     for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
       const uint32_t word = ordered.groups[glyph_row / kLanes][glyph_row % kLanes];
-      for (int t = 0; t < targets.counts[glyph_row]; ++t) {
-        const int32_t at = targets.offsets[glyph_row][t] + byte;
+      for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
+        const int32_t at = line.offsets[glyph_row][t] + byte;
         store_word(at, (load_word(at) & ~cover) | (word & cover));
       }
     }
   }
 }
 
-void write_run(const RowTargets& targets, const GatheredRun& run) {
+template <int kShown>
+void write_run(const GlyphLine& line, const RunWords& run) {
   const int groups = run.word_count / kLanes;
-  write_word_groups(targets, run, groups);
-  if (groups * kLanes < run.word_count) write_last_words(targets, run, groups * kLanes);
+  write_word_groups<kShown>(line, run, groups);
+  if (groups * kLanes < run.word_count) write_last_words<kShown>(line, run, groups * kLanes);
+}
+
+// Where screen row `row` (on the screen) begins: the odd rows in the second bank.
+int32_t row_offset(int32_t row) {
+  return (row % 2) * kOddRowBankOffset + (row / 2) * int32_t{screen_geometry.bytes_per_row};
 }
 
 }  // namespace
 
-void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count) {
-  RowTargets targets;
-  if (!plan_rows(y, repeat, &targets)) return;
-  GatheredRun run;
-  for (const GlyphCell* cell = cells; cell < cells + count;) {
-    cell = gather_run(cell, cells + count, &run);
-    write_run(targets, run);
+void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat) {
+  line->repeat = repeat;
+  line->all_rows_shown = y >= 0 && y + kGlyphCellRows * repeat <= screen_geometry.height;
+  line->next_x = kNoRun;
+  line->words = 0;
+  int32_t row = y;
+  for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
+    int16_t count = 0;
+    for (int16_t shown = 0; shown < repeat; ++shown, ++row) {
+      if (row < 0 || row >= screen_geometry.height) continue;
+      line->offsets[glyph_row][count++] = row_offset(row);
+    }
+    line->counts[glyph_row] = count;
   }
+}
+
+void glyph_line_flush(GlyphLine* line) {
+  if (line->next_x == kNoRun) return;
+  if (line->bit > 0) line->done[line->words++] = line->pending;
+  const RunWords run{line->done, line->start / kWordBits, line->words, kAllBits >> (line->start % kWordBits),
+                     line->bit > 0 ? kAllBits << (kWordBits - line->bit) : kAllBits};
+  if (!line->all_rows_shown) {
+    write_run<0>(*line, run);
+  } else if (line->repeat == 1) {
+    write_run<1>(*line, run);
+  } else {
+    write_run<kMostRepeat>(*line, run);
+  }
+  line->next_x = kNoRun;
+  line->words = 0;
+}
+
+void glyph_line_restart(GlyphLine* line, int32_t x) {
+  glyph_line_flush(line);
+  line->start = x;
+  line->next_x = x;
+  line->bit = x % kWordBits;
+  line->words = 0;
+}
+
+void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count) {
+  GlyphLine line;
+  glyph_line_begin(&line, y, repeat);
+  for (const GlyphCell* cell = cells; cell < cells + count; ++cell) {
+    glyph_line_put_run(&line, cell->x, cell->width, 1, [cell](int32_t) { return cell->glyph; });
+  }
+  glyph_line_flush(&line);
 }

@@ -1,10 +1,11 @@
 // Glyphs of one text line written straight into the frame: each glyph already in the
 // form drawn (its rows at drawn width), a run of adjacent glyphs gathered row by row
-// and stored 32 bits at a time. The pixels are those that blitting each glyph's bitmap
-// gives.
+// and stored 16 bytes a frame row. The pixels are those that blitting each glyph's
+// bitmap gives.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "screen/screen.h"
 
@@ -32,12 +33,102 @@ struct GlyphCell {
 inline int32_t glyph_line_columns() { return int32_t{screen_geometry.bytes_per_row} * kPixelsPerFrameByte; }
 
 // Whether a cell of this width at x lies within the columns (glyph_line_columns), as
-// write_glyph_line needs its cells to. Defined here: every glyph drawn asks.
+// the line writer needs its cells to. Defined here: every glyph drawn asks.
 inline bool glyph_cell_fits(int16_t x, int16_t width, int32_t columns) {
   return x >= 0 && width >= 1 && width <= kGlyphCellMostWidth && int32_t{x} + width <= columns;
 }
 
-// Draws cells (left to right, each fitting) whose tops lie on row y: glyph row i on the
-// screen rows y + repeat * i to y + repeat * i + repeat - 1, repeat 1 or 2. Rows off the
-// screen are left out; pixels outside the cells keep their values.
+namespace glyph_line_detail {
+// A run's pixels are gathered with the glyph rows side by side in the lanes of a
+// register, so that placing a glyph costs the same three shifts whatever its rows.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+inline constexpr int kLanes = 4;
+inline constexpr int kRowGroups = kGlyphCellRows / kLanes;
+static_assert(kRowGroups * kLanes == kGlyphCellRows);
+inline constexpr int kWordBits = 32;
+inline constexpr int kMostRepeat = 2;
+// The words of a screen row: 640 pixels.
+inline constexpr int kRowWords = 20;
+
+// Every glyph row's word at one place of the line: glyph row 4 g + l in lane l of group g.
+struct GatheredWord {
+  Lanes groups[kRowGroups];
+};
+
+inline Lanes load_lanes(const uint32_t* rows) {
+  Lanes lanes;
+  std::memcpy(&lanes, rows, sizeof lanes);
+  return lanes;
+}
+}  // namespace glyph_line_detail
+
+// A text line being written: where its screen rows begin in the frame, and the run of
+// adjacent glyphs gathered so far (its words complete, and the one being filled).
+struct GlyphLine {
+  int32_t offsets[kGlyphCellRows][glyph_line_detail::kMostRepeat];
+  int16_t counts[kGlyphCellRows];
+  int16_t repeat;
+  bool all_rows_shown;
+  int32_t start;
+  int32_t next_x;
+  int32_t bit;
+  int32_t words;
+  glyph_line_detail::GatheredWord pending;
+  glyph_line_detail::GatheredWord done[glyph_line_detail::kRowWords];
+};
+
+// Begins a line whose cells' tops lie on row y: glyph row i goes to the screen rows
+// y + repeat * i to y + repeat * i + repeat - 1, repeat 1 or 2; rows off the screen are
+// left out.
+void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat);
+// Writes the run gathered so far into the frame; pixels outside its cells keep their
+// values.
+void glyph_line_flush(GlyphLine* line);
+// Flushes the run and begins another at x.
+void glyph_line_restart(GlyphLine* line, int32_t x);
+
+// Puts `count` cells of one width side by side from x, each fitting and right of those
+// put before on the line: cell i draws glyph_of(i), or nothing for null. Defined here,
+// so that the run's words stay in registers while its glyphs are looked up.
+template <typename GlyphOf>
+inline void glyph_line_put_run(GlyphLine* line, int32_t x, int32_t width, int32_t count, GlyphOf&& glyph_of) {
+  using namespace glyph_line_detail;
+  GatheredWord pending = line->pending;
+  int32_t bit = line->bit;
+  int32_t next_x = line->next_x;
+  int32_t words = line->words;
+  for (int32_t i = 0; i < count; ++i, x += width) {
+    const DrawnGlyph* glyph = glyph_of(i);
+    if (glyph == nullptr) continue;
+    if (x != next_x) {
+      line->pending = pending;
+      line->bit = bit;
+      line->words = words;
+      glyph_line_restart(line, x);
+      pending = GatheredWord{};
+      bit = line->bit;
+      words = 0;
+    }
+    next_x = x + width;
+    GatheredWord rows;
+    for (int g = 0; g < kRowGroups; ++g) {
+      rows.groups[g] = load_lanes(glyph->rows + g * kLanes);
+      pending.groups[g] |= rows.groups[g] >> bit;
+    }
+    bit += width;
+    if (bit >= kWordBits) {
+      line->done[words++] = pending;
+      bit -= kWordBits;
+      // The glyph's bits that did not fit; its width is below a word, so the shift is too.
+      const int32_t taken = width - bit;
+      for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = rows.groups[g] << taken;
+    }
+  }
+  line->pending = pending;
+  line->bit = bit;
+  line->next_x = next_x;
+  line->words = words;
+}
+
+// Draws cells (left to right, each fitting) whose tops lie on row y, as a line of its own.
 void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count);

@@ -139,25 +139,28 @@ struct PlacedUnit {
   int16_t line;
 };
 
-// Two-byte units in a row on one line, each two_byte_advance right of the one before:
-// `count` of them from `units`, the first at x.
+// Units of one size in a row on one line, each its advance right of the one before:
+// `count` of them from `units`, `size` bytes each, the first at x.
 struct PlacedRun {
   const uint8_t* units;
+  int16_t size;
   int16_t count;
   int16_t x;
   int16_t y;
   int16_t line;
 };
 
+inline int16_t unit_advance(int16_t size) { return size == 1 ? kLayout.single_byte_advance : kLayout.two_byte_advance; }
+
 // A placer that takes a run whole gets it so; any other gets its units one by one.
 template <typename Place>
-void place_two_byte_run(Place& place, const PlacedRun& run) {
+void place_run(Place& place, const PlacedRun& run) {
   if constexpr (std::is_invocable_v<Place&, const PlacedRun&>) {
-    if (run.count > 0) place(run);
+    place(run);
   } else {
     for (int16_t i = 0; i < run.count; ++i) {
-      place(PlacedUnit{run.units + 2 * i, 2, static_cast<int16_t>(run.x + i * kLayout.two_byte_advance), run.y,
-                       run.line});
+      place(PlacedUnit{run.units + run.size * i, run.size, static_cast<int16_t>(run.x + i * unit_advance(run.size)),
+                       run.y, run.line});
     }
   }
 }
@@ -182,6 +185,16 @@ inline int16_t two_byte_run(const uint8_t* p, const uint8_t* end, int16_t most) 
   if (pairs >= most) return most;
   for (; pairs < most && end - p >= 2 && layout_detail::is_high(p[0]) && layout_detail::is_high(p[1]); p += 2) ++pairs;
   return pairs;
+}
+
+// How many one-byte units, at most `most`, follow each other from p on that take a
+// cell: bytes below 0x80 other than CR and LF.
+inline int16_t one_byte_run(const uint8_t* p, const uint8_t* end, int16_t most) {
+  int16_t count = 0;
+  for (; count < most && p < end && !layout_detail::is_high(*p) && *p != kLineFeed && *p != kCarriageReturn; ++p) {
+    ++count;
+  }
+  return count;
 }
 
 // Lays out one page of the text [text, end) from (x0, top) within height pixels and
@@ -219,22 +232,19 @@ int16_t lay_out_page(int16_t x0, int16_t top, int16_t height, const uint8_t* tex
         if (y > bottom) {
           return static_cast<int16_t>(used - step.size);
         }
-        place(PlacedUnit{p, step.size, step.cell_x, static_cast<int16_t>(y),
-                         static_cast<int16_t>((y - top) / kLayout.line_pitch)});
-        if (step.size == 2) {
-          // The two-byte units after it that still fit on the line take their cells
-          // one after another, the wrap test true for none of them.
-          const int16_t fit = static_cast<int16_t>(
-              std::max(0, (pen.last_column + 1 - pen.x) / kLayout.two_byte_advance));
-          const int16_t run = two_byte_run(step.next, end, fit);
-          place_two_byte_run(place, PlacedRun{step.next, run, pen.x, static_cast<int16_t>(y),
-                                              static_cast<int16_t>((y - top) / kLayout.line_pitch)});
-          pen.x = static_cast<int16_t>(pen.x + run * kLayout.two_byte_advance);
-          used = static_cast<int16_t>(used + 2 * run);
-          p = step.next + 2 * run;
-          continue;
+        {
+          // The units of its size after it that still fit on the line take their cells
+          // one after another, the wrap test true for none of them: one run with it.
+          const int16_t advance = unit_advance(step.size);
+          const auto fit = static_cast<int16_t>(std::max(0, (pen.last_column + 1 - pen.x) / advance));
+          const int16_t more = step.size == 2 ? two_byte_run(step.next, end, fit) : one_byte_run(step.next, end, fit);
+          place_run(place, PlacedRun{p, step.size, static_cast<int16_t>(1 + more), step.cell_x,
+                                     static_cast<int16_t>(y), static_cast<int16_t>((y - top) / kLayout.line_pitch)});
+          pen.x = static_cast<int16_t>(pen.x + more * advance);
+          used = static_cast<int16_t>(used + step.size * more);
+          p = step.next + step.size * more;
         }
-        break;
+        continue;
     }
     p = step.next;
   }

@@ -1,5 +1,7 @@
 #include "text/render.h"
 
+#include <climits>
+
 #include "font/font.h"
 #include "screen/blit.h"
 #include "screen/blit_bitmap.h"
@@ -8,21 +10,24 @@
 
 namespace {
 
-// The glyphs of the line being laid out, in their drawn form, written together when
-// the line is done. A line has at most a screen's width of single-byte cells; one that
-// starts left of the screen is written in parts. Kept by the page being drawn, so that
-// its count and top stay in registers.
-constexpr int16_t kLineCells = 128;
-struct LineCells {
-  int16_t y = 0;
-  int16_t count = 0;
+// The line being laid out, its glyphs gathered in their drawn form and written when the
+// line is done (or a glyph cut by the screen's edge must be drawn after them).
+// No line yet: a row no page's line begins on.
+constexpr int16_t kNoLine = INT16_MIN;
+
+// The line being laid out, its glyphs gathered in their drawn form and written when the
+// line is done (or a glyph cut by the screen's edge must be drawn after them).
+struct PageLine {
+  int16_t y;
   int32_t columns;
-  GlyphCell* cells;
+  GlyphLine glyphs;
 };
 
-void write_line(LineCells* line) {
-  write_glyph_line(line->y, kLayout.glyph_scale, line->cells, line->count);
-  line->count = 0;
+void move_to_line(PageLine* line, int16_t y) {
+  if (line->y == y) return;
+  glyph_line_flush(&line->glyphs);
+  line->y = y;
+  glyph_line_begin(&line->glyphs, y, kLayout.glyph_scale);
 }
 
 // The widest drawn glyph as a bitmap: 20 pixels, 3 bytes a row, 24 rows.
@@ -46,48 +51,38 @@ void blit_drawn(int16_t x, int16_t y, int16_t width, const uint32_t* rows) {
 
 // A glyph wholly within the screen's columns joins its line; one cut at the left or
 // right edge is blitted after the glyphs before it, so that the order of drawing holds.
-void draw_unit(LineCells* line, int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
+void draw_unit(PageLine* line, int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
   const DrawnGlyph* glyph = drawn_unit_glyph(unit, size);
   if (glyph == nullptr) return;
   const int16_t width = size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
+  move_to_line(line, y);
   if (!glyph_cell_fits(x, width, line->columns)) {
-    write_line(line);
+    glyph_line_flush(&line->glyphs);
     blit_drawn(x, y, width, glyph->rows);
     return;
   }
-  if (line->count == kLineCells || line->y != y) write_line(line);
-  line->y = y;
-  line->cells[line->count++] = GlyphCell{x, width, glyph};
+  glyph_line_put_run(&line->glyphs, x, width, 1, [glyph](int32_t) { return glyph; });
 }
 
-// A run of two-byte units: wholly within the columns, its glyphs join the line one
-// after another; otherwise each unit goes its own way.
-void draw_two_byte_run(LineCells* line, const PlacedRun& run) {
-  constexpr int16_t width = kLayout.two_byte_box_width;
+// A run of units: wholly within the columns, its glyphs join the line one after
+// another; otherwise each unit goes its own way.
+void draw_run(PageLine* line, const PlacedRun& run) {
+  const int16_t width = run.size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
   if (!glyph_cell_fits(run.x, width, line->columns) ||
       !glyph_cell_fits(static_cast<int16_t>(run.x + (run.count - 1) * width), width, line->columns)) {
     for (int16_t i = 0; i < run.count; ++i) {
-      draw_unit(line, static_cast<int16_t>(run.x + i * width), run.y, run.units + 2 * i, 2);
+      draw_unit(line, static_cast<int16_t>(run.x + i * width), run.y, run.units + run.size * i, run.size);
     }
     return;
   }
-  if (line->y != run.y) write_line(line);
-  line->y = run.y;
-  // The count stays in a register while the run's cells are stored.
-  int16_t count = line->count;
-  const uint8_t* unit = run.units;
-  int16_t x = run.x;
-  for (int16_t i = 0; i < run.count; ++i, unit += 2, x = static_cast<int16_t>(x + width)) {
-    const DrawnGlyph* glyph = drawn_unit_glyph(unit, 2);
-    if (glyph == nullptr) continue;
-    if (count == kLineCells) {
-      line->count = count;
-      write_line(line);
-      count = 0;
-    }
-    line->cells[count++] = GlyphCell{x, width, glyph};
+  move_to_line(line, run.y);
+  if (run.size == 1) {
+    glyph_line_put_run(&line->glyphs, run.x, width, run.count,
+                       [units = run.units](int32_t i) { return drawn_unit_glyph(units + i, 1); });
+  } else {
+    glyph_line_put_run(&line->glyphs, run.x, width, run.count,
+                       [units = run.units](int32_t i) { return drawn_unit_glyph(units + 2 * i, 2); });
   }
-  line->count = count;
 }
 
 // Every glyph on its own: looked up, scaled where the build doubles, and blitted.
@@ -115,14 +110,12 @@ int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, cons
 
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
   refresh_drawn_glyphs();
-  GlyphCell cells[kLineCells];
-  LineCells line{.columns = glyph_line_columns(), .cells = cells};
-  struct Placer {
-    LineCells* line;
-    void operator()(const PlacedUnit& placed) const { draw_unit(line, placed.x, placed.y, placed.unit, placed.size); }
-    void operator()(const PlacedRun& run) const { draw_two_byte_run(line, run); }
-  };
-  const int16_t used = lay_out_page(x0, top, height, text, end, Placer{&line});
-  write_line(&line);
+  PageLine line;
+  line.y = kNoLine;
+  line.columns = glyph_line_columns();
+  glyph_line_begin(&line.glyphs, kNoLine, kLayout.glyph_scale);
+  const int16_t used =
+      lay_out_page(x0, top, height, text, end, [&line](const PlacedRun& placed) { draw_run(&line, placed); });
+  glyph_line_flush(&line.glyphs);
   return used;
 }
