@@ -386,8 +386,8 @@ function showStatus(status) {
   noteShare(status);
 }
 
-// A new page: painted at once; its text, its status and the figures follow in a task
-// of their own, so that nothing waits in front of the paint.
+// A new page: painted at once; its text, its status and the figures follow before the
+// browser renders its next frame (see showWholeSoon).
 function showPage(message) {
   const arrived = performance.now();
   if (message.kind === 'frame') {
@@ -407,32 +407,61 @@ function showPage(message) {
     hanread.steps.push([message.keyArrived - origin - sent, message.postedAt - message.keyArrived,
                         arrived - (message.postedAt - origin), painted - arrived]);
   }
+  if (message.pageTime !== null) {
+    hanread.pageTimes.push(message.pageTime);
+    hanread.readTimes.push(message.readTime);
+  }
   if (hanread.firstFrameAt === null) {
     hanread.firstFrameAt = painted;
     setTimeout(keepSiteOffline, 0);
     afterFirstPage.splice(0).forEach((task) => setTimeout(task, 0));
   }
-  const shownBy = running;
-  setTimeout(() => {
-    // A page of a program since replaced by another is not shown whole.
-    if (running !== shownBy) return;
-    if (message.pageTime !== null) {
-      hanread.pageTimes.push(message.pageTime);
-      hanread.readTimes.push(message.readTime);
-    }
-    if (message.status !== null) showStatus(message.status);
-    if (message.kind === 'grid') showPageText(message.text, gridGeometry());
-    else showPageText(unpackText(message.text), frameGeometry());
-    hanread.frames += 1;
-    hanread.bytesRead = message.bytesRead;
-  }, 0);
+  showWholeSoon(message, message.status);
+}
+
+// What waits to be shown of the pages painted: the last page's text, the last status and
+// how many pages they stand for. Pages that come faster than the browser renders have
+// their text laid out once, for the last of them, and a key's page is painted without
+// waiting behind the layout of the one before. A hidden page renders nothing: there it
+// follows in a moment.
+const HIDDEN_PAGE_MS = 100;
+let waitingWhole = null;
+
+function showWholeSoon(page, status) {
+  if (waitingWhole === null || waitingWhole.shownBy !== running) {
+    const waiting = {page: null, pages: 0, status: null, shownBy: running};
+    const show = () => {
+      if (waitingWhole !== waiting) return;
+      waitingWhole = null;
+      showWhole(waiting);
+    };
+    waitingWhole = waiting;
+    requestAnimationFrame(show);
+    setTimeout(show, HIDDEN_PAGE_MS);
+  }
+  if (page !== null) {
+    waitingWhole.page = page;
+    waitingWhole.pages += 1;
+  }
+  if (status !== null) waitingWhole.status = status;
+}
+
+function showWhole({page, pages, status, shownBy}) {
+  // Pages of a program since replaced by another are not shown whole.
+  if (running !== shownBy) return;
+  if (status !== null) showStatus(status);
+  if (page === null) return;
+  if (page.kind === 'grid') showPageText(page.text, gridGeometry());
+  else showPageText(unpackText(page.text), frameGeometry());
+  hanread.frames += pages;
+  hanread.bytesRead = page.bytesRead;
 }
 
 function onProgramMessage(message) {
   if (message.kind === 'frame' || message.kind === 'grid') {
     showPage(message);
   } else if (message.kind === 'status') {
-    showStatus(message.status);
+    showWholeSoon(null, message.status);
   } else if (message.kind === 'stored') {
     if (!message.more) hanread.storedFrames = hanread.painted;
   } else if (message.kind === 'print' || message.kind === 'error') {
