@@ -457,6 +457,14 @@ function showWhole({page, pages, status, shownBy}) {
   hanread.bytesRead = page.bytesRead;
 }
 
+// The next visit opens the store without asking whether it is there.
+let filesStoredNoted = false;
+function noteFilesStored() {
+  if (filesStoredNoted) return;
+  filesStoredNoted = true;
+  hanreadStore.noteFilesStored();
+}
+
 function onProgramMessage(message) {
   if (message.kind === 'frame' || message.kind === 'grid') {
     showPage(message);
@@ -464,6 +472,7 @@ function onProgramMessage(message) {
     showWholeSoon(null, message.status);
   } else if (message.kind === 'stored') {
     if (!message.more) hanread.storedFrames = hanread.painted;
+    noteFilesStored();
   } else if (message.kind === 'print' || message.kind === 'error') {
     hanread.report += message.line + '\n';
     if (message.kind === 'error') hanread.errors.push(message.line);

@@ -43,11 +43,16 @@ const hanreadStore = (() => {
   }
 
   // Whether the files' database is there, without making it: where it is not (the
-  // first visit), that answer is quicker than opening it.
+  // first visit), that answer is quicker than opening it. Once a page has seen files
+  // stored, it notes so, and the next pages open the database without asking.
+  const FILES_STORED = 'hanread-files-stored';
+
   async function filesKept() {
-    if (!indexedDB.databases) return true;
+    if (localStorage.getItem(FILES_STORED) !== null || !indexedDB.databases) return true;
     return (await indexedDB.databases()).some((database) => database.name === FILES_DATABASE);
   }
+
+  function noteFilesStored() { localStorage.setItem(FILES_STORED, 'yes'); }
 
   function openRecent() {
     return opened(RECENT_DATABASE, RECENT_VERSION, (database) => {
@@ -55,27 +60,30 @@ const hanreadStore = (() => {
     });
   }
 
-  // A file's bytes, or null. An entry that is not a regular file's bytes (a directory,
-  // say) counts as no file, so that the next write replaces it.
-  async function readFile(database, name) {
-    const transaction = database.transaction(FILES, 'readonly');
-    const request = transaction.objectStore(FILES).get(FILES_DATABASE + '/' + name);
-    await finished(transaction);
-    const entry = request.result;
+  // A record's file bytes, or null. An entry that is not a regular file's bytes (a
+  // directory, say) counts as no file, so that the next write replaces it.
+  function fileBytes(entry) {
     if (!entry || typeof entry.mode !== 'number' || (entry.mode & FILE_TYPE_MASK) !== REGULAR_FILE) return null;
     if (entry.contents instanceof ArrayBuffer) return new Uint8Array(entry.contents);
     return entry.contents instanceof Uint8Array ? entry.contents : null;
   }
 
-  // Files by name, {name: bytes}, as readFile reads each.
+  // Files by name, {name: bytes}, those there are, read in one transaction.
   async function readFiles(database, names) {
+    const transaction = database.transaction(FILES, 'readonly');
+    const kept = transaction.objectStore(FILES);
+    const requests = names.map((name) => kept.get(FILES_DATABASE + '/' + name));
+    await finished(transaction);
     const files = {};
-    for (const name of names) {
-      const bytes = await readFile(database, name);
+    names.forEach((name, at) => {
+      const bytes = fileBytes(requests[at].result);
       if (bytes !== null) files[name] = bytes;
-    }
+    });
     return files;
   }
+
+  // A file's bytes, or null.
+  async function readFile(database, name) { return (await readFiles(database, [name]))[name] ?? null; }
 
   // Files, {name: bytes}, in one change. Resolves once they are on disk: a killed
   // browser keeps them.
@@ -138,5 +146,5 @@ const hanreadStore = (() => {
     };
   }
 
-  return {openFiles, filesKept, openRecent, readFile, readFiles, writeFile, writeFiles, recentDocuments, putRecent, deleteRecent, serialWriter};
+  return {openFiles, filesKept, noteFilesStored, openRecent, readFile, readFiles, writeFile, writeFiles, recentDocuments, putRecent, deleteRecent, serialWriter};
 })();
