@@ -83,10 +83,40 @@ int shown_rows(const GlyphLine& line, int glyph_row) {
   return kShown > 0 ? kShown : line.counts[glyph_row];
 }
 
+// The frame rows a line covers at most, and each one's offset from the line's first, for
+// a first row in the even bank and in the odd one.
+constexpr int kMostLineRows = kGlyphCellRows * kMostRepeat;
+struct RowSteps {
+  int32_t from[2][kMostLineRows];
+};
+constexpr RowSteps row_steps_table() {
+  RowSteps steps{};
+  for (int parity = 0; parity < 2; ++parity) {
+    for (int k = 0; k < kMostLineRows; ++k) {
+      steps.from[parity][k] = frame_buffer_row_offset(parity + k) - frame_buffer_row_offset(parity);
+    }
+  }
+  return steps;
+}
+constexpr RowSteps kRowSteps = row_steps_table();
+
+// Where the t-th screen row of glyph row r begins. A line all of whose rows are on the
+// screen (kShown rows a glyph row, its first in the bank of kParity) steps from its
+// first row by offsets known where they are written; any other reads the line's table.
+template <int kShown, int kParity>
+int32_t shown_row_offset(const GlyphLine& line, int32_t first_row, int glyph_row, int t) {
+  if constexpr (kShown > 0) {
+    return first_row + kRowSteps.from[kParity][glyph_row * kShown + t];
+  } else {
+    return line.offsets[glyph_row][t];
+  }
+}
+
 // The run's words in groups of four, each turned round to four words of a row and
 // stored at once; `groups` of them from the first.
-template <int kShown>
+template <int kShown, int kParity>
 void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
+  const int32_t first_row = line.first_row;
   for (int first = 0; first < groups * kLanes; first += kLanes) {
     const Lanes cover = {word_cover(run, first), kAllBits, kAllBits, word_cover(run, first + kLanes - 1)};
     const bool whole = cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
@@ -100,7 +130,7 @@ void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
         const int glyph_row = g * kLanes + lane;
         const Lanes row = frame_order(rows[lane]);
         for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
-          const int32_t at = line.offsets[glyph_row][t] + byte;
+          const int32_t at = shown_row_offset<kShown, kParity>(line, first_row, glyph_row, t) + byte;
           store_lanes(at, whole ? row : (load_frame_lanes(at) & ~cover) | (row & cover));
         }
       }
@@ -109,8 +139,9 @@ void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
 }
 
 // The run's last words, fewer than four from `first` on, word by word.
-template <int kShown>
+template <int kShown, int kParity>
 void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
+  const int32_t first_row = line.first_row;
   for (int index = first; index < run.word_count; ++index) {
     const uint32_t cover = word_cover(run, index);
     GatheredWord ordered;
@@ -119,23 +150,18 @@ void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
     for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
       const uint32_t word = ordered.groups[glyph_row / kLanes][glyph_row % kLanes];
       for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
-        const int32_t at = line.offsets[glyph_row][t] + byte;
+        const int32_t at = shown_row_offset<kShown, kParity>(line, first_row, glyph_row, t) + byte;
         store_word(at, (load_word(at) & ~cover) | (word & cover));
       }
     }
   }
 }
 
-template <int kShown>
+template <int kShown, int kParity = 0>
 void write_run(const GlyphLine& line, const RunWords& run) {
   const int groups = run.word_count / kLanes;
-  write_word_groups<kShown>(line, run, groups);
-  if (groups * kLanes < run.word_count) write_last_words<kShown>(line, run, groups * kLanes);
-}
-
-// Where screen row `row` (on the screen) begins: the odd rows in the second bank.
-int32_t row_offset(int32_t row) {
-  return (row % 2) * kOddRowBankOffset + (row / 2) * int32_t{screen_geometry.bytes_per_row};
+  write_word_groups<kShown, kParity>(line, run, groups);
+  if (groups * kLanes < run.word_count) write_last_words<kShown, kParity>(line, run, groups * kLanes);
 }
 
 }  // namespace
@@ -144,13 +170,19 @@ void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat) {
   line->repeat = repeat;
   line->all_rows_shown = y >= 0 && y + kGlyphCellRows * repeat <= screen_geometry.height;
   line->next_x = kNoRun;
+  line->bit = 0;
   line->words = 0;
+  line->pending = GatheredWord{};
+  if (line->all_rows_shown) {
+    line->first_row = frame_buffer_row_offset(y);
+    return;
+  }
   int32_t row = y;
   for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
     int16_t count = 0;
     for (int16_t shown = 0; shown < repeat; ++shown, ++row) {
       if (row < 0 || row >= screen_geometry.height) continue;
-      line->offsets[glyph_row][count++] = row_offset(row);
+      line->offsets[glyph_row][count++] = frame_buffer_row_offset(row);
     }
     line->counts[glyph_row] = count;
   }
@@ -161,12 +193,13 @@ void glyph_line_flush(GlyphLine* line) {
   if (line->bit > 0) line->done[line->words++] = line->pending;
   const RunWords run{line->done, line->start / kWordBits, line->words, kAllBits >> (line->start % kWordBits),
                      line->bit > 0 ? kAllBits << (kWordBits - line->bit) : kAllBits};
+  const bool odd = line->first_row >= kOddRowBankOffset;
   if (!line->all_rows_shown) {
     write_run<0>(*line, run);
   } else if (line->repeat == 1) {
-    write_run<1>(*line, run);
+    odd ? write_run<1, 1>(*line, run) : write_run<1, 0>(*line, run);
   } else {
-    write_run<kMostRepeat>(*line, run);
+    odd ? write_run<kMostRepeat, 1>(*line, run) : write_run<kMostRepeat, 0>(*line, run);
   }
   line->next_x = kNoRun;
   line->words = 0;
@@ -184,7 +217,7 @@ void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t
   GlyphLine line;
   glyph_line_begin(&line, y, repeat);
   for (const GlyphCell* cell = cells; cell < cells + count; ++cell) {
-    glyph_line_put_run(&line, cell->x, cell->width, 1, [cell](int32_t) { return cell->glyph; });
+    glyph_line_put_run(&line, cell->x, OneCell{.cell = {cell->glyph, cell->width}});
   }
   glyph_line_flush(&line);
 }

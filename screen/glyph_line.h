@@ -65,10 +65,13 @@ inline Lanes load_lanes(const uint32_t* rows) {
 // A text line being written: where its screen rows begin in the frame, and the run of
 // adjacent glyphs gathered so far (its words complete, and the one being filled).
 struct GlyphLine {
+  // A line all of whose rows are on the screen: its first row's offset (the others step
+  // from it). Any other: each shown row's offset by glyph row, and their counts.
+  bool all_rows_shown;
+  int16_t repeat;
+  int32_t first_row;
   int32_t offsets[kGlyphCellRows][glyph_line_detail::kMostRepeat];
   int16_t counts[kGlyphCellRows];
-  int16_t repeat;
-  bool all_rows_shown;
   int32_t start;
   int32_t next_x;
   int32_t bit;
@@ -87,48 +90,67 @@ void glyph_line_flush(GlyphLine* line);
 // Flushes the run and begins another at x.
 void glyph_line_restart(GlyphLine* line, int32_t x);
 
-// Puts `count` cells of one width side by side from x, each fitting and right of those
-// put before on the line: cell i draws glyph_of(i), or nothing for null. Defined here,
-// so that the run's words stay in registers while its glyphs are looked up.
-template <typename GlyphOf>
-inline void glyph_line_put_run(GlyphLine* line, int32_t x, int32_t width, int32_t count, GlyphOf&& glyph_of) {
+// One cell of a run: what it draws (null for nothing) and its width.
+struct RunCell {
+  const DrawnGlyph* glyph;
+  int32_t width;
+};
+
+// Puts the cells that cells.next() gives while cells.more() holds side by side from x,
+// each fitting and right of those put before on the line. Defined here, so that the
+// run's words stay in registers while its glyphs are looked up.
+template <typename Cells>
+inline void glyph_line_put_run(GlyphLine* line, int32_t x, Cells&& cells) {
   using namespace glyph_line_detail;
   GatheredWord pending = line->pending;
   int32_t bit = line->bit;
   int32_t next_x = line->next_x;
-  int32_t words = line->words;
-  for (int32_t i = 0; i < count; ++i, x += width) {
-    const DrawnGlyph* glyph = glyph_of(i);
-    if (glyph == nullptr) continue;
-    if (x != next_x) {
-      line->pending = pending;
-      line->bit = bit;
-      line->words = words;
-      glyph_line_restart(line, x);
-      pending = GatheredWord{};
-      bit = line->bit;
-      words = 0;
+  GatheredWord* word = line->done + line->words;
+  while (cells.more()) {
+    const RunCell cell = cells.next();
+    if (cell.glyph != nullptr) {
+      if (x != next_x) {
+        line->pending = pending;
+        line->bit = bit;
+        line->words = static_cast<int32_t>(word - line->done);
+        glyph_line_restart(line, x);
+        pending = GatheredWord{};
+        bit = line->bit;
+        word = line->done;
+      }
+      next_x = x + cell.width;
+      GatheredWord rows;
+      for (int g = 0; g < kRowGroups; ++g) {
+        rows.groups[g] = load_lanes(cell.glyph->rows + g * kLanes);
+        pending.groups[g] |= rows.groups[g] >> bit;
+      }
+      bit += cell.width;
+      if (bit >= kWordBits) {
+        *word++ = pending;
+        bit -= kWordBits;
+        // The glyph's bits that did not fit; its width is below a word, so the shift is too.
+        const int32_t taken = cell.width - bit;
+        for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = rows.groups[g] << taken;
+      }
     }
-    next_x = x + width;
-    GatheredWord rows;
-    for (int g = 0; g < kRowGroups; ++g) {
-      rows.groups[g] = load_lanes(glyph->rows + g * kLanes);
-      pending.groups[g] |= rows.groups[g] >> bit;
-    }
-    bit += width;
-    if (bit >= kWordBits) {
-      line->done[words++] = pending;
-      bit -= kWordBits;
-      // The glyph's bits that did not fit; its width is below a word, so the shift is too.
-      const int32_t taken = width - bit;
-      for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = rows.groups[g] << taken;
-    }
+    x += cell.width;
   }
   line->pending = pending;
   line->bit = bit;
   line->next_x = next_x;
-  line->words = words;
+  line->words = static_cast<int32_t>(word - line->done);
 }
+
+// One cell as a run of its own.
+struct OneCell {
+  RunCell cell;
+  bool given = false;
+  bool more() const { return !given; }
+  RunCell next() {
+    given = true;
+    return cell;
+  }
+};
 
 // Draws cells (left to right, each fitting) whose tops lie on row y, as a line of its own.
 void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count);

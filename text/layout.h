@@ -139,16 +139,20 @@ struct PlacedUnit {
   int16_t line;
 };
 
-// Units of one size in a row on one line, each its advance right of the one before:
-// `count` of them from `units`, `size` bytes each, the first at x.
+// Units in a row on one line, each its advance right of the one before: those of
+// [units, end), the first at x, `width` pixels in all. Stepping through them with
+// next_char_unit(p, end) meets the units the layout met.
 struct PlacedRun {
   const uint8_t* units;
-  int16_t size;
-  int16_t count;
+  const uint8_t* end;
   int16_t x;
+  int16_t width;
   int16_t y;
   int16_t line;
+  int16_t sizes;  // the unit sizes met: kOneByteUnits, kTwoByteUnits or both
 };
+inline constexpr int16_t kOneByteUnits = 1;
+inline constexpr int16_t kTwoByteUnits = 2;
 
 inline int16_t unit_advance(int16_t size) { return size == 1 ? kLayout.single_byte_advance : kLayout.two_byte_advance; }
 
@@ -158,9 +162,12 @@ void place_run(Place& place, const PlacedRun& run) {
   if constexpr (std::is_invocable_v<Place&, const PlacedRun&>) {
     place(run);
   } else {
-    for (int16_t i = 0; i < run.count; ++i) {
-      place(PlacedUnit{run.units + run.size * i, run.size, static_cast<int16_t>(run.x + i * unit_advance(run.size)),
-                       run.y, run.line});
+    int16_t x = run.x;
+    for (const uint8_t* p = run.units; p < run.end;) {
+      const auto size = static_cast<int16_t>(next_char_unit(p, run.end) - p);
+      place(PlacedUnit{p, size, x, run.y, run.line});
+      x = static_cast<int16_t>(x + unit_advance(size));
+      p += size;
     }
   }
 }
@@ -187,14 +194,27 @@ inline int16_t two_byte_run(const uint8_t* p, const uint8_t* end, int16_t most) 
   return pairs;
 }
 
-// How many one-byte units, at most `most`, follow each other from p on that take a
-// cell: bytes below 0x80 other than CR and LF.
-inline int16_t one_byte_run(const uint8_t* p, const uint8_t* end, int16_t most) {
-  int16_t count = 0;
-  for (; count < most && p < end && !layout_detail::is_high(*p) && *p != kLineFeed && *p != kCarriageReturn; ++p) {
-    ++count;
+// The end of the units from p on that take a cell within `room` pixels, none of them a
+// line break; adds the pixels they take to *taken and the unit sizes met to *sizes.
+// Pairs of high bytes are taken together, eight bytes looked at a time.
+inline const uint8_t* line_run_end(const uint8_t* p, const uint8_t* end, int room, int* taken, int16_t* sizes) {
+  int used = 0;
+  while (p < end) {
+    if (layout_detail::is_high(p[0]) && p + 1 < end && layout_detail::is_high(p[1])) {
+      const int16_t pairs = two_byte_run(p, end, static_cast<int16_t>((room - used) / kLayout.two_byte_advance));
+      if (pairs == 0) break;
+      p += 2 * pairs;
+      used += pairs * kLayout.two_byte_advance;
+      *sizes |= kTwoByteUnits;
+      continue;
+    }
+    if (*p == kLineFeed || *p == kCarriageReturn || used + kLayout.single_byte_advance > room) break;
+    ++p;
+    used += kLayout.single_byte_advance;
+    *sizes |= kOneByteUnits;
   }
-  return count;
+  *taken += used;
+  return p;
 }
 
 // Lays out one page of the text [text, end) from (x0, top) within height pixels and
@@ -233,16 +253,17 @@ int16_t lay_out_page(int16_t x0, int16_t top, int16_t height, const uint8_t* tex
           return static_cast<int16_t>(used - step.size);
         }
         {
-          // The units of its size after it that still fit on the line take their cells
-          // one after another, the wrap test true for none of them: one run with it.
-          const int16_t advance = unit_advance(step.size);
-          const auto fit = static_cast<int16_t>(std::max(0, (pen.last_column + 1 - pen.x) / advance));
-          const int16_t more = step.size == 2 ? two_byte_run(step.next, end, fit) : one_byte_run(step.next, end, fit);
-          place_run(place, PlacedRun{p, step.size, static_cast<int16_t>(1 + more), step.cell_x,
-                                     static_cast<int16_t>(y), static_cast<int16_t>((y - top) / kLayout.line_pitch)});
-          pen.x = static_cast<int16_t>(pen.x + more * advance);
-          used = static_cast<int16_t>(used + step.size * more);
-          p = step.next + step.size * more;
+          // The units after it that still fit on the line take their cells one after
+          // another, the wrap test true for none of them: one run with it.
+          int width = pen.x - step.cell_x;
+          int16_t sizes = step.size == 1 ? kOneByteUnits : kTwoByteUnits;
+          const uint8_t* run_end =
+              line_run_end(step.next, end, std::max(0, pen.last_column + 1 - pen.x), &width, &sizes);
+          place_run(place, PlacedRun{p, run_end, step.cell_x, static_cast<int16_t>(width), static_cast<int16_t>(y),
+                                     static_cast<int16_t>((y - top) / kLayout.line_pitch), sizes});
+          pen.x = static_cast<int16_t>(step.cell_x + width);
+          used = static_cast<int16_t>(used + (run_end - step.next));
+          p = run_end;
         }
         continue;
     }

@@ -61,27 +61,48 @@ void draw_unit(PageLine* line, int16_t x, int16_t y, const uint8_t* unit, int16_
     blit_drawn(x, y, width, glyph->rows);
     return;
   }
-  glyph_line_put_run(&line->glyphs, x, width, 1, [glyph](int32_t) { return glyph; });
+  glyph_line_put_run(&line->glyphs, x, OneCell{.cell = {glyph, width}});
 }
+
+// The cells of a run's units, each unit's glyph looked up as it is reached. kSize 1 or 2
+// for a run of units of that size alone, 0 for a run of both, each unit's size found.
+template <int16_t kSize>
+struct RunUnits {
+  const uint8_t* p;
+  const uint8_t* end;
+  bool more() const { return p < end; }
+  RunCell next() {
+    const auto size = kSize > 0 ? kSize : static_cast<int16_t>(next_char_unit(p, end) - p);
+    const RunCell cell{drawn_unit_glyph(p, size), size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width};
+    p += size;
+    return cell;
+  }
+};
 
 // A run of units: wholly within the columns, its glyphs join the line one after
 // another; otherwise each unit goes its own way.
 void draw_run(PageLine* line, const PlacedRun& run) {
-  const int16_t width = run.size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
-  if (!glyph_cell_fits(run.x, width, line->columns) ||
-      !glyph_cell_fits(static_cast<int16_t>(run.x + (run.count - 1) * width), width, line->columns)) {
-    for (int16_t i = 0; i < run.count; ++i) {
-      draw_unit(line, static_cast<int16_t>(run.x + i * width), run.y, run.units + run.size * i, run.size);
+  if (run.x < 0 || run.x + run.width > line->columns) {
+    int16_t x = run.x;
+    for (const uint8_t* p = run.units; p < run.end;) {
+      const auto size = static_cast<int16_t>(next_char_unit(p, run.end) - p);
+      draw_unit(line, x, run.y, p, size);
+      x = static_cast<int16_t>(x + unit_advance(size));
+      p += size;
     }
     return;
   }
   move_to_line(line, run.y);
-  if (run.size == 1) {
-    glyph_line_put_run(&line->glyphs, run.x, width, run.count,
-                       [units = run.units](int32_t i) { return drawn_unit_glyph(units + i, 1); });
-  } else {
-    glyph_line_put_run(&line->glyphs, run.x, width, run.count,
-                       [units = run.units](int32_t i) { return drawn_unit_glyph(units + 2 * i, 2); });
+  switch (run.sizes) {
+    case kOneByteUnits:
+      glyph_line_put_run(&line->glyphs, run.x, RunUnits<1>{run.units, run.end});
+      break;
+    case kTwoByteUnits:
+      glyph_line_put_run(&line->glyphs, run.x, RunUnits<2>{run.units, run.end});
+      break;
+    default:
+      glyph_line_put_run(&line->glyphs, run.x, RunUnits<0>{run.units, run.end});
+      break;
   }
 }
 
