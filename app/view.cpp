@@ -5,6 +5,8 @@
 #include "app/hanread.h"
 #include "platform/display.h"
 #include "platform/settings.h"
+#include "screen/screen.h"
+#include "search/search_query.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
 #include "text/render.h"
@@ -44,8 +46,28 @@ ShownPage draw_frame_page(const uint8_t* start, const uint8_t* end) {
   return window_page(start, start + used);
 }
 
+// A window need hold no more than the most its lines can cover, the byte after them,
+// which tells how the unit before it is laid out, and for a page what a match that
+// begins on its last cell takes: each unit is at least a one-byte cell wide and takes
+// two bytes only for a two-byte cell, and a line ends in at most a CR LF. Reading no
+// more spares a transcoded document the conversion of bytes the view never shows.
+constexpr int32_t kLineBreakBytes = 2;
+constexpr int32_t kLookahead = 1;
+
+int32_t most_line_bytes() {
+  const int32_t width = screen_geometry.width - kLeftEdge;
+  return std::max({width / kLayout.single_byte_advance, 2 * width / kLayout.two_byte_advance, 2}) + kLineBreakBytes;
+}
+
+int16_t window_size(int32_t most) { return static_cast<int16_t>(std::min<int32_t>(kTextWindowSize, most + kLookahead)); }
+
+int16_t page_window_size() {
+  const int32_t lines = (viewer.page_height + kLayout.line_pitch - 1) / kLayout.line_pitch;
+  return window_size(lines * most_line_bytes() + kQueryMaxBytes);
+}
+
 ShownPage frame_page_at(TextPlace place) {
-  return draw_frame_page(text_window, text_window + document_read_window(place, text_window));
+  return draw_frame_page(text_window, text_window + document_read_window(place, text_window, page_window_size()));
 }
 
 // Drawn from the window that ends exactly where the user was, so that it never shows
@@ -56,7 +78,7 @@ ShownPage frame_page_before(TextPlace place) {
 }
 
 TextPlace frame_line_after(TextPlace place) {
-  const uint8_t* end = text_window + document_read_window(place, text_window);
+  const uint8_t* end = text_window + document_read_window(place, text_window, window_size(most_line_bytes()));
   const int16_t used = lay_out_page(kLeftEdge, kTopEdge, kLayout.line_pitch, text_window, end, [](const PlacedUnit&) {});
   return window_place(text_window + used);
 }
@@ -66,12 +88,14 @@ TextPlace frame_line_before(TextPlace place) {
   return window_place(find_previous_page(kLeftEdge, text_window, end, 1));
 }
 
-// Read from the paragraph's start: a window past the place, which is at most a window
-// after it, so that the line that holds the place ends inside.
-constexpr int16_t kParagraphWindow = 2 * kTextWindowSize;
+// Read from the paragraph's start up to the unit at the place and the byte after it,
+// which tell whether a line begins there: no more source bytes lie before the place
+// than text bytes.
+constexpr int32_t kPlaceLookahead = 2;
 
 TextPlace frame_line_holding(TextPlace paragraph, TextPlace place) {
-  const uint8_t* end = text_window + document_read_window(paragraph, text_window, kParagraphWindow);
+  const auto size = static_cast<int16_t>(place.source - paragraph.source + kPlaceLookahead);
+  const uint8_t* end = text_window + document_read_window(paragraph, text_window, size);
   return window_place(find_line_holding(kLeftEdge, text_window, end, window_byte_from(place.source, end)));
 }
 

@@ -23,5 +23,5 @@ const uint8_t* ring_pop_newest(LineStartRing* ring);
 const uint8_t* find_previous_page(int16_t x0, const uint8_t* text, const uint8_t* end, int16_t n);
 
 // The start of the line that holds the byte at at, the lines of [text, end) laid out
-// from text, a line start; at lies far enough before end for its line's end to be seen.
+// from text, a line start; the byte after at lies before end, or the text ends there.
 const uint8_t* find_line_holding(int16_t x0, const uint8_t* text, const uint8_t* end, const uint8_t* at);

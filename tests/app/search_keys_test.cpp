@@ -20,11 +20,13 @@
 #include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/settings.h"
+#include "screen/screen.h"
 #include "tests/common/ks_text.h"
 #include "tests/document/korean_text.h"
 #include "tests/search/naive_search.h"
 #include "tests/text/page_loop_support.h"
 #include "tests/text/text_test_support.h"
+#include "text/layout.h"
 
 namespace {
 
@@ -212,5 +214,65 @@ INSTANTIATE_TEST_SUITE_P(EncodingsAndViews, SearchKeys,
                                          KeysCase{SourceEncoding::kUtf8, ViewKind::kPage},
                                          KeysCase{SourceEncoding::kEucKr, ViewKind::kText},
                                          KeysCase{SourceEncoding::kUtf8, ViewKind::kText}));
+
+// The page view marks every match on the page, even one that begins on its last cell
+// and runs on past it, in a paragraph of the most units a page can hold.
+std::deque<TypedKey> marking_keys;
+const PageTextRows* marked_page = nullptr;
+
+uint16_t marking_wait_key() {
+  if (marking_keys.empty()) {
+    static PageTextRows shown;
+    shown = *display_page_text();
+    marked_page = &shown;
+    return kBiosEsc;
+  }
+  const TypedKey key = marking_keys.front();
+  marking_keys.pop_front();
+  bios_set_typed_character(key.character);
+  return key.word;
+}
+
+bool inverted(const PageTextRows& page, int line, int unit) { return page.lines[line].units[unit].inverted; }
+
+TEST(SearchMarks, AMatchThatBeginsOnThePagesLastCellShowsInverted) {
+  use_recognisable_fonts();
+  const Settings saved = settings;
+  settings.keymap = Keymap::kExtended;
+  settings.view = ViewKind::kPage;
+  DisplayBackend backend = hanread_test::keys_only_backend(marking_wait_key);
+  backend.reads_page_text = true;
+  display_use_backend(&backend);
+  recent_list = static_cast<RecentList*>(std::calloc(1, sizeof(RecentList)));
+  const int cells = screen_geometry.width / kLayout.two_byte_advance;
+  const int lines = screen_geometry.height / kLayout.line_pitch;
+  const char* const syllables[] = {"나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하"};
+  std::string query;  // longer than any line, shorter than the longest query
+  for (int i = 0; i < 40; ++i) query += syllables[i % std::size(syllables)];
+  // The query on the page's first cell and on its last.
+  std::string paragraph = query;
+  for (int i = 40; i < cells * lines - 1; ++i) paragraph += "가";
+  const std::string text = "x\n" + paragraph + query + "가가\n";
+  for (const SourceEncoding encoding : {SourceEncoding::kEucKr, SourceEncoding::kUtf8}) {
+    SCOPED_TRACE(encoding == SourceEncoding::kUtf8 ? "UTF-8" : "EUC-KR");
+    const Transcoding reference = transcode_reference(utf8_characters(text), encoding, false);
+    marking_keys = keys_typing(query);
+    marked_page = nullptr;
+    char path[] = "/tmp/hanread-search-marks-XXXXXX";
+    close(mkstemp(path));
+    hanread_test::run_page_loop(path, reference.source, 0, setting_of(encoding));
+    std::remove(path);
+    ASSERT_NE(marked_page, nullptr);
+    const int last_line = lines - 1;
+    ASSERT_EQ(marked_page->lines[last_line].count, cells);
+    EXPECT_TRUE(inverted(*marked_page, 0, 0));
+    EXPECT_TRUE(inverted(*marked_page, last_line, cells - 1));
+    EXPECT_FALSE(inverted(*marked_page, last_line, cells - 2));
+  }
+  std::free(recent_list);
+  recent_list = nullptr;
+  display_use_backend(nullptr);
+  settings = saved;
+}
 
 }  // namespace
