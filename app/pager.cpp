@@ -157,7 +157,7 @@ PagerOutcome search(Direction direction) {
     return PagerOutcome::kStay;
   }
   view_mark(found, search_match_end());
-  return go_to(view_line_holding(chosen_view(), found));
+  return go_to(view_line_holding_character(chosen_view(), found, search_match_paragraph(kTextWindowSize)));
 }
 
 Direction opposite(Direction direction) {

@@ -6,7 +6,7 @@
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "screen/screen.h"
-#include "search/search_query.h"
+#include "search/search.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
 #include "text/render.h"
@@ -47,8 +47,8 @@ ShownPage draw_frame_page(const uint8_t* start, const uint8_t* end) {
 }
 
 // A window need hold no more than the most its lines can cover, the byte after them,
-// which tells how the unit before it is laid out, and for a page what a match that
-// begins on its last cell takes: each unit is at least a one-byte cell wide and takes
+// which tells how the unit before it is laid out, and for a page what a match of the
+// query that begins on its last cell takes: each unit is at least a one-byte cell wide and takes
 // two bytes only for a two-byte cell, and a line ends in at most a CR LF. Reading no
 // more spares a transcoded document the conversion of bytes the view never shows.
 constexpr int32_t kLineBreakBytes = 2;
@@ -63,7 +63,8 @@ int16_t window_size(int32_t most) { return static_cast<int16_t>(std::min<int32_t
 
 int16_t page_window_size() {
   const int32_t lines = (viewer.page_height + kLayout.line_pitch - 1) / kLayout.line_pitch;
-  return window_size(lines * most_line_bytes() + kQueryMaxBytes);
+  const Query* query = search_query();
+  return window_size(lines * most_line_bytes() + (query != nullptr ? query->length : 0));
 }
 
 ShownPage frame_page_at(TextPlace place) {
@@ -94,7 +95,9 @@ TextPlace frame_line_before(TextPlace place) {
 constexpr int32_t kPlaceLookahead = 2;
 
 TextPlace frame_line_holding(TextPlace paragraph, TextPlace place) {
-  const auto size = static_cast<int16_t>(place.source - paragraph.source + kPlaceLookahead);
+  // On as far as the window of the page that begins at the line reaches: the page
+  // shown next, whose transcoded bytes are then made already.
+  const auto size = static_cast<int16_t>(place.source - paragraph.source + std::max<int32_t>(kPlaceLookahead, page_window_size()));
   const uint8_t* end = text_window + document_read_window(paragraph, text_window, size);
   return window_place(find_line_holding(kLeftEdge, text_window, end, window_byte_from(place.source, end)));
 }
@@ -162,12 +165,13 @@ const View* page_view() { return &kPageView; }
 const View* text_view() { return &kTextView; }
 const View* chosen_view() { return settings.view == ViewKind::kText ? text_view() : page_view(); }
 
+namespace {
+
 // Laid out from its paragraph's start where that lies within a window before the
 // place; else from a line start before the place, then forward while the next line
 // begins at or before it.
-TextPlace view_line_holding(const View* view, int32_t position) {
-  const TextPlace place = document_place_of(position);
-  const int32_t paragraph = document_paragraph_start(place.source, kTextWindowSize);
+TextPlace line_holding(const View* view, TextPlace place, int32_t paragraph) {
+  if (paragraph < 0) paragraph = document_paragraph_start(place.source, kTextWindowSize);
   if (paragraph >= 0) return view->line_holding(TextPlace{paragraph, 0}, place);
   // Two lines back: the text cut at place may end in a long word cut short enough to
   // start a line of its own, where the whole word does not; a cut at that word's start
@@ -178,6 +182,16 @@ TextPlace view_line_holding(const View* view, int32_t position) {
     line = next;
   }
   return line;
+}
+
+}  // namespace
+
+TextPlace view_line_holding(const View* view, int32_t position) {
+  return line_holding(view, document_place_of(position), -1);
+}
+
+TextPlace view_line_holding_character(const View* view, int32_t start, int32_t paragraph) {
+  return line_holding(view, document_character_place(start), paragraph);
 }
 
 void view_mark(int32_t from, int32_t to) { mark = Mark{from, to}; }

@@ -39,6 +39,10 @@ const View* chosen_view();
 
 // The start of the line that holds the source byte at position, in view's layout.
 TextPlace view_line_holding(const View* view, int32_t position);
+// The same for the character that begins at source offset start, whose paragraph
+// begins at paragraph as document_paragraph_start(start, kTextWindowSize) tells, or -1
+// when the caller does not know (a search's match, whose text the search has read).
+TextPlace view_line_holding_character(const View* view, int32_t start, int32_t paragraph);
 
 // The text view shows the units of the source bytes [from, to) inverted on the pages
 // it shows from now on (a search's match); from = to marks nothing.

@@ -828,6 +828,8 @@ TextPlace document_place_of(int32_t position) {
   return shown_place(TextPlace{place.source, 0});
 }
 
+TextPlace document_character_place(int32_t start) { return shown_place(TextPlace{std::clamp(start, 0, document.size), 0}); }
+
 int32_t document_position_of(TextPlace place) { return place.source; }
 
 bool document_place_before(TextPlace a, TextPlace b) {

@@ -60,6 +60,9 @@ bool document_text_after(int16_t offset);
 // The place where a page at a stored position begins: the character that holds it (a
 // position outside the document is taken as its nearer end).
 TextPlace document_place_of(int32_t position);
+// The place of the character that begins at source offset start: what
+// document_place_of gives for it, without looking for where the character begins.
+TextPlace document_character_place(int32_t start);
 // The source position shown and stored for a place; the text's start is 0, so that a
 // byte-order mark belongs to the first page.
 int32_t document_position_of(TextPlace place);

@@ -18,12 +18,19 @@ constexpr int32_t kTailSize = kMostSourceBytesPerTextByte * kQueryMaxBytes + kLo
 constexpr int32_t kLongestBlock = kBlockSize + kLongestCharacter;
 constexpr int32_t kBlockCapacity = kLongestBlock + kTailSize + 1;
 constexpr uint8_t kHighByte = 0x80;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
 
 struct SearchState {
   Query query;
   bool has_query;
   bool filter_made;  // on the query's first search of a UTF-8 document
   int32_t match_end;
+  // Where the match the last search found lies: in block, at match_index, or, found
+  // near its runs, in source_bytes.
+  int32_t match;
+  int32_t match_index;
+  bool near_runs;
 };
 SearchState state;
 
@@ -64,6 +71,7 @@ void read_block(int32_t start, int32_t end, int32_t size) {
 int32_t match_at(int32_t index, int32_t size) {
   const int32_t after = index + state.query.length;
   state.match_end = after < block.length ? source_of(after) : document_is_transcoded() ? size : block.start + after;
+  state.match_index = index;
   return source_of(index);
 }
 
@@ -230,6 +238,16 @@ int32_t last_match_in_block(int32_t start, int32_t end, int32_t size, int32_t* f
   return found >= 0 ? match_at(found, size) : -1;
 }
 
+int32_t found(int32_t match, bool near_runs) {
+  state.match = match;
+  state.near_runs = near_runs;
+  return match;
+}
+
+// Going back from a match, the first CR or LF met ends a line: the LF of a CR LF comes
+// first, and no match begins with an LF.
+bool is_break(uint8_t byte) { return byte == kLineFeed || byte == kCarriageReturn; }
+
 }  // namespace
 
 bool search_set_query(const char* utf8) {
@@ -247,6 +265,23 @@ bool search_has_query() { return state.has_query; }
 
 int32_t search_match_end() { return state.match_end; }
 
+int32_t search_match_paragraph(int32_t reach) {
+  const SourceEncoding encoding = document_encoding();
+  if (encoding == SourceEncoding::kUtf16Le || encoding == SourceEncoding::kUtf16Be) return -1;
+  const int32_t lowest = state.match - std::min<int32_t>(reach, kTextWindowSize);
+  if (state.near_runs) {
+    for (int32_t i = state.match - run_bytes.start - 1; i >= 0 && run_bytes.start + i >= lowest; --i) {
+      if (is_break(source_bytes[i])) return run_bytes.start + i + 1;
+    }
+    return -1;
+  }
+  // A CR or LF in the text is one in the source.
+  for (int32_t i = state.match_index - 1; i >= 0 && source_of(i) >= lowest; --i) {
+    if (is_break(block.bytes[i])) return source_of(i + 1);
+  }
+  return -1;
+}
+
 const Query* search_query() { return state.has_query ? &state.query : nullptr; }
 
 int32_t search_forward(int32_t from, int32_t size, SearchWatch watch) {
@@ -261,7 +296,7 @@ int32_t search_forward(int32_t from, int32_t size, SearchWatch watch) {
     } else if (end < size) {
       next = document_character_start(end);
     }
-    if (match >= 0) return match;
+    if (match >= 0) return found(match, !whole);
     if (next >= size) break;
     start = next;
     if (watch != nullptr && !watch(start - from, total)) return kSearchStopped;
@@ -278,7 +313,7 @@ int32_t search_backward(int32_t before, int32_t size, SearchWatch watch) {
     int32_t first = 0;
     int32_t match = whole ? -1 : last_match_near_runs(start, end, size, &whole);
     if (whole) match = last_match_in_block(start, end, size, &first);
-    if (match >= 0) return match;
+    if (match >= 0) return found(match, !whole);
     end = start + first;
     if (watch != nullptr && !watch(before - end, total)) return kSearchStopped;
   }

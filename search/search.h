@@ -29,6 +29,10 @@ int32_t search_forward(int32_t from, int32_t size, SearchWatch watch);
 int32_t search_backward(int32_t before, int32_t size, SearchWatch watch);
 // The source offset just after the match the last search found.
 int32_t search_match_end();
+// Where the paragraph that holds that match begins, as document_paragraph_start tells,
+// when the search read it: just after the last CR or LF that ends a line among the
+// reach source bytes before the match; else -1.
+int32_t search_match_paragraph(int32_t reach);
 
 // The matches of the query in KS C 5601 text [text, end) paired from its start: calls
 // mark(offset, length) for each, in order. For drawing a page's matches.

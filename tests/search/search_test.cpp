@@ -47,11 +47,13 @@ class Search : public testing::Test {
   void close() { opened_.close(); }
 
   // Every match start, by searching on from just after the last one found; `after`
-  // gives the character start that follows a source offset.
+  // gives the character start that follows a source offset. Where the search tells
+  // where a match's paragraph begins, it is where the document says.
   template <typename After>
   std::vector<int32_t> all_forward(After after) {
     std::vector<int32_t> found;
     for (int32_t at = search_forward(0, size_, nullptr); at >= 0; at = search_forward(after(at), size_, nullptr)) {
+      check_paragraph(at);
       found.push_back(at);
     }
     return found;
@@ -60,9 +62,17 @@ class Search : public testing::Test {
   std::vector<int32_t> all_backward() {
     std::vector<int32_t> found;
     for (int32_t at = search_backward(size_, size_, nullptr); at >= 0; at = search_backward(at, size_, nullptr)) {
+      check_paragraph(at);
       found.push_back(at);
     }
     return found;
+  }
+
+  static void check_paragraph(int32_t at) {
+    const int32_t paragraph = search_match_paragraph(kTextWindowSize);
+    if (paragraph >= 0) {
+      EXPECT_EQ(paragraph, document_paragraph_start(at, kTextWindowSize)) << "the match at " << at;
+    }
   }
 
   hanread_test::OpenedDocument opened_;
