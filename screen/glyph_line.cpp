@@ -212,12 +212,3 @@ void glyph_line_restart(GlyphLine* line, int32_t x) {
   line->bit = x % kWordBits;
   line->words = 0;
 }
-
-void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count) {
-  GlyphLine line;
-  glyph_line_begin(&line, y, repeat);
-  for (const GlyphCell* cell = cells; cell < cells + count; ++cell) {
-    glyph_line_put_run(&line, cell->x, OneCell{.cell = {cell->glyph, cell->width}});
-  }
-  glyph_line_flush(&line);
-}

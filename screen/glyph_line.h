@@ -22,13 +22,6 @@ struct alignas(16) DrawnGlyph {
   uint32_t rows[kGlyphCellRows];
 };
 
-// One glyph placed on the line, `width` pixels wide.
-struct GlyphCell {
-  int16_t x;
-  int16_t width;
-  const DrawnGlyph* glyph;
-};
-
 // The screen's pixel columns that a line's cells must lie within.
 inline int32_t glyph_line_columns() { return int32_t{screen_geometry.bytes_per_row} * kPixelsPerFrameByte; }
 
@@ -151,6 +144,3 @@ struct OneCell {
     return cell;
   }
 };
-
-// Draws cells (left to right, each fitting) whose tops lie on row y, as a line of its own.
-void write_glyph_line(int16_t y, int16_t repeat, const GlyphCell* cells, int16_t count);

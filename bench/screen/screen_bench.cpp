@@ -114,14 +114,20 @@ void write_korean_line(benchmark::State& state) {
     }
   }
   const auto x0 = static_cast<int16_t>(state.range(0));
-  GlyphCell cells[kGlyphsPerLine];
-  for (int16_t column = 0; column < kGlyphsPerLine; ++column) {
-    cells[column] = GlyphCell{static_cast<int16_t>(x0 + column * 2 * kKoreanWidth), 2 * kKoreanWidth,
-                              &glyphs[static_cast<std::size_t>(column % kDistinctGlyphs)]};
-  }
+  // The line's cells one after another, as the page renderer hands over a run.
+  struct Cells {
+    const DrawnGlyph* glyphs;
+    int16_t given;
+    int16_t count;
+    bool more() const { return given < count; }
+    RunCell next() { return RunCell{&glyphs[given++ % kDistinctGlyphs], 2 * kKoreanWidth}; }
+  };
   const int16_t count = x0 == 0 ? kGlyphsPerLine : kGlyphsPerLine - 1;
+  GlyphLine line;
   for (auto _ : state) {
-    write_glyph_line(kBlitY, 2, cells, count);
+    glyph_line_begin(&line, kBlitY, 2);
+    glyph_line_put_run(&line, x0, Cells{glyphs.data(), 0, count});
+    glyph_line_flush(&line);
     benchmark::ClobberMemory();
   }
   state.counters["per_glyph"] = benchmark::Counter(static_cast<double>(count),
