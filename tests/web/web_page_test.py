@@ -1006,6 +1006,29 @@ class WebPageTest(unittest.TestCase):
         self.assertIn(re.sub(r'\s', '', dragged), re.sub(r'\s', '', self.state('text')))
         self.assertEqual(self.state('frames'), 3)
 
+    def test_pages_that_come_faster_than_frames_are_counted_and_show_the_last_ones_text(self):
+        # Keys given at once bring pages faster than the browser renders: each is counted,
+        # and the text, the live region and the status are the last page's.
+        keys = 6
+        self.load()
+        self.open_file(self.long)
+        shown = []
+        for number in range(keys):
+            self.press(Keys.ARROW_DOWN)
+            self.wait_for_frames(number + 2)
+            shown.append((self.state('text'), self.browser.find_element(By.ID, 'status').text))
+        self.press(Keys.HOME)
+        self.wait_for_frames(keys + 2)
+        self.browser.execute_script(
+            'for (let i = 0; i < arguments[0]; ++i) document.dispatchEvent(new KeyboardEvent("keydown", {key: "ArrowDown"}));',
+            keys)
+        self.wait_for_frames(2 * keys + 2)
+        text, status = shown[-1]
+        self.assertEqual(self.state('text'), text)
+        self.assertEqual(self.browser.find_element(By.ID, 'announcer').get_attribute('textContent'), text)
+        self.assertEqual(self.browser.find_element(By.ID, 'status').text, status)
+        self.assertNotEqual(shown[0][1], status, 'the status tells the pages apart')
+
     def test_the_text_view_fills_a_phone_with_the_desktop_text_views_pages(self):
         self.set_viewport(390, 844)
         self.load()
