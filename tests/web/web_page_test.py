@@ -56,6 +56,16 @@ FIGURE_PAGES = 1000
 FIGURE_REPEATS = 5
 LARGE_TEXT_COPIES = 32
 FIGURE_KEYS = 300
+# The least a page costs to its first paint: with one script, and with a worker it waits for.
+FLOOR_PAINT = ("document.getElementById('c').getContext('2d').fillRect(0, 0, 8, 8);"
+               "window.hanread = {frames: 1, firstFrameAt: performance.now()};")
+FLOOR_PAGES = {
+    'floor-script.html': '<!DOCTYPE html><meta charset="utf-8"><canvas id="c"></canvas><script src="floor-script.js"></script>',
+    'floor-script.js': FLOOR_PAINT,
+    'floor-worker.html': '<!DOCTYPE html><meta charset="utf-8"><canvas id="c"></canvas><script src="floor-page.js"></script>',
+    'floor-page.js': "window.hanread = {frames: 0}; new Worker('floor-worker.js').onmessage = () => { %s };" % FLOOR_PAINT,
+    'floor-worker.js': 'postMessage(0);',
+}
 FIGURE_LARGE_SIZE = 1 << 30
 LONG_COPIES = 20
 # The viewports of a phone, a small and two common screens, with the size the page must
@@ -1266,6 +1276,7 @@ class Figures(WebPageTest):
                 self.site_figures(label, site, server, desktop)
             finally:
                 server.stop()
+        self.floor_figures()
         if options.screenshot:
             self.load()
             self.open_file(self.sample)
@@ -1284,6 +1295,32 @@ class Figures(WebPageTest):
         self.browser.get(url)
         self.wait_for(lambda: self.state('frames') >= 1, 'the first page of ' + url)
         return self.state('firstFrameAt')
+
+    def cold_and_warm(self, url):
+        """Load to first page, medians: a fresh profile, then the same page visited again."""
+        cold, warm = [], []
+        for _ in range(FIGURE_REPEATS):
+            self.start_fresh_browser()
+            cold.append(self.first_page_ms(url))
+            warm.extend(self.first_page_ms(url) for _ in range(2))
+        return statistics.median(cold), statistics.median(warm)
+
+    def floor_figures(self):
+        """What any page costs here to its first paint, measured as the site's first page is,
+        from the same kind of server: one with one script, and one whose script waits for a
+        worker's first message."""
+        served = tempfile.mkdtemp(dir=self.work)
+        for name, content in FLOOR_PAGES.items():
+            with open(os.path.join(served, name), 'w') as page:
+                page.write(content)
+        server = StaticServer(served, RangeHandler)
+        try:
+            script = self.cold_and_warm(server.url + 'floor-script.html')
+            worker = self.cold_and_warm(server.url + 'floor-worker.html')
+        finally:
+            server.stop()
+        print('floor: load to first paint, median of %d, cold / warm: a page with one script %.0f / %.0f ms,'
+              ' with a worker that answers one message %.0f / %.0f ms' % ((FIGURE_REPEATS,) + script + worker))
 
     def site_figures(self, label, site, server, desktop):
         # Key to frame painted, as the page sees it: a key event, then the page's own
@@ -1312,14 +1349,8 @@ class Figures(WebPageTest):
         key_to_paint = statistics.median(times)
         print('%s: key to frame painted, median of %d: %.2f ms (p90 %.2f ms); the desktop\'s page change %.0f µs'
               % (label, len(times), key_to_paint, statistics.quantiles(times, n=10)[-1], desktop * 1e6))
-        # Load to first page: a fresh profile, then the same page visited again.
-        cold, warm = [], []
-        for _ in range(FIGURE_REPEATS):
-            self.start_fresh_browser()
-            cold.append(self.first_page_ms(server.url + 'index.html?url=sample.txt'))
-            warm.extend(self.first_page_ms(server.url + 'index.html?url=sample.txt') for _ in range(2))
         print('%s: load to first page (?url=sample.txt), median of %d: %.0f ms cold, %.0f ms warm'
-              % (label, FIGURE_REPEATS, statistics.median(cold), statistics.median(warm)))
+              % ((label, FIGURE_REPEATS) + self.cold_and_warm(server.url + 'index.html?url=sample.txt')))
         small = [self.first_page_ms(server.url + 'index.html?url=long.txt') for _ in range(FIGURE_REPEATS)]
         large = [self.first_page_ms(server.url + 'index.html?url=giga.txt') for _ in range(FIGURE_REPEATS)]
         print('%s: ?url= from a server that answers ranges, load to first page, median of %d: %.0f ms for %.1f MB,'
