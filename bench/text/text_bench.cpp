@@ -355,10 +355,10 @@ BENCHMARK(BM_PageThroughTheSameText)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The Korean Debian FAQ (debian-faq-ko), UTF-8, paged through from start to end as
-// HANREAD_VIDEO=none does (argument 0: no frame drawn) and as a window does (1).
-// The FAQ as its package has it (UTF-8), or converted to EUC-KR, what KS X 1001 lacks
-// left out.
+// The Korean Debian FAQ (debian-faq-ko) paged through from start to end as
+// HANREAD_VIDEO=none does (first argument 0: no frame drawn) and as a window does (1);
+// second argument: the FAQ as its package has it (UTF-8, 0), or converted to EUC-KR (1),
+// what KS X 1001 lacks left out.
 Document unpacked_faq(const char* name, const char* conversion) {
   const std::string path = "/tmp/hanread-bench-" + std::to_string(getpid()) + name;
   const std::string command = std::string("gzip -dc /usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz") + conversion + " > " + path;
@@ -383,7 +383,8 @@ const Document& debian_faq_euc_kr() {
 }
 
 void BM_PageTurnDebianFaq(benchmark::State& state) {
-  const Document& document = debian_faq();
+  const bool euc_kr = state.range(1) == 1;
+  const Document& document = euc_kr ? debian_faq_euc_kr() : debian_faq();
   if (document.size == 0) {
     state.SkipWithError("debian-faq-ko is not installed");
     return;
@@ -392,13 +393,13 @@ void BM_PageTurnDebianFaq(benchmark::State& state) {
   for (auto _ : state) {
     page_through(document, 0, nullptr, seen ? &kHeadless : &kHeadlessUnseen);
   }
-  state.SetLabel(seen ? "frame drawn" : "headless, no frame");
+  state.SetLabel(std::string(seen ? "frame drawn" : "headless, no frame") + (euc_kr ? ", EUC-KR" : ", UTF-8"));
   state.counters["pages"] = static_cast<double>(pages_shown);
   state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages_shown),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PageTurnDebianFaq)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTurnDebianFaq)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The extended keymap's `n` from the first page of the Korean Debian FAQ to its last
 // page that holds "debian" (first argument 0), against the same searches made alone from
