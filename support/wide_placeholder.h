@@ -13,5 +13,8 @@ inline constexpr uint8_t kWidePlaceholderTrail = 0xA1;
 // Set by the document layer when it opens a document that it transcodes.
 void wide_placeholder_set_shown(bool shown);
 
+// True while the open document is transcoded, so that the placeholder is shown.
+bool wide_placeholder_shown();
+
 // True when the two-byte code is the placeholder and the placeholder is shown.
 bool is_shown_wide_placeholder(uint8_t lead, uint8_t trail);

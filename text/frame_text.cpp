@@ -6,7 +6,9 @@
 #include "font/cp437.h"
 #include "font/font.h"
 #include "platform/display.h"
+#include "platform/settings.h"
 #include "screen/screen.h"
+#include "support/wide_placeholder.h"
 #include "text/layout.h"
 #include "text/page_marks.h"
 #include "text/render.h"
@@ -21,7 +23,7 @@ constexpr uint8_t kWideCells = 2;
 // The hollow box that the frame draws for a character KS X 1001 lacks: WHITE SQUARE.
 constexpr uint32_t kWidePlaceholderCharacter = 0x25A1;
 
-uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
+uint32_t look_up_two_byte_character(uint8_t lead, uint8_t trail) {
   const TwoByteShown shown = two_byte_shown(lead, trail);
   switch (shown.shape) {
     case TwoByteShape::kPlaceholder:
@@ -33,6 +35,29 @@ uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
       break;
   }
   return 0;
+}
+
+// What a two-byte code shows depends on the code, the Hanja and symbol settings and
+// whether the placeholder is shown: each code's character is looked up once and kept, as
+// a page of the text view holds thousands of units. A unit's two bytes are both high.
+constexpr int kHighByteValues = 0x80;
+struct ShownCharacters {
+  HanjaGlyphs hanja;
+  SymbolGlyphs symbols;
+  bool placeholder;
+  uint32_t plus_one[kHighByteValues * kHighByteValues];  // 0: not looked up yet
+};
+ShownCharacters shown_characters{};
+
+uint32_t two_byte_character(uint8_t lead, uint8_t trail) {
+  ShownCharacters& kept = shown_characters;
+  const bool placeholder = wide_placeholder_shown();
+  if (kept.hanja != settings.hanja || kept.symbols != settings.symbols || kept.placeholder != placeholder) {
+    kept = ShownCharacters{settings.hanja, settings.symbols, placeholder, {}};
+  }
+  uint32_t& character = kept.plus_one[(lead - kHighByteValues) * kHighByteValues + (trail - kHighByteValues)];
+  if (character == 0) character = look_up_two_byte_character(lead, trail) + 1;
+  return character - 1;
 }
 
 }  // namespace

@@ -65,6 +65,21 @@ TEST_P(PageTextUnits, ShowWhatTheirGlyphShows) {
 INSTANTIATE_TEST_SUITE_P(Codes, PageTextUnits, ::testing::ValuesIn(kUnitCases),
                          [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
 
+// The same codes met again after the settings changed, in one run, in both orders (a code's
+// character is kept once looked up).
+TEST(PageTextUnits, FollowTheSettingsWhenTheyChange) {
+  std::vector<UnitCase> cases(std::begin(kUnitCases), std::end(kUnitCases));
+  for (int round = 0; round < 2; ++round) {
+    for (const UnitCase& c : cases) {
+      settings.symbols = c.symbols;
+      settings.hanja = c.hanja;
+      EXPECT_EQ(page_text_unit(reinterpret_cast<const uint8_t*>(c.bytes), 2).character, c.character) << c.name;
+    }
+    std::reverse(cases.begin(), cases.end());
+  }
+  settings = Settings{};
+}
+
 // The box stands for a character the document's encoding has and KS X 1001 lacks; in a
 // KS C 5601 document the same code is a gap like any other unassigned one.
 TEST(PageTextUnits, TheWidePlaceholderIsABoxOnlyInATranscodedDocument) {
