@@ -47,12 +47,18 @@ struct LineFill {
   TextGridRow* row;
 };
 
+bool is_marked(const TextViewText& text, const uint8_t* at) {
+  if (at >= text.marked && at < text.marked_end) return true;
+  return text.matches != nullptr && text.matches->count > 0 &&
+         page_marks_hold(text.matches, static_cast<int32_t>(at - text.text));
+}
+
 void put_unit(LineFill* fill, PageTextUnit unit, const uint8_t* at) {
   fill->column = static_cast<int16_t>(fill->column + unit.cells);
   if (fill->row == nullptr) return;
-  unit.inverted = (at >= fill->text->marked && at < fill->text->marked_end) ||
-                  page_marks_hold(fill->text->matches, static_cast<int32_t>(at - fill->text->text));
-  fill->row->units[fill->row->count++] = unit;
+  PageTextUnit& placed = fill->row->units[fill->row->count++];
+  placed = unit;
+  placed.inverted = is_marked(*fill->text, at);
 }
 
 // A space or TAB: blank cells while they fit; past the last cell it hangs, and the line
