@@ -67,8 +67,27 @@ int16_t page_window_size() {
   return window_size(lines * most_line_bytes() + (query != nullptr ? query->length : 0));
 }
 
+// The page that begins at the line frame_line_holding found lies in the window it read
+// last: a found match's page is drawn from there instead of reading its bytes again.
+// Held for a window of the size it was read for only (the page's height may change).
+struct HeldPage {
+  TextPlace start;
+  const uint8_t* line;
+  const uint8_t* end;
+  int16_t size;
+  uint32_t serial;
+};
+HeldPage held_page = {TextPlace{0, 0}, nullptr, nullptr, 0, 0};
+
+bool page_is_held(TextPlace place, int16_t size) {
+  return held_page.line != nullptr && held_page.serial == document_window_serial() && held_page.size == size &&
+         held_page.start.source == place.source && held_page.start.skip == place.skip;
+}
+
 ShownPage frame_page_at(TextPlace place) {
-  return draw_frame_page(text_window, text_window + document_read_window(place, text_window, page_window_size()));
+  const int16_t size = page_window_size();
+  if (page_is_held(place, size)) return draw_frame_page(held_page.line, held_page.end);
+  return draw_frame_page(text_window, text_window + document_read_window(place, text_window, size));
 }
 
 // Drawn from the window that ends exactly where the user was, so that it never shows
@@ -97,9 +116,14 @@ constexpr int32_t kPlaceLookahead = 2;
 TextPlace frame_line_holding(TextPlace paragraph, TextPlace place) {
   // On as far as the window of the page that begins at the line reaches: the page
   // shown next, whose transcoded bytes are then made already.
-  const auto size = static_cast<int16_t>(place.source - paragraph.source + std::max<int32_t>(kPlaceLookahead, page_window_size()));
+  const int16_t page_size = page_window_size();
+  const auto size = static_cast<int16_t>(place.source - paragraph.source + std::max<int32_t>(kPlaceLookahead, page_size));
   const uint8_t* end = text_window + document_read_window(paragraph, text_window, size);
-  return window_place(find_line_holding(kLeftEdge, text_window, end, window_byte_from(place.source, end)));
+  const uint8_t* line = find_line_holding(kLeftEdge, text_window, end, window_byte_from(place.source, end));
+  // No fewer text bytes follow the line than a page's window: no more of them lie
+  // before it than source bytes.
+  held_page = HeldPage{window_place(line), line, std::min(end, line + page_size), page_size, document_window_serial()};
+  return held_page.start;
 }
 
 constexpr View kPageView = {frame_page_at, frame_page_before, frame_line_after, frame_line_before, frame_line_holding, false};

@@ -126,6 +126,7 @@ struct LastWindow {
 };
 
 LastWindow last_window;
+uint32_t window_serial = 0;
 
 bool transcoded() { return document.encoding != SourceEncoding::kEucKr; }
 
@@ -462,6 +463,7 @@ int16_t take_window(int32_t first, int32_t length, TextPlace start, TextPlace en
   last_window.transcoded = true;
   last_window.more = more;
   last_window.start = shown_place(length > 0 ? output.places[first] : start);
+  ++window_serial;
   return last_window.length;
 }
 
@@ -471,6 +473,7 @@ void set_file_window(TextPlace start, int16_t length) {
   last_window.length = length;
   last_window.transcoded = false;
   last_window.more = false;
+  ++window_serial;
 }
 
 // The identity: the bytes of the file as they are.
@@ -777,9 +780,13 @@ void document_close() {
   if (document.decoder != kNoConverter) iconv_close(document.decoder);
   document = OpenDocument{nullptr, 0, SourceEncoding::kEucKr, 0, kNoConverter};
   wide_placeholder_set_shown(false);
+  ++window_serial;
 }
 
-void document_set_size(int32_t size) { document.size = size; }
+void document_set_size(int32_t size) {
+  document.size = size;
+  ++window_serial;
+}
 
 SourceEncoding document_encoding() { return document.encoding; }
 
@@ -808,6 +815,8 @@ TextPlace document_window_place(int16_t offset) {
   if (offset == 0) return last_window.start;
   return shown_place(offset == last_window.length ? last_window.end : last_window.places[offset]);
 }
+
+uint32_t document_window_serial() { return window_serial; }
 
 bool document_text_after(int16_t offset) {
   if (!last_window.transcoded) return static_cast<int64_t>(last_window.start.source) + offset < document.size;

@@ -56,6 +56,9 @@ const uint32_t* document_window_characters();
 TextPlace document_window_place(int16_t offset);
 // Whether any text follows byte offset of the window read last.
 bool document_text_after(int16_t offset);
+// Changes whenever the window read last may hold other bytes: at every window read,
+// open, close and change of size.
+uint32_t document_window_serial();
 
 // The place where a page at a stored position begins: the character that holds it (a
 // position outside the document is taken as its nearer end).

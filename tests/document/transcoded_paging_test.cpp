@@ -329,6 +329,41 @@ TEST_F(TranscodedPaging, TheLineThatHoldsAByteIsLaidOutFromItsParagraphsStart) {
   }
 }
 
+// The page shown at the line that holds a byte is the converted text's page from that
+// line, and ends where it does, whether or not a window was read in between.
+TEST_F(TranscodedPaging, ThePageAtTheLineThatHoldsAByteIsTheTextsPageFromThere) {
+  hanread_test::OpenedDocument opened;
+  viewer.page_height = kPageHeight;
+  viewer.lines_per_page = kLinesPerPage;
+  for (const PagingCase& c : kCases) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      const Transcoding reference = transcode_reference(random_korean_text(seed, 6000, c.encoding), c.encoding, c.bom);
+      opened.open(reference.source, c.setting);
+      const auto size = static_cast<int32_t>(reference.text.size());
+      for (int32_t offset = 0; offset < size; offset += 97) {
+        if (reference.places[static_cast<std::size_t>(offset)].skip != 0) continue;
+        const TextPlace line = view_line_holding(page_view(), reference.places[static_cast<std::size_t>(offset)].source);
+        if (offset % 2 == 1) page_view()->line_after(TextPlace{0, 0});
+        clear_screen(0);
+        const ShownPage page = page_view()->show_at(line);
+        int32_t at = 0;
+        while (at < size && document_place_before(reference.places[static_cast<std::size_t>(at)], line)) ++at;
+        const HeapText window = heap_text(std::string_view(reference.text).substr(
+            static_cast<std::size_t>(at), static_cast<std::size_t>(std::min<int32_t>(size - at, kTextWindowSize))));
+        int16_t used = 0;
+        ASSERT_TRUE(loop_frame_shows_page(window, &used)) << "the page at the line that holds byte " << offset;
+        const int32_t end = at + used;
+        ASSERT_EQ(page.text_after, end < size) << "byte " << offset;
+        if (end < size) {
+          ASSERT_EQ(page.end.source, reference.places[static_cast<std::size_t>(end)].source) << "byte " << offset;
+          ASSERT_EQ(page.end.skip, reference.places[static_cast<std::size_t>(end)].skip) << "byte " << offset;
+        }
+      }
+    }
+  }
+}
+
 // A real document that nobody here wrote: Vim's Korean tutor, in UTF-8, and written
 // again in the other encodings.
 TEST_F(TranscodedPaging, VimsKoreanTutorInEveryEncoding) {
