@@ -136,8 +136,22 @@ int32_t source_offset_after(int32_t at, int32_t beyond) {
   return static_cast<int32_t>(std::min<int64_t>(document.size, int64_t{at} + beyond));
 }
 
+// The file's bytes a caller lent: a page right after a search lies in its block.
+struct LentSource {
+  const uint8_t* bytes;
+  int32_t start;
+  int32_t length;
+};
+LentSource lent = {nullptr, 0, 0};
+
+void withdraw_lent_source() { lent = LentSource{nullptr, 0, 0}; }
+
 int32_t read_source(int32_t offset, uint8_t* bytes, int32_t count) {
   if (count <= 0) return 0;
+  if (lent.bytes != nullptr && offset >= lent.start && int64_t{offset} + count <= int64_t{lent.start} + lent.length) {
+    std::memcpy(bytes, lent.bytes + (offset - lent.start), static_cast<std::size_t>(count));
+    return count;
+  }
   dos_seek(document.file, offset, DosSeekOrigin::kStart);
   return static_cast<int32_t>(dos_read(bytes, 1, static_cast<std::size_t>(count), document.file));
 }
@@ -780,11 +794,13 @@ void document_close() {
   if (document.decoder != kNoConverter) iconv_close(document.decoder);
   document = OpenDocument{nullptr, 0, SourceEncoding::kEucKr, 0, kNoConverter};
   wide_placeholder_set_shown(false);
+  withdraw_lent_source();
   ++window_serial;
 }
 
 void document_set_size(int32_t size) {
   document.size = size;
+  withdraw_lent_source();
   ++window_serial;
 }
 
@@ -933,6 +949,7 @@ int32_t read_converted_text(int32_t at, int32_t until, TextOut* out) {
 }  // namespace
 
 int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources) {
+  withdraw_lent_source();
   if (!transcoded()) return document_read_source(from, until, bytes);
   until = std::min(until, document.size);
   TextOut out{bytes, sources, 0};
@@ -940,7 +957,12 @@ int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t*
 }
 
 int32_t document_read_source(int32_t from, int32_t until, uint8_t* bytes) {
+  withdraw_lent_source();
   return read_source(from, bytes, std::min(until, document.size) - from);
+}
+
+void document_lend_source(const uint8_t* bytes, int32_t start, int32_t length) {
+  lent = LentSource{bytes, start, length};
 }
 
 int16_t document_ks_form(uint32_t character, uint8_t* bytes) { return ks_form(character, bytes); }

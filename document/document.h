@@ -92,6 +92,11 @@ int32_t document_character_start(int32_t offset);
 int32_t document_read_text(int32_t from, int32_t until, uint8_t* bytes, int32_t* sources);
 // The file's own bytes [from, until) into bytes; returns how many were read.
 int32_t document_read_source(int32_t from, int32_t until, uint8_t* bytes);
+// The file's own bytes [start, start + length), which the caller keeps unchanged in
+// memory: what lies inside them is copied from there instead of read again, until
+// the next document_read_text or document_read_source (which may fill them anew),
+// open, close or change of size.
+void document_lend_source(const uint8_t* bytes, int32_t start, int32_t length);
 // The KS C 5601 form a transcoded document reads a decoded character as, into bytes
 // (room for two); returns its length.
 int16_t document_ks_form(uint32_t character, uint8_t* bytes);

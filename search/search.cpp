@@ -64,6 +64,8 @@ void read_block(int32_t start, int32_t end, int32_t size) {
     block.scan_end = static_cast<int32_t>(std::lower_bound(block.sources, block.sources + block.length, end) - block.sources);
   } else {
     block.scan_end = std::min(end - start, block.length);
+    // The file's own bytes: the page of a match and the lines about it are read from here.
+    document_lend_source(block.bytes, start, block.length);
   }
 }
 
@@ -93,6 +95,7 @@ bool read_run_bytes(int32_t start, int32_t end, int32_t size) {
   if (state.filter_made && source_filter.never) return true;
   const auto until = static_cast<int32_t>(std::min<int64_t>(size, int64_t{end} + kSourceReach));
   run_bytes.length = document_read_source(start, until, source_bytes);
+  document_lend_source(source_bytes, start, run_bytes.length);
   std::memset(source_bytes + run_bytes.length, 0, kScanPadding);
   if (!state.filter_made) {
     source_filter_compile(&state.query, source_bytes, run_bytes.length, &source_filter);

@@ -409,6 +409,49 @@ TEST_F(Document, TheWindowReadLastOutlivesLookupsAndSearchReads) {
   }
 }
 
+// Windows inside bytes lent to the document, across their edges and outside them are
+// the file's own; once the lender may have filled its buffer anew, or the document was
+// opened again, the buffer is no longer read. Outside the lent stretch the buffer holds
+// other bytes, so that reading past it shows.
+TEST_F(Document, WindowsThroughLentBytesAreTheFilesOwn) {
+  constexpr int32_t kLentStart = 1000;
+  constexpr int32_t kLentLength = 2000;
+  constexpr int16_t kSize = 300;
+  for (const SourceEncoding encoding : {SourceEncoding::kEucKr, SourceEncoding::kUtf8}) {
+    SCOPED_TRACE(encoding == SourceEncoding::kUtf8 ? "UTF-8" : "EUC-KR");
+    const Transcoding reference = transcode_reference(random_korean_text(3, 6000, encoding), encoding, false);
+    const std::string& source = reference.source;
+    const DocumentEncoding setting = encoding == SourceEncoding::kUtf8 ? DocumentEncoding::kUtf8 : DocumentEncoding::kEucKr;
+    const auto size = static_cast<int32_t>(source.size());
+    uint8_t window[kLargestTextWindow + 1];
+    const auto windows = [&] {
+      std::vector<std::string> read;
+      for (int32_t at = 0; at < size; at += 37) {
+        const TextPlace place = document_place_of(at);
+        const int16_t after = document_read_window(place, window, kSize);
+        read.emplace_back(reinterpret_cast<const char*>(window), static_cast<std::size_t>(after));
+        const int16_t before = document_read_window_before(place, window, kSize);
+        read.emplace_back(reinterpret_cast<const char*>(window), static_cast<std::size_t>(before));
+      }
+      return read;
+    };
+    open(source, setting);
+    const std::vector<std::string> expected = windows();
+    std::string lent(source.size(), '#');
+    lent.replace(kLentStart, kLentLength, source, kLentStart, kLentLength);
+    const auto* lent_bytes = reinterpret_cast<const uint8_t*>(lent.data()) + kLentStart;
+    document_lend_source(lent_bytes, kLentStart, kLentLength);
+    EXPECT_EQ(windows(), expected) << "lent";
+    uint8_t other[16];
+    document_read_source(0, sizeof other, other);
+    std::fill(lent.begin(), lent.end(), '#');
+    EXPECT_EQ(windows(), expected) << "after a read of the file's bytes";
+    document_lend_source(lent_bytes, kLentStart, kLentLength);
+    open(source, setting);
+    EXPECT_EQ(windows(), expected) << "opened again";
+  }
+}
+
 // CP949 without one ASCII byte, each document longer than the distance a character start
 // is looked for: right after opening, with no start passed, a stored position anywhere is
 // the character that holds it, and the window before any character start, or before the
