@@ -9,6 +9,7 @@
 #include "document/ks_code_table.h"
 #include "platform/dos_file.h"
 #include "platform/wide_character.h"
+#include "support/line_break.h"
 #include "support/wide_placeholder.h"
 
 namespace {
@@ -37,8 +38,6 @@ constexpr uint8_t kKsFirstByte = 0xA1;
 constexpr uint8_t kUnknownNarrow = '?';
 constexpr uint8_t kSpace = ' ';
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
-constexpr uint8_t kLineFeedByte = 0x0A;
-constexpr uint8_t kCarriageReturnByte = 0x0D;
 
 // Transcoding never gives fewer KS C 5601 bytes than a quarter of the source bytes
 // (a UTF-8 character of four bytes becomes one cell at the least), so that far back a
@@ -869,15 +868,17 @@ int32_t document_character_start(int32_t offset) {
   return transcoded() ? character_start_at_or_before(std::clamp(offset, 0, document.size)) : offset;
 }
 
+// Encodings of one-byte units: their CR and LF bytes are never part of a character.
+bool document_breaks_are_bytes() { return facts(document.encoding).unit_size == 1; }
+
 int32_t document_paragraph_start(int32_t position, int32_t reach) {
-  // Encodings of one-byte units: their CR and LF bytes are never part of a character.
-  if (facts(document.encoding).unit_size != 1) return -1;
+  if (!document_breaks_are_bytes()) return -1;
   const int32_t from = std::max(0, position - std::min<int32_t>(reach, kTextWindowSize));
   // The byte at position too: a CR right before it ends no line when that is an LF.
   uint8_t bytes[kTextWindowSize + 1];
   const int32_t got = read_source(from, bytes, source_offset_after(position, 1) - from);
   for (int32_t i = std::min(got, position - from) - 1; i >= 0; --i) {
-    const bool ends_line = bytes[i] == kLineFeedByte || (bytes[i] == kCarriageReturnByte && (i + 1 >= got || bytes[i + 1] != kLineFeedByte));
+    const bool ends_line = bytes[i] == kLineFeed || (bytes[i] == kCarriageReturn && (i + 1 >= got || bytes[i + 1] != kLineFeed));
     if (ends_line) return from + i + 1;
   }
   return from == 0 ? 0 : -1;

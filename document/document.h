@@ -78,6 +78,9 @@ bool document_is_text_start(TextPlace place);
 // whose code units may hold those bytes). Transcoding gives at most one KS C 5601 byte
 // for every source byte, so the paragraph also begins within reach bytes of the text.
 int32_t document_paragraph_start(int32_t position, int32_t reach);
+// Whether a CR or LF byte of the source is always the character itself (all encodings
+// but UTF-16).
+bool document_breaks_are_bytes();
 
 // Large blocks of the text, for reading it through rather than paging it.
 bool document_is_transcoded();

@@ -5,6 +5,7 @@
 
 #include "document/document.h"
 #include "search/source_filter.h"
+#include "support/line_break.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr int32_t kTailSize = kMostSourceBytesPerTextByte * kQueryMaxBytes + kLo
 constexpr int32_t kLongestBlock = kBlockSize + kLongestCharacter;
 constexpr int32_t kBlockCapacity = kLongestBlock + kTailSize + 1;
 constexpr uint8_t kHighByte = 0x80;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
 
 struct SearchState {
   Query query;
@@ -249,7 +248,6 @@ int32_t found(int32_t match, bool near_runs) {
 
 // Going back from a match, the first CR or LF met ends a line: the LF of a CR LF comes
 // first, and no match begins with an LF.
-bool is_break(uint8_t byte) { return byte == kLineFeed || byte == kCarriageReturn; }
 
 }  // namespace
 
@@ -269,18 +267,17 @@ bool search_has_query() { return state.has_query; }
 int32_t search_match_end() { return state.match_end; }
 
 int32_t search_match_paragraph(int32_t reach) {
-  const SourceEncoding encoding = document_encoding();
-  if (encoding == SourceEncoding::kUtf16Le || encoding == SourceEncoding::kUtf16Be) return -1;
+  if (!document_breaks_are_bytes()) return -1;
   const int32_t lowest = state.match - std::min<int32_t>(reach, kTextWindowSize);
   if (state.near_runs) {
     for (int32_t i = state.match - run_bytes.start - 1; i >= 0 && run_bytes.start + i >= lowest; --i) {
-      if (is_break(source_bytes[i])) return run_bytes.start + i + 1;
+      if (is_line_break_byte(source_bytes[i])) return run_bytes.start + i + 1;
     }
     return -1;
   }
   // A CR or LF in the text is one in the source.
   for (int32_t i = state.match_index - 1; i >= 0 && source_of(i) >= lowest; --i) {
-    if (is_break(block.bytes[i])) return source_of(i + 1);
+    if (is_line_break_byte(block.bytes[i])) return source_of(i + 1);
   }
   return -1;
 }

@@ -8,6 +8,7 @@
 
 #include "font/hanja.h"
 #include "font/ks_character.h"
+#include "support/line_break.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr uint8_t kHighByte = 0x80;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kSyllableFirstLead = 0xB0;
 constexpr uint8_t kSyllableLastLead = 0xC8;
 constexpr uint8_t kKsFirstTrail = 0xA1;
@@ -199,7 +198,7 @@ bool query_compile(const uint8_t* text, int16_t length, Query* query) {
   if (length <= 0 || length > kQueryMaxBytes) return false;
   make_fold_tables();
   const bool fold_case = std::none_of(text, text + length, is_upper);
-  const bool has_break = std::any_of(text, text + length, [](uint8_t b) { return b == kLineFeed || b == kCarriageReturn; });
+  const bool has_break = std::any_of(text, text + length, is_line_break_byte);
   query->unit_count = 0;
   for (int16_t i = 0; i < length;) {
     const int16_t size = text[i] >= kHighByte && i + 1 < length && text[i + 1] >= kHighByte ? 2 : 1;

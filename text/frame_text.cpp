@@ -96,17 +96,11 @@ void page_marks_add(PageMarks* marks, int16_t start, int16_t length) {
   ++marks->count;
 }
 
-bool page_marks_hold(const PageMarks* marks, int32_t offset) {
-  if (marks == nullptr) return false;
-  const int16_t* after = std::upper_bound(marks->start, marks->start + marks->count, offset);
-  return after != marks->start && offset < marks->end[after - marks->start - 1];
-}
-
 void show_page_marks(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end,
                      const PageMarks* marks) {
   const bool inverts_frame = display_frame_seen();
   const bool flags_text = display_backend()->reads_page_text;
-  if (marks->count == 0 || (!inverts_frame && !flags_text)) return;
+  if (marks->count == 0) return;
   int16_t units_on_line[kPageTextLines] = {};
   int16_t mark = 0;
   lay_out_page(x0, top, height, text, end, [&](const PlacedUnit& placed) {

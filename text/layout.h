@@ -12,6 +12,7 @@
 
 #include "font/font_format.h"
 #include "screen/screen.h"
+#include "support/line_break.h"
 #include "support/build_variant.h"
 
 struct LayoutMetrics {
@@ -39,9 +40,6 @@ inline constexpr LayoutMetrics kLayout = {
     static_cast<int16_t>(kEngGlyphHeight * build_variant::kGlyphScale),
     static_cast<int16_t>(kFontLinePitch * build_variant::kGlyphScale),
 };
-
-inline constexpr uint8_t kLineFeed = 0x0A;
-inline constexpr uint8_t kCarriageReturn = 0x0D;
 
 // What one character unit does to the layout.
 enum class UnitEffect : int16_t {

@@ -1,6 +1,7 @@
 // Spans of a page's text drawn inverted: where a search's matches lie.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 inline constexpr int16_t kPageMarkLimit = 256;
@@ -13,8 +14,12 @@ struct PageMarks {
 };
 
 void page_marks_add(PageMarks* marks, int16_t start, int16_t length);
-// Whether a span holds offset; false without marks.
-bool page_marks_hold(const PageMarks* marks, int32_t offset);
+// Whether a span holds offset; false without marks. Asked for every unit of a page.
+inline bool page_marks_hold(const PageMarks* marks, int32_t offset) {
+  if (marks == nullptr || marks->count == 0) return false;
+  const int16_t* after = std::upper_bound(marks->start, marks->start + marks->count, offset);
+  return after != marks->start && offset < marks->end[after - marks->start - 1];
+}
 
 // Draws the marked units of the page [text, end), laid out from (x0, top) within height
 // pixels as render_page lays it out, inverted: ink and paper swap over their cells in

@@ -17,13 +17,12 @@ constexpr uint8_t kWideCells = 2;
 // Line starts kept while paging back: one more than a page's most lines.
 constexpr int kLineStartsKept = kLargestTextGrid.rows;
 
-bool is_break(uint8_t byte) { return byte == kCarriageReturn || byte == kLineFeed; }
 bool is_blank(uint8_t byte) { return byte == kSpace || byte == kTab; }
 
 int16_t unit_cells(int16_t size) { return size == 1 ? kNarrowCells : kWideCells; }
 
 // A word unit: any unit but a blank or a break.
-bool is_word_unit(const uint8_t* p, int16_t size) { return size == 2 || (size == 1 && !is_blank(*p) && !is_break(*p)); }
+bool is_word_unit(const uint8_t* p, int16_t size) { return size == 2 || (size == 1 && !is_blank(*p) && !is_line_break_byte(*p)); }
 
 bool is_word_at(const uint8_t* p, const uint8_t* end) {
   return p < end && is_word_unit(p, static_cast<int16_t>(next_char_unit(p, end) - p));
@@ -49,8 +48,7 @@ struct LineFill {
 
 bool is_marked(const TextViewText& text, const uint8_t* at) {
   if (at >= text.marked && at < text.marked_end) return true;
-  return text.matches != nullptr && text.matches->count > 0 &&
-         page_marks_hold(text.matches, static_cast<int32_t>(at - text.text));
+  return page_marks_hold(text.matches, static_cast<int32_t>(at - text.text));
 }
 
 void put_unit(LineFill* fill, PageTextUnit unit, const uint8_t* at) {
@@ -92,7 +90,7 @@ const uint8_t* paragraph_start_before(const uint8_t* text, const uint8_t* at) {
   const uint8_t* p = at;
   if (p > text && p[-1] == kLineFeed) --p;
   if (p > text && p[-1] == kCarriageReturn) --p;
-  while (p > text && !is_break(p[-1])) --p;
+  while (p > text && !is_line_break_byte(p[-1])) --p;
   return p;
 }
 
@@ -131,7 +129,7 @@ const uint8_t* text_view_line(const TextViewText& text, const uint8_t* line, int
     const uint8_t* q = next_char_unit(p, text.end);
     const auto size = static_cast<int16_t>(q - p);
     if (size == 0) return p;
-    if (size == 1 && is_break(*p)) {
+    if (size == 1 && is_line_break_byte(*p)) {
       return *p == kCarriageReturn && q < text.end && *q == kLineFeed ? q + 1 : q;
     }
     if (size == 1 && is_blank(*p)) {
