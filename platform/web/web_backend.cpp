@@ -3,8 +3,9 @@
 // the page's text for its selectable layer (in the text view, the grid's rows and the
 // status line, which the page draws itself), keys come from the page as key-script
 // tokens, and the wait for one yields to the browser through Asyncify, so the page loop
-// stays a loop that blocks in read_key. Every page shown is saved at once: a tab can
-// be closed, or the browser killed, at any moment.
+// stays a loop that blocks in read_key. Every page shown is saved at once, or as soon
+// as the store has written the one before: a tab can be closed, or the browser killed,
+// at any moment.
 #include <emscripten.h>
 
 #include <cstring>
@@ -47,6 +48,10 @@ EM_JS(void, page_show_grid, (const uint32_t* text, int words, const char* name, 
 });
 
 EM_JS(int, page_grid_size, (), { return Module.hanreadPage.gridSize(); });
+
+// Whether the page on screen is to be saved now: not while the store is still writing
+// an earlier one (the page saves it once that write ends, if it is still on screen).
+EM_JS(int, page_save_due, (), { return Module.hanreadPage.saveDue(); });
 
 // The bookmark file beside the program holds the page on screen.
 EM_JS(void, page_saved, (), { Module.hanreadPage.pageSaved(); });
@@ -127,8 +132,10 @@ bool token_key(const char* token, uint16_t* word) {
 // The page shown is saved as the program waits for the next key: not at each look for
 // a key of a long search, whose page does not change.
 uint16_t wait_key_web() {
-  display_save_now();
-  page_saved();
+  if (page_save_due() != 0) {
+    display_save_now();
+    page_saved();
+  }
   for (;;) {
     char token[kTokenBufferSize];
     page_wait_token(token, sizeof token);

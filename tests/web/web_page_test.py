@@ -620,6 +620,24 @@ class WebPageTest(unittest.TestCase):
                 self.open_file(self.long)
                 self.assert_shows(page, 'reopened after ' + way)
 
+    def test_pages_shown_while_the_store_writes_end_stored_at_the_last_through_a_killed_browser(self):
+        # Keys given at once bring their pages while the first page's write is in flight:
+        # the last of them is stored once it ends, and a killed browser reopens there.
+        keys = ['down'] * 6
+        frames, _ = native_frames('hanread', self.long, keys, self.work)
+        self.load()
+        self.open_file(self.long)
+        self.browser.execute_script(
+            'for (let i = 0; i < arguments[0]; ++i) document.dispatchEvent(new KeyboardEvent("keydown", {key: "ArrowDown"}));',
+            len(keys))
+        self.wait_for_frames(len(keys) + 1)
+        self.wait_for_stored()
+        self.kill_browser()
+        self.restart_browser()
+        self.load()
+        self.open_file(self.long)
+        self.assert_shows(frames[-1], 'reopened after the browser was killed')
+
     def test_same_named_documents_keep_their_own_places_across_reloads_and_the_recent_list(self):
         # Two files of one name, in two folders, of two sizes: the bookmark file knows
         # a document by its name alone and sends the first back to its first page once

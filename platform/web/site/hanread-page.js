@@ -471,7 +471,7 @@ function onProgramMessage(message) {
   } else if (message.kind === 'status') {
     showWholeSoon(null, message.status);
   } else if (message.kind === 'stored') {
-    if (!message.more) hanread.storedFrames = hanread.painted;
+    hanread.storedFrames = message.pages;
     noteFilesStored();
   } else if (message.kind === 'print' || message.kind === 'error') {
     hanread.report += message.line + '\n';

@@ -119,8 +119,8 @@ const hanreadStore = (() => {
 
   // Runs write(value) for the values given, one at a time, each finished before the next
   // starts. Only the last state counts: a value given while one is being written
-  // replaces any other still waiting. done(error, more) follows each write, more telling
-  // whether another value waits.
+  // replaces any other still waiting. done(error, value) follows each write, before the
+  // next starts.
   function serialWriter(write, done) {
     let busy = false;
     let waiting = null;
@@ -134,13 +134,15 @@ const hanreadStore = (() => {
       const value = waiting.value;
       waiting = null;
       busy = true;
-      write(value).then(() => done(null, waiting !== null), (error) => done(error, waiting !== null)).then(next);
+      write(value).then(() => done(null, value), (error) => done(error, value)).then(next);
     }
     return {
       write(value) {
         waiting = {value};
         if (!busy) next();
       },
+      // A value is being written.
+      busy() { return busy; },
       // Resolves once every value given so far is written.
       settled() { return busy ? new Promise((resolve) => idle.push(resolve)) : Promise.resolve(); },
     };

@@ -43,8 +43,14 @@ let gridRows = 24;
 const GRID_COLUMNS_FACTOR = 65536;
 const GRID_CHANGED_TOKEN = '0xFF00';
 let textView = false;
-let keptFiles = {};  // name: the bytes last handed to the store
+// The program's files last handed to the store, {files: {name: bytes}, pages}, with the
+// count of pages sent when they were saved.
+let handed = {files: {}, pages: 0};
 let filesWriter = null;
+let pagesSent = 0;
+// A page shown while a write was in flight, saved once that write ends: only the last of
+// the pages shown meanwhile would be written anyway.
+let savePending = false;
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -72,7 +78,8 @@ function sameBytes(a, b) {
 }
 
 // The program's files, as it saved them, to the store, all in one write when one has
-// changed: one write at a time.
+// changed: one write at a time. Unchanged, they stand for the pages sent so far once
+// the write of the same bytes has ended.
 function keepFiles() {
   const FS = program.FS;
   const files = {};
@@ -81,15 +88,28 @@ function keepFiles() {
     const path = directory + '/' + name;
     if (!FS.analyzePath(path).exists) continue;
     files[name] = FS.readFile(path);
-    changed = changed || !sameBytes(files[name], keptFiles[name] ?? null);
+    changed = changed || !sameBytes(files[name], handed.files[name] ?? null);
   }
-  if (!changed) return;
-  keptFiles = files;
-  filesWriter.write(files);
+  savePending = false;
+  if (!changed) {
+    handed.pages = pagesSent;
+    if (!filesWriter.busy()) post({kind: 'stored', pages: pagesSent});
+    return;
+  }
+  handed = {files, pages: pagesSent};
+  filesWriter.write(handed);
+}
+
+function programWaits() { return programReady && !programEnded && waitingForKey !== null; }
+
+// The program saves as a quit would, while it waits for a key, and the files go to the store.
+function saveNow() {
+  program._web_save_state();
+  keepFiles();
 }
 
 // The status of the page goes with its frame, in one message; a status without a new
-// frame (a key that changed nothing) follows on its own once the page is saved.
+// frame (a key that changed nothing) follows on its own as the program waits.
 let pendingStatus = null;
 
 function sendPendingStatus() {
@@ -105,6 +125,7 @@ function sendPage(kind, contents) {
   keyGivenAt = null;
   const status = pendingStatus;
   pendingStatus = null;
+  pagesSent += 1;
   post(Object.assign({kind, status, pageTime, readTime, bytesRead, keyArrived,
                       postedAt: performance.timeOrigin + performance.now()}, contents),
        [contents.frame, contents.text].filter((words) => words).map((words) => words.buffer));
@@ -115,10 +136,14 @@ const page = {
   showFrame(frame, text) { sendPage('frame', {frame, text}); },
   showGrid(text, name, share, prompt) { sendPage('grid', {text, name, share, prompt}); },
   gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
-  pageSaved() {
+  // Whether the program is to save the page it shows before it waits for a key: not
+  // while a write is in flight.
+  saveDue() {
     sendPendingStatus();
-    keepFiles();
+    savePending = filesWriter.busy();
+    return !savePending;
   },
+  pageSaved() { keepFiles(); },
   showStatus(status) { pendingStatus = status; },
   printable(bytes) {
     return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
@@ -320,13 +345,13 @@ function placeFiles(FS, message) {
     filesWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
     return;
   }
-  filesWriter = hanreadStore.serialWriter((files) => store.then((database) => hanreadStore.writeFiles(database, files)),
+  filesWriter = hanreadStore.serialWriter((kept) => store.then((database) => hanreadStore.writeFiles(database, kept.files)),
                                           reportStored);
-  keptFiles = {};
+  handed = {files: {}, pages: 0};
   for (const [name, directory] of Object.entries(KEPT_FILES)) {
     const bytes = message.kept[name];
     if (bytes === undefined) continue;
-    keptFiles[name] = bytes;
+    handed.files[name] = bytes;
     FS.mkdirTree(directory);
     FS.writeFile(directory + '/' + name, bytes);
   }
@@ -345,9 +370,12 @@ function loadProgram(name, settings) {
   return self.createHanread(program);
 }
 
-function reportStored(error, more) {
+// The page waiting to be saved is saved first: unchanged, the pages it stands for are
+// those the write just ended holds.
+function reportStored(error, kept) {
+  if (savePending && programWaits()) saveNow();
   if (error) post({kind: 'error', line: 'The bookmark file cannot be stored: ' + error});
-  post({kind: 'stored', more});
+  post({kind: 'stored', pages: kept.pages});
 }
 
 // A new grid lays the text view's page out again.
@@ -411,8 +439,7 @@ function saveState() {
     if (!programEnded) post({kind: 'saved'});
     return;
   }
-  program._web_save_state();
-  keepFiles();
+  saveNow();
   filesWriter.settled().then(() => post({kind: 'saved'}));
 }
 
