@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <glib.h>
 #include <strings.h>
+#include <string_view>
 #include <vector>
 
 #include "platform/frame_buffer.h"
@@ -33,6 +35,10 @@ constexpr int kSpreadLineStep = 2;
 // Kitty payloads travel in chunks of at most this many base64 bytes.
 constexpr std::size_t kKittyChunk = 4096;
 constexpr uint8_t kWideCells = 2;
+// The digits of an int, and the most bytes one unit of text is sent as, its cells'
+// blanks aside: a turn of reverse video, its UTF-8 bytes and a move to a column.
+constexpr int kMostNumberDigits = 11;
+constexpr std::size_t kMostUnitBytes = 6 + 6 + 3 + kMostNumberDigits;
 
 // Block elements with sextants draw Hangul at 120 x 40 most legibly: sharper than
 // quadrants alone, without the gaps between braille dots.
@@ -277,32 +283,65 @@ void append_too_small_message(const TerminalLayout& layout, std::string* out) {
   }
 }
 
-constexpr const char* kReverseVideoOn = "\033[7m";
-constexpr const char* kReverseVideoOff = "\033[27m";
+constexpr std::string_view kReverseVideoOn = "\033[7m";
+constexpr std::string_view kReverseVideoOff = "\033[27m";
+constexpr uint32_t kFirstPrintableAscii = 0x20;
+constexpr uint32_t kAsciiDelete = 0x7F;
 
-void append_column_to(int column, std::string* out) { *out += "\033[" + std::to_string(column + 1) + "G"; }
+// How a character is sent to the terminal, as GLib's tables tell: kept for each
+// character met, so that the units of a page cost a lookup rather than a search of
+// those tables each. A character's slot is its low bits; one that shares it with
+// another is worked out again when it comes back.
+struct CharacterForm {
+  uint32_t character;  // whose form this is; 0, which is never looked up, for none
+  uint8_t length;      // its UTF-8 bytes; 0 when it is not printable
+  uint8_t drawn;       // the cells terminals draw it in
+  bool ambiguous;      // East Asian terminals draw it wide, others narrow
+  char bytes[6];       // g_unichar_to_utf8 writes at most six
+};
+constexpr uint32_t kCharacterForms = 4096;  // a power of two
+CharacterForm character_forms[kCharacterForms];
+
+const CharacterForm& character_form(uint32_t character) {
+  CharacterForm& form = character_forms[character & (kCharacterForms - 1)];
+  if (form.character == character) return form;
+  form = CharacterForm{character, 0, 1, false, {}};
+  if (g_unichar_isprint(character)) {
+    form.length = static_cast<uint8_t>(g_unichar_to_utf8(character, form.bytes));
+    form.drawn = g_unichar_iswide(character) ? kWideCells : 1;
+    form.ambiguous = form.drawn == 1 && g_unichar_iswide_cjk(character);
+  }
+  return form;
+}
+
+char* put_bytes(std::string_view bytes, char* p) { return std::copy(bytes.begin(), bytes.end(), p); }
+
+char* put_number(int value, char* p) { return std::to_chars(p, p + kMostNumberDigits, value).ptr; }
+
+char* put_column_move(int column, char* p) {
+  p = put_bytes("\033[", p);
+  p = put_number(column + 1, p);
+  *p++ = 'G';
+  return p;
+}
+
+char* put_blanks(int cells, char fill, char* p) { return std::fill_n(p, std::max(cells, 0), fill); }
 
 // One unit in exactly its cells. A character that East Asian terminals draw wide and
 // others narrow is followed by a move to next_column, so the next unit starts at its
 // cell either way.
-void append_text_unit(const PageTextUnit& unit, bool utf8, int next_column, std::string* out) {
-  const gunichar character = unit.character;
-  if (character == 0 || !g_unichar_isprint(character)) {
-    out->append(unit.cells, ' ');
-    return;
+char* put_text_unit(const PageTextUnit& unit, bool utf8, int next_column, char* p) {
+  const uint32_t character = unit.character;
+  if (character >= kFirstPrintableAscii && character < kAsciiDelete) {
+    *p++ = static_cast<char>(character);
+    return put_blanks(unit.cells - 1, ' ', p);
   }
-  if (!utf8 && character >= 0x80) {
-    out->append(unit.cells, '?');
-    return;
-  }
-  char bytes[8];
-  out->append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(character, bytes)));
-  const int drawn = g_unichar_iswide(character) ? kWideCells : 1;
-  if (g_unichar_iswide_cjk(character) && drawn == 1) {
-    append_column_to(next_column, out);
-  } else if (drawn < unit.cells) {
-    out->append(static_cast<std::size_t>(unit.cells - drawn), ' ');
-  }
+  const CharacterForm* form = character != 0 ? &character_form(character) : nullptr;
+  if (form == nullptr || form->length == 0) return put_blanks(unit.cells, ' ', p);
+  if (!utf8) return put_blanks(unit.cells, '?', p);
+  p = std::copy(form->bytes, form->bytes + form->length, p);
+  if (form->ambiguous) return put_column_move(next_column, p);
+  return put_blanks(unit.cells - form->drawn, ' ', p);
 }
 
 bool same_row(const TextGridRow& a, const TextGridRow& b) {
@@ -315,19 +354,26 @@ bool same_row(const TextGridRow& a, const TextGridRow& b) {
   return true;
 }
 
-// A run of units from column on, inverted ones in reverse video.
+// A run of units from column on, inverted ones in reverse video, written into room made
+// for the most the run can take and cut back to what it took.
 void append_units(const PageTextUnit* units, int count, bool utf8, int column, std::string* out) {
+  std::size_t room = kReverseVideoOff.size();
+  for (int i = 0; i < count; ++i) room += kMostUnitBytes + units[i].cells;
+  const std::size_t start = out->size();
+  out->resize(start + room);
+  char* p = out->data() + start;
   bool inverted = false;
   for (int i = 0; i < count; ++i) {
     const PageTextUnit& unit = units[i];
     if (unit.inverted != inverted) {
-      *out += unit.inverted ? kReverseVideoOn : kReverseVideoOff;
+      p = put_bytes(unit.inverted ? kReverseVideoOn : kReverseVideoOff, p);
       inverted = unit.inverted;
     }
     column += unit.cells;
-    append_text_unit(unit, utf8, column, out);
+    p = put_text_unit(unit, utf8, column, p);
   }
-  if (inverted) *out += kReverseVideoOff;
+  if (inverted) p = put_bytes(kReverseVideoOff, p);
+  out->resize(static_cast<std::size_t>(p - out->data()));
 }
 
 // One row of the text view from its left edge.
@@ -388,7 +434,13 @@ void append_png_picture(const uint8_t* frame, const TerminalLayout& layout, cons
 }  // namespace
 
 void terminal_cursor_to(int row, int column, std::string* out) {
-  *out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  char bytes[2 * kMostNumberDigits + 4];
+  char* p = put_bytes("\033[", bytes);
+  p = put_number(row + 1, p);
+  *p++ = ';';
+  p = put_number(column + 1, p);
+  *p++ = 'H';
+  out->append(bytes, p);
 }
 
 void terminal_detect_abilities(char** environment, const TerminalGraphics* forced, TerminalAbilities* abilities) {
