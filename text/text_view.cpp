@@ -24,10 +24,6 @@ int16_t unit_cells(int16_t size) { return size == 1 ? kNarrowCells : kWideCells;
 // A word unit: any unit but a blank or a break.
 bool is_word_unit(const uint8_t* p, int16_t size) { return size == 2 || (size == 1 && !is_blank(*p) && !is_line_break_byte(*p)); }
 
-bool is_word_at(const uint8_t* p, const uint8_t* end) {
-  return p < end && is_word_unit(p, static_cast<int16_t>(next_char_unit(p, end) - p));
-}
-
 // The cells of the word at p, counted no further than most.
 int word_cells(const uint8_t* p, const uint8_t* end, int most) {
   int cells = 0;
@@ -70,17 +66,26 @@ void put_blank(LineFill* fill, const uint8_t* at) {
   for (int16_t i = 0; i < cells; ++i) put_unit(fill, PageTextUnit{kSpace, kNarrowCells}, at);
 }
 
-// The units of the word at p while they fit; returns where it stops: after the word, or
-// at the first unit with no room left. A line's first unit always goes in, so that even
-// a grid narrower than a unit makes progress.
-const uint8_t* put_word(LineFill* fill, const uint8_t* p) {
+// The units of the word at p while they fit; returns where it stops: after the word, or,
+// with *cut set, at the first unit with no room left. A line's first unit always goes
+// in, so that even a grid narrower than a unit makes progress.
+const uint8_t* put_word(LineFill* fill, const uint8_t* p, bool* cut) {
   const uint8_t* end = fill->text->end;
   for (const uint8_t* q = next_char_unit(p, end); is_word_unit(p, static_cast<int16_t>(q - p));
        p = q, q = next_char_unit(p, end)) {
     const auto size = static_cast<int16_t>(q - p);
-    if (fill->column + unit_cells(size) > fill->columns && fill->column > 0) return p;
-    put_unit(fill, text_view_unit(*fill->text, p, size), p);
+    const int16_t cells = unit_cells(size);
+    if (fill->column + cells > fill->columns && fill->column > 0) {
+      *cut = true;
+      return p;
+    }
+    if (fill->row == nullptr) {
+      fill->column = static_cast<int16_t>(fill->column + cells);
+    } else {
+      put_unit(fill, text_view_unit(*fill->text, p, size), p);
+    }
   }
+  *cut = false;
   return p;
 }
 
@@ -137,13 +142,22 @@ const uint8_t* text_view_line(const TextViewText& text, const uint8_t* line, int
       p = q;
       continue;
     }
-    // A word that fits on a line of its own but not in what is left starts the next one.
-    const int cells = word_cells(p, text.end, columns);
-    if (fill.column > 0 && cells <= columns && fill.column + cells > columns) return p;
-    const uint8_t* stop = put_word(&fill, p);
+    // A word that fits on a line of its own but not in what is left starts the next one:
+    // it is put in as far as it fits, and taken out again when it fits no further.
+    const int16_t column = fill.column;
+    const uint16_t count = row != nullptr ? row->count : 0;
+    bool cut = false;
+    const uint8_t* stop = put_word(&fill, p, &cut);
+    if (!cut) {
+      p = stop;
+      continue;
+    }
+    if (column > 0 && word_cells(p, text.end, columns) <= columns) {
+      if (row != nullptr) row->count = count;
+      return p;
+    }
     // Broken between characters: the rest starts the next line.
-    if (is_word_at(stop, text.end)) return stop;
-    p = stop;
+    return stop;
   }
 }
 
