@@ -17,9 +17,7 @@ constexpr int16_t kScale = build_variant::kGlyphScale;
 static_assert(kKorGlyphWidth * kScale <= kGlyphCellMostWidth);
 
 using DrawnForm = DrawnGlyph;
-using drawn_detail::FormState;
-using drawn_detail::forms;
-using drawn_detail::states;
+using drawn_detail::drawn;
 
 // What the forms were made under.
 struct MadeUnder {
@@ -74,21 +72,23 @@ uint8_t* scratch_of(bool two_byte) { return two_byte ? kor_scaled_glyph : eng_sc
 }  // namespace
 
 namespace drawn_detail {
-FormState states[kDrawnCodes];
-DrawnGlyph forms[kDrawnCodes];
+DrawnForms drawn;
 
 const DrawnGlyph* make_unit_glyph(const uint8_t* unit, int16_t size) {
-  const int code = drawn_code(unit, size);
+  const std::size_t code = drawn_code(unit, size);
   const bool two_byte = size == 2;
   const uint8_t* glyph = two_byte ? two_byte_glyph(unit[0], unit[1]) : eng_glyph(unit[0]);
-  const bool made = make_form(glyph, two_byte ? kKorGlyphWidth : kEngGlyphWidth, scratch_of(two_byte), &forms[code]);
-  states[code] = made ? FormState::kMade : FormState::kNothing;
-  return made ? &forms[code] : nullptr;
+  DrawnForm* form = &drawn.forms[code];
+  const bool made = make_form(glyph, two_byte ? kKorGlyphWidth : kEngGlyphWidth, scratch_of(two_byte), form);
+  drawn.places[code] = made ? static_cast<int32_t>(reinterpret_cast<char*>(form) - reinterpret_cast<char*>(&drawn))
+                            : kDrawsNothing;
+  return made ? form : nullptr;
 }
 }  // namespace drawn_detail
 
 void forget_drawn_glyphs() {
-  std::memset(states, 0, sizeof states);
+  static_assert(drawn_detail::kNotMade == 0, "cleared places are places not made");
+  std::memset(drawn.places, 0, sizeof drawn.places);
   made_under = current_conditions();
 }
 

@@ -1,6 +1,7 @@
 // The font files and glyph lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "font/font_format.h"
@@ -79,27 +80,32 @@ namespace drawn_detail {
 inline constexpr int kSingleByteCodes = 256;
 inline constexpr int kHighByteBase = 0x80;
 inline constexpr int kDrawnCodes = kSingleByteCodes + 128 * 128;
-enum class FormState : uint8_t { kUnknown, kNothing, kMade };
-extern FormState states[kDrawnCodes];
-extern DrawnGlyph forms[kDrawnCodes];
-inline int drawn_code(const uint8_t* unit, int16_t size) {
-  return size == 1 ? unit[0] : kSingleByteCodes + (unit[0] - kHighByteBase) * 128 + (unit[1] - kHighByteBase);
+// Each code's place: the byte offset of its form from the start of the table, so that
+// a code drawn before costs one load and one add (every form lies past the places); or
+// one of these.
+inline constexpr int32_t kNotMade = 0;
+inline constexpr int32_t kDrawsNothing = -1;
+struct DrawnForms {
+  int32_t places[kDrawnCodes];
+  DrawnGlyph forms[kDrawnCodes];
+};
+extern DrawnForms drawn;
+// Unsigned, so that the index needs no widening and the table's base folds the bias.
+inline std::size_t drawn_code(const uint8_t* unit, int16_t size) {
+  constexpr std::size_t kTwoByteBias = (std::size_t{kHighByteBase} << 7) + kHighByteBase - kSingleByteCodes;
+  return size == 1 ? unit[0] : (std::size_t{unit[0]} << 7) + unit[1] - kTwoByteBias;
 }
 const DrawnGlyph* make_unit_glyph(const uint8_t* unit, int16_t size);
 }  // namespace drawn_detail
 
 // Defined here: every unit drawn asks.
 inline const DrawnGlyph* drawn_unit_glyph(const uint8_t* unit, int16_t size) {
-  const int code = drawn_detail::drawn_code(unit, size);
-  switch (drawn_detail::states[code]) {
-    case drawn_detail::FormState::kMade:
-      return &drawn_detail::forms[code];
-    case drawn_detail::FormState::kNothing:
-      return nullptr;
-    case drawn_detail::FormState::kUnknown:
-      break;
+  using namespace drawn_detail;
+  const int32_t place = drawn.places[drawn_code(unit, size)];
+  if (place > kNotMade) [[likely]] {
+    return reinterpret_cast<const DrawnGlyph*>(reinterpret_cast<const char*>(&drawn) + place);
   }
-  return drawn_detail::make_unit_glyph(unit, size);
+  return place == kDrawsNothing ? nullptr : make_unit_glyph(unit, size);
 }
 // Forgets the drawn forms when a font, a glyph setting or the placeholder's showing has
 // changed since they were made; the page renderer asks before every page.

@@ -14,7 +14,6 @@ using namespace glyph_line_detail;
 using HalfLanes = uint16_t __attribute__((vector_size(16)));
 constexpr int kWordBytes = kWordBits / 8;
 constexpr uint32_t kAllBits = ~0u;
-constexpr int32_t kNoRun = -1;
 
 // Frame words hold their leftmost byte first: the most significant bits of a lane.
 Lanes frame_order(Lanes lanes) {
@@ -49,19 +48,19 @@ struct RunWords {
   uint32_t last_cover;
 };
 
-void store_lanes(int32_t offset, Lanes lanes) { std::memcpy(frame_buffer + offset, &lanes, sizeof lanes); }
+void store_lanes(uint8_t* at, Lanes lanes) { std::memcpy(at, &lanes, sizeof lanes); }
 
-Lanes load_frame_lanes(int32_t offset) {
+Lanes load_frame_lanes(const uint8_t* at) {
   Lanes lanes;
-  std::memcpy(&lanes, frame_buffer + offset, sizeof lanes);
+  std::memcpy(&lanes, at, sizeof lanes);
   return lanes;
 }
 
-void store_word(int32_t offset, uint32_t word) { std::memcpy(frame_buffer + offset, &word, sizeof word); }
+void store_word(uint8_t* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
 
-uint32_t load_word(int32_t offset) {
+uint32_t load_word(const uint8_t* at) {
   uint32_t word;
-  std::memcpy(&word, frame_buffer + offset, sizeof word);
+  std::memcpy(&word, at, sizeof word);
   return word;
 }
 
@@ -101,14 +100,15 @@ constexpr RowSteps row_steps_table() {
 constexpr RowSteps kRowSteps = row_steps_table();
 
 // Where the t-th screen row of glyph row r begins. A line all of whose rows are on the
-// screen (kShown rows a glyph row, its first in the bank of kParity) steps from its
-// first row by offsets known where they are written; any other reads the line's table.
+// screen (kShown rows a glyph row, its first in the bank of kParity) steps from its first
+// row by offsets known where they are written, so that each store carries its own; any
+// other reads the line's table.
 template <int kShown, int kParity>
-int32_t shown_row_offset(const GlyphLine& line, int32_t first_row, int glyph_row, int t) {
+uint8_t* shown_row(const GlyphLine& line, uint8_t* first_row, int glyph_row, int t) {
   if constexpr (kShown > 0) {
     return first_row + kRowSteps.from[kParity][glyph_row * kShown + t];
   } else {
-    return line.offsets[glyph_row][t];
+    return frame_buffer + line.offsets[glyph_row][t];
   }
 }
 
@@ -116,7 +116,7 @@ int32_t shown_row_offset(const GlyphLine& line, int32_t first_row, int glyph_row
 // stored at once; `groups` of them from the first.
 template <int kShown, int kParity>
 void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
-  const int32_t first_row = line.first_row;
+  uint8_t* const first_row = frame_buffer + line.first_row;
   for (int first = 0; first < groups * kLanes; first += kLanes) {
     const Lanes cover = {word_cover(run, first), kAllBits, kAllBits, word_cover(run, first + kLanes - 1)};
     const bool whole = cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
@@ -130,7 +130,7 @@ void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
         const int glyph_row = g * kLanes + lane;
         const Lanes row = frame_order(rows[lane]);
         for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
-          const int32_t at = shown_row_offset<kShown, kParity>(line, first_row, glyph_row, t) + byte;
+          uint8_t* at = shown_row<kShown, kParity>(line, first_row, glyph_row, t) + byte;
           store_lanes(at, whole ? row : (load_frame_lanes(at) & ~cover) | (row & cover));
         }
       }
@@ -141,7 +141,7 @@ void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
 // The run's last words, fewer than four from `first` on, word by word.
 template <int kShown, int kParity>
 void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
-  const int32_t first_row = line.first_row;
+  uint8_t* const first_row = frame_buffer + line.first_row;
   for (int index = first; index < run.word_count; ++index) {
     const uint32_t cover = word_cover(run, index);
     GatheredWord ordered;
@@ -150,7 +150,7 @@ void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
     for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
       const uint32_t word = ordered.groups[glyph_row / kLanes][glyph_row % kLanes];
       for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
-        const int32_t at = shown_row_offset<kShown, kParity>(line, first_row, glyph_row, t) + byte;
+        uint8_t* at = shown_row<kShown, kParity>(line, first_row, glyph_row, t) + byte;
         store_word(at, (load_word(at) & ~cover) | (word & cover));
       }
     }
@@ -169,6 +169,7 @@ void write_run(const GlyphLine& line, const RunWords& run) {
 void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat) {
   line->repeat = repeat;
   line->all_rows_shown = y >= 0 && y + kGlyphCellRows * repeat <= screen_geometry.height;
+  line->start = kNoRun;
   line->next_x = kNoRun;
   line->bit = 0;
   line->words = 0;
@@ -189,7 +190,7 @@ void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat) {
 }
 
 void glyph_line_flush(GlyphLine* line) {
-  if (line->next_x == kNoRun) return;
+  if (line->start == kNoRun) return;
   if (line->bit > 0) line->done[line->words++] = line->pending;
   const RunWords run{line->done, line->start / kWordBits, line->words, kAllBits >> (line->start % kWordBits),
                      line->bit > 0 ? kAllBits << (kWordBits - line->bit) : kAllBits};
@@ -201,6 +202,7 @@ void glyph_line_flush(GlyphLine* line) {
   } else {
     odd ? write_run<kMostRepeat, 1>(*line, run) : write_run<kMostRepeat, 0>(*line, run);
   }
+  line->start = kNoRun;
   line->next_x = kNoRun;
   line->words = 0;
 }

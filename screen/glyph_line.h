@@ -42,6 +42,8 @@ inline constexpr int kWordBits = 32;
 inline constexpr int kMostRepeat = 2;
 // The words of a screen row: 640 pixels.
 inline constexpr int kRowWords = 20;
+// No run gathered, and no glyph that would join one.
+inline constexpr int32_t kNoRun = -1;
 
 // Every glyph row's word at one place of the line: glyph row 4 g + l in lane l of group g.
 struct GatheredWord {
@@ -65,6 +67,7 @@ struct GlyphLine {
   int32_t first_row;
   int32_t offsets[kGlyphCellRows][glyph_line_detail::kMostRepeat];
   int16_t counts[kGlyphCellRows];
+  // The run's first pixel, and where a glyph joining it would begin (kNoRun: none).
   int32_t start;
   int32_t next_x;
   int32_t bit;
@@ -83,64 +86,74 @@ void glyph_line_flush(GlyphLine* line);
 // Flushes the run and begins another at x.
 void glyph_line_restart(GlyphLine* line, int32_t x);
 
-// One cell of a run: what it draws (null for nothing) and its width.
-struct RunCell {
-  const DrawnGlyph* glyph;
-  int32_t width;
-};
-
-// Puts the cells that cells.next() gives while cells.more() holds side by side from x,
-// each fitting and right of those put before on the line. Defined here, so that the
-// run's words stay in registers while its glyphs are looked up.
+// Puts the cells of a run side by side, each fitting and right of those put before on
+// the line. `cells` gives them left to right: more() whether one is left, next() the
+// glyph of the next one (null for nothing), and after it x() and width() that cell's
+// left edge and width. Defined here, so that the run's words stay in registers while its
+// glyphs are looked up.
 template <typename Cells>
-inline void glyph_line_put_run(GlyphLine* line, int32_t x, Cells&& cells) {
+inline void glyph_line_put_run(GlyphLine* line, Cells&& cells) {
   using namespace glyph_line_detail;
   GatheredWord pending = line->pending;
   int32_t bit = line->bit;
-  int32_t next_x = line->next_x;
   GatheredWord* word = line->done + line->words;
-  while (cells.more()) {
-    const RunCell cell = cells.next();
-    if (cell.glyph != nullptr) {
-      if (x != next_x) {
-        line->pending = pending;
-        line->bit = bit;
-        line->words = static_cast<int32_t>(word - line->done);
-        glyph_line_restart(line, x);
-        pending = GatheredWord{};
-        bit = line->bit;
-        word = line->done;
-      }
-      next_x = x + cell.width;
-      GatheredWord rows;
-      for (int g = 0; g < kRowGroups; ++g) {
-        rows.groups[g] = load_lanes(cell.glyph->rows + g * kLanes);
-        pending.groups[g] |= rows.groups[g] >> bit;
-      }
-      bit += cell.width;
-      if (bit >= kWordBits) {
-        *word++ = pending;
-        bit -= kWordBits;
-        // The glyph's bits that did not fit; its width is below a word, so the shift is too.
-        const int32_t taken = cell.width - bit;
-        for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = rows.groups[g] << taken;
-      }
+  const auto gather = [&pending, &bit, &word](const DrawnGlyph* glyph, int32_t width) {
+    for (int g = 0; g < kRowGroups; ++g) pending.groups[g] |= load_lanes(glyph->rows + g * kLanes) >> bit;
+    bit += width;
+    if (bit >= kWordBits) {
+      *word++ = pending;
+      bit -= kWordBits;
+      // The glyph's bits that did not fit; its width is below a word, so the shift is too.
+      const int32_t taken = width - bit;
+      for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = load_lanes(glyph->rows + g * kLanes) << taken;
     }
-    x += cell.width;
+  };
+  // The run's cells are adjacent: only its first glyph and one after a cell that draws
+  // nothing may have to begin another run.
+  bool joins = cells.first_x() == line->next_x;
+  const DrawnGlyph* glyph = nullptr;
+  while (cells.more()) {
+    glyph = cells.next();
+    if (glyph == nullptr) {
+      joins = false;
+      continue;
+    }
+    if (!joins) {
+      line->pending = pending;
+      line->bit = bit;
+      line->words = static_cast<int32_t>(word - line->done);
+      glyph_line_restart(line, cells.x());
+      pending = GatheredWord{};
+      bit = line->bit;
+      word = line->done;
+    }
+    gather(glyph, cells.width());
+    // The glyphs after it join it until one draws nothing.
+    while (cells.more()) {
+      glyph = cells.next();
+      if (glyph == nullptr) [[unlikely]] break;
+      gather(glyph, cells.width());
+    }
+    joins = false;
   }
   line->pending = pending;
   line->bit = bit;
-  line->next_x = next_x;
+  line->next_x = glyph != nullptr ? cells.x() + cells.width() : kNoRun;
   line->words = static_cast<int32_t>(word - line->done);
 }
 
 // One cell as a run of its own.
 struct OneCell {
-  RunCell cell;
+  const DrawnGlyph* glyph;
+  int32_t left;
+  int32_t cell_width;
   bool given = false;
+  int32_t first_x() const { return left; }
   bool more() const { return !given; }
-  RunCell next() {
+  const DrawnGlyph* next() {
     given = true;
-    return cell;
+    return glyph;
   }
+  int32_t x() const { return left; }
+  int32_t width() const { return cell_width; }
 };

@@ -61,23 +61,49 @@ void draw_unit(PageLine* line, int16_t x, int16_t y, const uint8_t* unit, int16_
     blit_drawn(x, y, width, glyph->rows);
     return;
   }
-  glyph_line_put_run(&line->glyphs, x, OneCell{.cell = {glyph, width}});
+  glyph_line_put_run(&line->glyphs, OneCell{glyph, x, width});
 }
 
 // The cells of a run's units, each unit's glyph looked up as it is reached. kSize 1 or 2
-// for a run of units of that size alone, 0 for a run of both, each unit's size found.
+// for a run of units of that size alone, whose cells' edges follow from where the unit
+// lies; 0 for a run of both, each unit's size found and the cells' edges counted.
 template <int16_t kSize>
 struct RunUnits {
+  const uint8_t* units;
   const uint8_t* p;
   const uint8_t* end;
+  int32_t run_x;
+  int32_t last_x = 0;
+  int32_t last_width = 0;
+  static constexpr int32_t cell_width(int16_t size) {
+    return size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
+  }
+  int32_t first_x() const { return run_x; }
   bool more() const { return p < end; }
-  RunCell next() {
+  const DrawnGlyph* next() {
     const auto size = kSize > 0 ? kSize : static_cast<int16_t>(next_char_unit(p, end) - p);
-    const RunCell cell{drawn_unit_glyph(p, size), size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width};
+    const DrawnGlyph* glyph = drawn_unit_glyph(p, size);
     p += size;
-    return cell;
+    if constexpr (kSize == 0) {
+      last_x += last_width;
+      last_width = cell_width(size);
+    }
+    return glyph;
+  }
+  int32_t x() const {
+    if constexpr (kSize > 0) return run_x + static_cast<int32_t>(p - units - kSize) / kSize * cell_width(kSize);
+    return last_x;
+  }
+  int32_t width() const {
+    if constexpr (kSize > 0) return cell_width(kSize);
+    return last_width;
   }
 };
+
+template <int16_t kSize>
+RunUnits<kSize> run_units(const PlacedRun& run) {
+  return RunUnits<kSize>{run.units, run.units, run.end, run.x, run.x, 0};
+}
 
 // A run of units: wholly within the columns, its glyphs join the line one after
 // another; otherwise each unit goes its own way.
@@ -95,13 +121,13 @@ void draw_run(PageLine* line, const PlacedRun& run) {
   move_to_line(line, run.y);
   switch (run.sizes) {
     case kOneByteUnits:
-      glyph_line_put_run(&line->glyphs, run.x, RunUnits<1>{run.units, run.end});
+      glyph_line_put_run(&line->glyphs, run_units<1>(run));
       break;
     case kTwoByteUnits:
-      glyph_line_put_run(&line->glyphs, run.x, RunUnits<2>{run.units, run.end});
+      glyph_line_put_run(&line->glyphs, run_units<2>(run));
       break;
     default:
-      glyph_line_put_run(&line->glyphs, run.x, RunUnits<0>{run.units, run.end});
+      glyph_line_put_run(&line->glyphs, run_units<0>(run));
       break;
   }
 }

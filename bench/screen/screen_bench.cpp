@@ -117,16 +117,20 @@ void write_korean_line(benchmark::State& state) {
   // The line's cells one after another, as the page renderer hands over a run.
   struct Cells {
     const DrawnGlyph* glyphs;
+    int16_t x0;
     int16_t given;
     int16_t count;
+    int32_t first_x() const { return x0; }
     bool more() const { return given < count; }
-    RunCell next() { return RunCell{&glyphs[given++ % kDistinctGlyphs], 2 * kKoreanWidth}; }
+    const DrawnGlyph* next() { return &glyphs[given++ % kDistinctGlyphs]; }
+    int32_t x() const { return x0 + (given - 1) * width(); }
+    int32_t width() const { return 2 * kKoreanWidth; }
   };
   const int16_t count = x0 == 0 ? kGlyphsPerLine : kGlyphsPerLine - 1;
   GlyphLine line;
   for (auto _ : state) {
     glyph_line_begin(&line, kBlitY, 2);
-    glyph_line_put_run(&line, x0, Cells{glyphs.data(), 0, count});
+    glyph_line_put_run(&line, Cells{glyphs.data(), x0, 0, count});
     glyph_line_flush(&line);
     benchmark::ClobberMemory();
   }
