@@ -75,20 +75,23 @@ namespace drawn_detail {
 DrawnForms drawn;
 
 const DrawnGlyph* make_unit_glyph(const uint8_t* unit, int16_t size) {
-  const std::size_t code = drawn_code(unit, size);
+  const uint16_t code = drawn_code(unit, size);
   const bool two_byte = size == 2;
   const uint8_t* glyph = two_byte ? two_byte_glyph(unit[0], unit[1]) : eng_glyph(unit[0]);
-  DrawnForm* form = &drawn.forms[code];
+  DrawnForm* form = &drawn.forms[drawn.made];
   const bool made = make_form(glyph, two_byte ? kKorGlyphWidth : kEngGlyphWidth, scratch_of(two_byte), form);
   drawn.places[code] = made ? static_cast<int32_t>(reinterpret_cast<char*>(form) - reinterpret_cast<char*>(&drawn))
                             : kDrawsNothing;
+  drawn.placed[drawn.placed_count++] = code;
+  drawn.made += made ? 1 : 0;
   return made ? form : nullptr;
 }
 }  // namespace drawn_detail
 
 void forget_drawn_glyphs() {
-  static_assert(drawn_detail::kNotMade == 0, "cleared places are places not made");
-  std::memset(drawn.places, 0, sizeof drawn.places);
+  for (int32_t i = 0; i < drawn.placed_count; ++i) drawn.places[drawn.placed[i]] = drawn_detail::kNotMade;
+  drawn.placed_count = 0;
+  drawn.made = 0;
   made_under = current_conditions();
 }
 

@@ -1,8 +1,8 @@
 // The font files and glyph lookup.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "font/font_format.h"
 #include "screen/glyph_line.h"
@@ -75,25 +75,31 @@ const uint8_t* two_byte_glyph(int16_t lead, int16_t trail);
 // double-size program, each from its highest bit down; null when it draws nothing.
 // Made the first time a code is drawn and kept until a font or a glyph setting changes.
 namespace drawn_detail {
-// Single-byte codes first, then the two-byte codes, both of whose bytes are 0x80 or
-// above: 128 x 128 of them.
-inline constexpr int kSingleByteCodes = 256;
-inline constexpr int kHighByteBase = 0x80;
-inline constexpr int kDrawnCodes = kSingleByteCodes + 128 * 128;
-// Each code's place: the byte offset of its form from the start of the table, so that
-// a code drawn before costs one load and one add (every form lies past the places); or
-// one of these.
+// A unit's code: its byte, or its two bytes read as one 16-bit number, so that a code
+// costs one load. Both bytes of a two-byte unit are 0x80 or above, so no two-byte code
+// is a byte's; there are this many codes that can be drawn.
+inline constexpr int kCodes = 1 << 16;
+inline constexpr int kDrawableCodes = 256 + 128 * 128;
+// Each code's place: the byte offset of its form from the start of the table (every form
+// lies past the places), so that a code drawn before costs one load and one add; or one
+// of these.
 inline constexpr int32_t kNotMade = 0;
 inline constexpr int32_t kDrawsNothing = -1;
 struct DrawnForms {
-  int32_t places[kDrawnCodes];
-  DrawnGlyph forms[kDrawnCodes];
+  int32_t places[kCodes];
+  // The forms made, in the order they were, and every code given a place since the
+  // forms were last forgotten, so that forgetting costs what was made.
+  DrawnGlyph forms[kDrawableCodes];
+  uint16_t placed[kDrawableCodes];
+  int32_t made;
+  int32_t placed_count;
 };
 extern DrawnForms drawn;
-// Unsigned, so that the index needs no widening and the table's base folds the bias.
-inline std::size_t drawn_code(const uint8_t* unit, int16_t size) {
-  constexpr std::size_t kTwoByteBias = (std::size_t{kHighByteBase} << 7) + kHighByteBase - kSingleByteCodes;
-  return size == 1 ? unit[0] : (std::size_t{unit[0]} << 7) + unit[1] - kTwoByteBias;
+inline uint16_t drawn_code(const uint8_t* unit, int16_t size) {
+  if (size == 1) return unit[0];
+  uint16_t both;
+  std::memcpy(&both, unit, sizeof both);
+  return both;
 }
 const DrawnGlyph* make_unit_glyph(const uint8_t* unit, int16_t size);
 }  // namespace drawn_detail

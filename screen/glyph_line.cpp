@@ -15,9 +15,21 @@ using HalfLanes = uint16_t __attribute__((vector_size(16)));
 constexpr int kWordBytes = kWordBits / 8;
 constexpr uint32_t kAllBits = ~0u;
 
+using Bytes = uint8_t __attribute__((vector_size(16)));
+
+// The writers are compiled once for every processor and, where there is one, once for
+// those with a byte shuffle: everything they call is inlined into them.
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+
 // Frame words hold their leftmost byte first: the most significant bits of a lane.
-Lanes frame_order(Lanes lanes) {
+template <bool kByteShuffle>
+ALWAYS_INLINE Lanes frame_order(Lanes lanes) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (kByteShuffle) {
+    const auto bytes = __builtin_bit_cast(Bytes, lanes);
+    return __builtin_bit_cast(
+        Lanes, __builtin_shufflevector(bytes, bytes, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+  }
   auto halves = __builtin_bit_cast(HalfLanes, lanes);
   halves = (halves << 8) | (halves >> 8);
   halves = __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6);
@@ -27,7 +39,7 @@ Lanes frame_order(Lanes lanes) {
 }
 
 // Four words of four glyph rows, word by word, turned into the rows' four words each.
-void rows_of_words(const Lanes* words, Lanes* rows) {
+ALWAYS_INLINE void rows_of_words(const Lanes* words, Lanes* rows) {
   const Lanes low = __builtin_shufflevector(words[0], words[1], 0, 4, 1, 5);
   const Lanes high = __builtin_shufflevector(words[0], words[1], 2, 6, 3, 7);
   const Lanes low_next = __builtin_shufflevector(words[2], words[3], 0, 4, 1, 5);
@@ -48,24 +60,24 @@ struct RunWords {
   uint32_t last_cover;
 };
 
-void store_lanes(uint8_t* at, Lanes lanes) { std::memcpy(at, &lanes, sizeof lanes); }
+ALWAYS_INLINE void store_lanes(uint8_t* at, Lanes lanes) { std::memcpy(at, &lanes, sizeof lanes); }
 
-Lanes load_frame_lanes(const uint8_t* at) {
+ALWAYS_INLINE Lanes load_frame_lanes(const uint8_t* at) {
   Lanes lanes;
   std::memcpy(&lanes, at, sizeof lanes);
   return lanes;
 }
 
-void store_word(uint8_t* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
+ALWAYS_INLINE void store_word(uint8_t* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
 
-uint32_t load_word(const uint8_t* at) {
+ALWAYS_INLINE uint32_t load_word(const uint8_t* at) {
   uint32_t word;
   std::memcpy(&word, at, sizeof word);
   return word;
 }
 
 // The bits of the run's word `index` that the run covers, in frame order.
-uint32_t word_cover(const RunWords& run, int index) {
+ALWAYS_INLINE uint32_t word_cover(const RunWords& run, int index) {
   uint32_t cover = kAllBits;
   if (index == 0) cover = run.first_cover;
   if (index == run.word_count - 1) cover &= run.last_cover;
@@ -78,7 +90,7 @@ uint32_t word_cover(const RunWords& run, int index) {
 // How many screen rows glyph row r draws on: kShown for a line all of whose rows are on
 // the screen, so that the count is known where it is written; the line's count for 0.
 template <int kShown>
-int shown_rows(const GlyphLine& line, int glyph_row) {
+ALWAYS_INLINE int shown_rows(const GlyphLine& line, int glyph_row) {
   return kShown > 0 ? kShown : line.counts[glyph_row];
 }
 
@@ -104,7 +116,7 @@ constexpr RowSteps kRowSteps = row_steps_table();
 // row by offsets known where they are written, so that each store carries its own; any
 // other reads the line's table.
 template <int kShown, int kParity>
-uint8_t* shown_row(const GlyphLine& line, uint8_t* first_row, int glyph_row, int t) {
+ALWAYS_INLINE uint8_t* shown_row(const GlyphLine& line, uint8_t* first_row, int glyph_row, int t) {
   if constexpr (kShown > 0) {
     return first_row + kRowSteps.from[kParity][glyph_row * kShown + t];
   } else {
@@ -114,8 +126,8 @@ uint8_t* shown_row(const GlyphLine& line, uint8_t* first_row, int glyph_row, int
 
 // The run's words in groups of four, each turned round to four words of a row and
 // stored at once; `groups` of them from the first.
-template <int kShown, int kParity>
-void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
+template <bool kByteShuffle, int kShown, int kParity>
+ALWAYS_INLINE void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
   uint8_t* const first_row = frame_buffer + line.first_row;
   for (int first = 0; first < groups * kLanes; first += kLanes) {
     const Lanes cover = {word_cover(run, first), kAllBits, kAllBits, word_cover(run, first + kLanes - 1)};
@@ -128,7 +140,7 @@ void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
       rows_of_words(words, rows);
       for (int lane = 0; lane < kLanes; ++lane) {
         const int glyph_row = g * kLanes + lane;
-        const Lanes row = frame_order(rows[lane]);
+        const Lanes row = frame_order<kByteShuffle>(rows[lane]);
         for (int t = 0; t < shown_rows<kShown>(line, glyph_row); ++t) {
           uint8_t* at = shown_row<kShown, kParity>(line, first_row, glyph_row, t) + byte;
           store_lanes(at, whole ? row : (load_frame_lanes(at) & ~cover) | (row & cover));
@@ -139,13 +151,13 @@ void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
 }
 
 // The run's last words, fewer than four from `first` on, word by word.
-template <int kShown, int kParity>
-void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
+template <bool kByteShuffle, int kShown, int kParity>
+ALWAYS_INLINE void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
   uint8_t* const first_row = frame_buffer + line.first_row;
   for (int index = first; index < run.word_count; ++index) {
     const uint32_t cover = word_cover(run, index);
     GatheredWord ordered;
-    for (int g = 0; g < kRowGroups; ++g) ordered.groups[g] = frame_order(run.words[index].groups[g]);
+    for (int g = 0; g < kRowGroups; ++g) ordered.groups[g] = frame_order<kByteShuffle>(run.words[index].groups[g]);
     const int32_t byte = (run.first_word + index) * kWordBytes;
     for (int glyph_row = 0; glyph_row < kGlyphCellRows; ++glyph_row) {
       const uint32_t word = ordered.groups[glyph_row / kLanes][glyph_row % kLanes];
@@ -157,12 +169,54 @@ void write_last_words(const GlyphLine& line, const RunWords& run, int first) {
   }
 }
 
-template <int kShown, int kParity = 0>
-void write_run(const GlyphLine& line, const RunWords& run) {
+template <bool kByteShuffle, int kShown, int kParity = 0>
+ALWAYS_INLINE void write_rows(const GlyphLine& line, const RunWords& run) {
   const int groups = run.word_count / kLanes;
-  write_word_groups<kShown, kParity>(line, run, groups);
-  if (groups * kLanes < run.word_count) write_last_words<kShown, kParity>(line, run, groups * kLanes);
+  write_word_groups<kByteShuffle, kShown, kParity>(line, run, groups);
+  if (groups * kLanes < run.word_count) {
+    write_last_words<kByteShuffle, kShown, kParity>(line, run, groups * kLanes);
+  }
 }
+
+template <bool kByteShuffle>
+ALWAYS_INLINE void write_run(const GlyphLine& line, const RunWords& run) {
+  const bool odd = line.first_row >= kOddRowBankOffset;
+  if (!line.all_rows_shown) {
+    write_rows<kByteShuffle, 0>(line, run);
+  } else if (line.repeat == 1) {
+    odd ? write_rows<kByteShuffle, 1, 1>(line, run) : write_rows<kByteShuffle, 1, 0>(line, run);
+  } else {
+    odd ? write_rows<kByteShuffle, kMostRepeat, 1>(line, run) : write_rows<kByteShuffle, kMostRepeat, 0>(line, run);
+  }
+}
+
+// The run by value: a reference into the caller's frame would be read again after every
+// store, as the frame's bytes may alias anything.
+using RunWriter = void (*)(const GlyphLine& line, RunWords run);
+
+void write_run_by_shifts(const GlyphLine& line, RunWords run) { write_run<false>(line, run); }
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kHasByteShuffle = true;
+__attribute__((target("ssse3"))) void write_run_by_byte_shuffle(const GlyphLine& line, RunWords run) {
+  write_run<true>(line, run);
+}
+bool byte_shuffle_runs() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#else
+constexpr bool kHasByteShuffle = false;
+constexpr RunWriter write_run_by_byte_shuffle = write_run_by_shifts;
+bool byte_shuffle_runs() { return false; }
+#endif
+
+RunWriter run_writer_for(GlyphByteOrder order) {
+  return order == GlyphByteOrder::kByteShuffle ? write_run_by_byte_shuffle : write_run_by_shifts;
+}
+
+GlyphByteOrder byte_order = byte_shuffle_runs() ? GlyphByteOrder::kByteShuffle : GlyphByteOrder::kShifts;
+RunWriter run_writer = run_writer_for(byte_order);
 
 }  // namespace
 
@@ -194,14 +248,7 @@ void glyph_line_flush(GlyphLine* line) {
   if (line->bit > 0) line->done[line->words++] = line->pending;
   const RunWords run{line->done, line->start / kWordBits, line->words, kAllBits >> (line->start % kWordBits),
                      line->bit > 0 ? kAllBits << (kWordBits - line->bit) : kAllBits};
-  const bool odd = line->first_row >= kOddRowBankOffset;
-  if (!line->all_rows_shown) {
-    write_run<0>(*line, run);
-  } else if (line->repeat == 1) {
-    odd ? write_run<1, 1>(*line, run) : write_run<1, 0>(*line, run);
-  } else {
-    odd ? write_run<kMostRepeat, 1>(*line, run) : write_run<kMostRepeat, 0>(*line, run);
-  }
+  run_writer(*line, run);
   line->start = kNoRun;
   line->next_x = kNoRun;
   line->words = 0;
@@ -213,4 +260,15 @@ void glyph_line_restart(GlyphLine* line, int32_t x) {
   line->next_x = x;
   line->bit = x % kWordBits;
   line->words = 0;
+}
+
+bool glyph_byte_order_available(GlyphByteOrder order) {
+  return order == GlyphByteOrder::kShifts || (kHasByteShuffle && byte_shuffle_runs());
+}
+
+GlyphByteOrder glyph_line_byte_order() { return byte_order; }
+
+void glyph_line_use_byte_order(GlyphByteOrder order) {
+  byte_order = order;
+  run_writer = run_writer_for(order);
 }

@@ -76,6 +76,15 @@ struct GlyphLine {
   glyph_line_detail::GatheredWord done[glyph_line_detail::kRowWords];
 };
 
+// How the words gathered are put into the frame's byte order: by shifts, which every
+// processor has, or by one byte shuffle a row where the processor has one (chosen then).
+// Both give the same frame.
+enum class GlyphByteOrder { kShifts, kByteShuffle };
+bool glyph_byte_order_available(GlyphByteOrder order);
+// The order written in, and writing in `order` (available) from now on.
+GlyphByteOrder glyph_line_byte_order();
+void glyph_line_use_byte_order(GlyphByteOrder order);
+
 // Begins a line whose cells' tops lie on row y: glyph row i goes to the screen rows
 // y + repeat * i to y + repeat * i + repeat - 1, repeat 1 or 2; rows off the screen are
 // left out.

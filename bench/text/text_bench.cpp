@@ -27,6 +27,7 @@
 #include "platform/frame_buffer.h"
 #include "platform/settings.h"
 #include "search/search.h"
+#include "screen/glyph_line.h"
 #include "screen/screen.h"
 #include "text/layout.h"
 #include "text/page_finder.h"
@@ -90,10 +91,14 @@ std::vector<uint8_t> nul_terminated(const std::string& text) {
 using PageRenderer = int16_t (*)(int16_t, int16_t, int16_t, const uint8_t*, const uint8_t*);
 
 // Draws a window of the piece repeated as a page, once an iteration: with the
-// renderer, or glyph by glyph as it drew before (argument 1), side by side.
+// renderer, or glyph by glyph as it drew before (argument 1), side by side; argument 2
+// is the renderer putting the frame's bytes in order by shifts on any processor.
 void render_page_of(benchmark::State& state, const std::string& piece) {
   const PageRenderer render = state.range(0) == 1 ? render_page_glyph_by_glyph : render_page;
-  state.SetLabel(state.range(0) == 1 ? "glyph by glyph" : "drawn forms, line words");
+  state.SetLabel(state.range(0) == 1 ? "glyph by glyph" : state.range(0) == 2 ? "drawn forms, line words, shifts"
+                                                                : "drawn forms, line words");
+  const GlyphByteOrder chosen = glyph_line_byte_order();
+  if (state.range(0) == 2) glyph_line_use_byte_order(GlyphByteOrder::kShifts);
   use_fonts();
   std::string text;
   while (text.size() < kWindowSize) text += piece;
@@ -102,11 +107,12 @@ void render_page_of(benchmark::State& state, const std::string& piece) {
   for (auto _ : state) {
     bytes += render(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
   }
+  glyph_line_use_byte_order(chosen);
   state.SetBytesProcessed(bytes);
 }
 
 void BM_RenderDenseHangulPage(benchmark::State& state) { render_page_of(state, "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD"); }
-BENCHMARK(BM_RenderDenseHangulPage)->Arg(0)->Arg(1);
+BENCHMARK(BM_RenderDenseHangulPage)->Arg(0)->Arg(1)->Arg(2);
 
 std::vector<uint8_t> dense_hangul_window() {
   std::string text;

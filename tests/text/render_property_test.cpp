@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/frame_buffer.h"
+#include "screen/glyph_line.h"
 #include "support/wide_placeholder.h"
 #include "text/page_finder.h"
 #include "text/render.h"
@@ -111,14 +112,16 @@ TEST(RenderPageOnAnyDocument, NeverDrawsOutsideTheTextArea) {
 
 }  // namespace
 
+namespace {
+
 // Glyphs in their drawn form, written a line at a time, give the very frame that
 // looking up, scaling and blitting every glyph on its own gives: on any frame, at any
 // left edge and top (cut at every side of the screen), with the placeholder shown or not.
-TEST(Renderer, DrawsTheFrameThatBlittingEachGlyphGives) {
+void expect_the_frame_blitting_each_glyph_gives(uint32_t seed, int trials) {
   use_recognisable_fonts();
-  std::mt19937 rng(2024);
+  std::mt19937 rng(seed);
   std::vector<uint8_t> expected(kFrameBufferSize);
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     const std::string document = random_document(static_cast<uint32_t>(trial), kWindowSize, 1 + trial % 60);
     const HeapText text = heap_text(document);
     const auto x0 = static_cast<int16_t>(std::uniform_int_distribution<int>(-40, 660)(rng));
@@ -135,3 +138,24 @@ TEST(Renderer, DrawsTheFrameThatBlittingEachGlyphGives) {
   }
   wide_placeholder_set_shown(false);
 }
+
+}  // namespace
+
+TEST(Renderer, DrawsTheFrameThatBlittingEachGlyphGives) { expect_the_frame_blitting_each_glyph_gives(2024, 400); }
+
+// Whichever way the processor lets the words be put into the frame's byte order.
+class RendererInByteOrder : public testing::TestWithParam<GlyphByteOrder> {};
+
+TEST_P(RendererInByteOrder, DrawsTheFrameThatBlittingEachGlyphGives) {
+  if (!glyph_byte_order_available(GetParam())) GTEST_SKIP() << "not on this processor";
+  const GlyphByteOrder chosen = glyph_line_byte_order();
+  glyph_line_use_byte_order(GetParam());
+  expect_the_frame_blitting_each_glyph_gives(2025, 200);
+  glyph_line_use_byte_order(chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RendererInByteOrder,
+                         testing::Values(GlyphByteOrder::kShifts, GlyphByteOrder::kByteShuffle),
+                         [](const testing::TestParamInfo<GlyphByteOrder>& info) {
+                           return info.param == GlyphByteOrder::kShifts ? "Shifts" : "ByteShuffle";
+                         });
