@@ -75,6 +75,7 @@ NARROW_WIDTH = 720
 NEXT_VISIT_SECONDS = 5
 NEW_VERSION_WAIT_SECONDS = 90
 SETTLE_SECONDS = 0.5
+SLOW_HEAD_SECONDS = 1
 QUOTA_MB = 1
 QUOTA_DOCUMENT_BYTES = 400 * 1000
 FAR_MATCH_AT = 3 * 1000 * 1000
@@ -166,6 +167,16 @@ class RangeHandler(QuietHandler):
             destination.write(chunk)
             left -= len(chunk)
         return None
+
+
+class SlowHeadHandler(RangeHandler):
+    """The same, sending a document's head (its first range) late: the page has loaded
+    well before."""
+
+    def send_head(self):
+        if self.headers.get('Range', '').startswith('bytes=0-'):
+            time.sleep(SLOW_HEAD_SECONDS)
+        return super().send_head()
 
 
 class StaticServer:
@@ -682,6 +693,78 @@ class WebPageTest(unittest.TestCase):
                 self.browser.find_elements(By.CSS_SELECTOR, '#recent button')[listed].click()
                 self.wait_for_frames(1)
                 self.assert_shows(pages[number], 'reopened from the recent list')
+
+    def kept_page(self):
+        """The page kept from the visit before, as painted before the program's first frame
+        (None where none was)."""
+        packed = self.browser.execute_script(
+            'const kept = window.hanread.keptPage; return kept && btoa(String.fromCharCode(...kept));')
+        return None if packed is None else visible_bytes(base64.b64decode(packed))
+
+    def test_the_page_kept_from_the_visit_before_is_the_one_the_program_shows_first(self):
+        extended = {'HANREAD_KEYMAP': 'extended'}
+        search = ['/', '견', '본', 'enter']
+        # Pages reached by turning them are kept; none after a search, whose marks stay on
+        # the pages after it.
+        cases = [('pages turned', ['pgdn', 'pgdn', 'pgdn', 'up'], True),
+                 ('a search', ['pgdn'] + search, False)]
+        for what, keys, kept in cases:
+            with self.subTest(case=what):
+                frames, _ = native_frames('hanread', self.long, keys, self.work, extended)
+                self.start_fresh_browser()
+                self.load()
+                self.choose('HANREAD_KEYMAP', 'extended')
+                self.open_file(self.long)
+                for key in keys:
+                    self.press(BROWSER_KEYS.get(key, key))
+                self.wait_for(lambda: self.canvas_frame() == frames[-1], 'the desktop\'s page after ' + what)
+                self.wait_for_stored()
+                self.browser.refresh()
+                self.choose('HANREAD_KEYMAP', 'extended')
+                self.open_file(self.long)
+                shown = self.canvas_frame()
+                self.assertTrue(self.kept_page() == (shown if kept else None),
+                                'the kept page painted first is the program\'s first frame, or none was')
+                if kept:
+                    self.assertTrue(shown == frames[-1], 'the desktop\'s page reached')
+
+    def test_a_urls_kept_page_comes_at_once_keys_on_it_wait_and_a_changed_document_takes_it_back(self):
+        server = StaticServer(self.served, SlowHeadHandler)
+        document = os.path.join(self.served, 'kept.txt')
+        shutil.copy2(self.long, document)
+        url = server.url + 'index.html?url=kept.txt'
+        try:
+            frames, _ = native_frames('hanread', document, ['down'] * 4, self.work)
+            self.browser.get(url)
+            self.wait_for_frames(1)
+            for number in [2, 3]:
+                self.press(Keys.ARROW_DOWN)
+                self.wait_for_frames(number)
+            self.wait_for_stored()
+            self.browser.get(url)
+            # Two keys the moment the page has loaded, with the document's head on its way:
+            # the kept page is shown, the program has not started.
+            shown = self.browser.execute_script("""
+                const shown = window.hanread.keptPage !== null && window.hanread.programFrameAt === null;
+                for (let i = 0; i < 2; ++i) document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown'}));
+                return shown;""")
+            self.assertTrue(shown, 'the kept page shown before the program started')
+            self.wait_for_frames(3)
+            self.assertTrue(self.kept_page() == frames[2], 'the kept page is the page left')
+            self.assert_shows(frames[4], 'two pages on from the kept page')
+            self.assertLess(self.state('firstFrameAt'), self.state('programFrameAt'))
+
+            # The same address, the document grown: the page kept goes as its size is known.
+            self.wait_for_stored()
+            with open(document, 'ab') as out:
+                out.write(b'more\n')
+            self.browser.get(url)
+            self.wait_for_frames(1)
+            self.assertTrue(self.kept_page() is None, 'the kept page of the document before is taken back')
+            self.assertEqual(self.state('firstFrameAt'), self.state('programFrameAt'))
+        finally:
+            server.stop()
+            os.remove(document)
 
     def browser_refresh(self):
         self.browser.refresh()
@@ -1310,18 +1393,22 @@ class Figures(WebPageTest):
         return path
 
     def first_page_ms(self, url):
+        """Load to the first page shown, and to the program's own first frame: later where
+        the page kept from the visit before was painted first."""
         self.browser.get(url)
         self.wait_for(lambda: self.state('frames') >= 1, 'the first page of ' + url)
-        return self.state('firstFrameAt')
+        return self.browser.execute_script(
+            'return [window.hanread.firstFrameAt, window.hanread.programFrameAt ?? window.hanread.firstFrameAt]')
 
     def cold_and_warm(self, url):
-        """Load to first page, medians: a fresh profile, then the same page visited again."""
+        """Load to first page, medians: a fresh profile, then the same page visited again;
+        the same to the program's first frame."""
         cold, warm = [], []
         for _ in range(FIGURE_REPEATS):
             self.start_fresh_browser()
             cold.append(self.first_page_ms(url))
             warm.extend(self.first_page_ms(url) for _ in range(2))
-        return statistics.median(cold), statistics.median(warm)
+        return tuple(statistics.median(times[at] for times in visits) for at in range(2) for visits in [cold, warm])
 
     def floor_figures(self):
         """What any page costs here to its first paint, measured as the site's first page is,
@@ -1333,8 +1420,8 @@ class Figures(WebPageTest):
                 page.write(content)
         server = StaticServer(served, RangeHandler)
         try:
-            script = self.cold_and_warm(server.url + 'floor-script.html')
-            worker = self.cold_and_warm(server.url + 'floor-worker.html')
+            script = self.cold_and_warm(server.url + 'floor-script.html')[:2]
+            worker = self.cold_and_warm(server.url + 'floor-worker.html')[:2]
         finally:
             server.stop()
         print('floor: load to first paint, median of %d, cold / warm: a page with one script %.0f / %.0f ms,'
@@ -1367,10 +1454,11 @@ class Figures(WebPageTest):
         key_to_paint = statistics.median(times)
         print('%s: key to frame painted, median of %d: %.2f ms (p90 %.2f ms); the desktop\'s page change %.0f µs'
               % (label, len(times), key_to_paint, statistics.quantiles(times, n=10)[-1], desktop * 1e6))
-        print('%s: load to first page (?url=sample.txt), median of %d: %.0f ms cold, %.0f ms warm'
+        print('%s: load to first page (?url=sample.txt), median of %d: %.0f ms cold, %.0f ms warm;'
+              ' to the program\'s first frame %.0f ms cold, %.0f ms warm'
               % ((label, FIGURE_REPEATS) + self.cold_and_warm(server.url + 'index.html?url=sample.txt')))
-        small = [self.first_page_ms(server.url + 'index.html?url=long.txt') for _ in range(FIGURE_REPEATS)]
-        large = [self.first_page_ms(server.url + 'index.html?url=giga.txt') for _ in range(FIGURE_REPEATS)]
+        small = [self.first_page_ms(server.url + 'index.html?url=long.txt')[1] for _ in range(FIGURE_REPEATS)]
+        large = [self.first_page_ms(server.url + 'index.html?url=giga.txt')[1] for _ in range(FIGURE_REPEATS)]
         print('%s: ?url= from a server that answers ranges, load to first page, median of %d: %.0f ms for %.1f MB,'
               ' %.0f ms for %.1f GB: %.2f×' % (label, FIGURE_REPEATS, statistics.median(small),
                                               os.path.getsize(os.path.join(self.served, 'long.txt')) / 1e6,

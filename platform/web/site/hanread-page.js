@@ -49,11 +49,12 @@ const pixels = new Uint32Array(image.data.buffer);
 // too); the time of each page change inside the worker and the part of it spent
 // waiting for the document; each key's time to its page painted, and its steps (page
 // to worker, worker, worker to page, paint); the bytes of the document read so far;
-// the time from loading the page to the first page; the pages whose place is stored;
+// the time from loading the page to the first page shown, and to the program's first
+// frame; the page kept in the store painted before it; the pages whose place is stored;
 // the page's text; the text view's grid.
 const hanread = {
   frames: 0, painted: 0, pageTimes: [], readTimes: [], keyToPaint: [], steps: [], bytesRead: 0, firstFrameAt: null,
-  ended: false, report: '', saves: 0, storedFrames: 0, text: '', errors: [],
+  programFrameAt: null, keptPage: null, ended: false, report: '', saves: 0, storedFrames: 0, text: '', errors: [],
 };
 window.hanread = hanread;
 
@@ -219,8 +220,8 @@ function pageText(lines) {
 
 // Where the cells of the page lie: in CGA pixels for the page view (the layer is
 // scaled with the canvas), in CSS pixels for the text view.
-function frameGeometry() {
-  const scale = PROGRAM_SCALE[running.program];
+function frameGeometry(program) {
+  const scale = PROGRAM_SCALE[program];
   return {pitch: LINE_PITCH * scale, fontSize: TWO_BYTE_ADVANCE * scale, lineHeight: CELL_HEIGHT * scale,
           cellWidths: [0, SINGLE_BYTE_ADVANCE * scale, TWO_BYTE_ADVANCE * scale]};
 }
@@ -372,17 +373,27 @@ function tell(text) { element('store-message').textContent = text; }
 // A program is reading a document and has not quit.
 function programRunning() { return worker !== null && !hanread.ended; }
 
+// Keys given while a kept page is shown before its program has started.
+const keysBeforeProgram = [];
+
 function sendKey(token) {
-  if (!programRunning()) return;
+  if (!programRunning()) {
+    if (keptShown !== null) keysBeforeProgram.push(token);
+    return;
+  }
   if (keymapOf(running.settings) === 'extended' && PROMPT_KEYS.includes(token)) promptOpen = true;
   else if (PROMPT_ENDS.includes(token)) promptOpen = false;
   keysSent.push(performance.now());
   worker.postMessage({kind: 'key', token});
 }
 
-function showStatus(status) {
+function showStatusLine(status) {
   element('status').textContent = status;
   document.title = status;
+}
+
+function showStatus(status) {
+  showStatusLine(status);
   noteShare(status);
 }
 
@@ -411,8 +422,10 @@ function showPage(message) {
     hanread.pageTimes.push(message.pageTime);
     hanread.readTimes.push(message.readTime);
   }
-  if (hanread.firstFrameAt === null) {
-    hanread.firstFrameAt = painted;
+  keptShown = null;
+  if (hanread.programFrameAt === null) {
+    hanread.programFrameAt = painted;
+    hanread.firstFrameAt = hanread.firstFrameAt ?? painted;
     setTimeout(keepSiteOffline, 0);
     afterFirstPage.splice(0).forEach((task) => setTimeout(task, 0));
   }
@@ -452,7 +465,7 @@ function showWhole({page, pages, status, shownBy}) {
   if (status !== null) showStatus(status);
   if (page === null) return;
   if (page.kind === 'grid') showPageText(page.text, gridGeometry());
-  else showPageText(unpackText(page.text), frameGeometry());
+  else showPageText(unpackText(page.text), frameGeometry(running.program));
   hanread.frames += pages;
   hanread.bytesRead = page.bytesRead;
 }
@@ -472,6 +485,7 @@ function onProgramMessage(message) {
     showWholeSoon(null, message.status);
   } else if (message.kind === 'stored') {
     hanread.storedFrames = message.pages;
+    if (message.kept) keepPageSoon(message.kept);
     noteFilesStored();
   } else if (message.kind === 'print' || message.kind === 'error') {
     hanread.report += message.line + '\n';
@@ -510,8 +524,8 @@ function stopProgram() {
   worker = null;
 }
 
-// Runs the chosen program on a document: {file} (a File or Blob) or {url, size}, read
-// in ranges. A program still running stores its bookmark first, as it would on a quit.
+// Runs the chosen program on a document: {file} (a File or Blob) or {url, size, version},
+// read in ranges. A program still running stores its bookmark first, as it would on a quit.
 // The program's files may have been read from the store already (readKept, promised).
 function openDocument(source, chosenName, entry, readKept) {
   // The program takes a backslash for a separator of path components, as DOS did; a
@@ -530,13 +544,18 @@ function openDocument(source, chosenName, entry, readKept) {
     showSection('reader');
     worker = takeWorker();
     worker.onmessage = (event) => onProgramMessage(event.data);
+    keysBeforeProgram.splice(0).forEach(sendKey);
     const taken = worker;
+    const pageOf = Object.assign({key: pageKey(running.program, settings, entry)}, documentOf(source));
+    showKeptPage(running.program, pageOf.key);
     // The program's files as stored now, once the program before has stored its own.
-    (readKept || readKeptFiles(bookmarkStore)).then((kept) => ({kept}), (error) => ({keptError: String(error)}))
-      .then((files) => {
-        taken.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
-                                         identity: entry === null ? null : entry.key}, source, files));
-      });
+    (readKept || readKeptFiles(bookmarkStore)).then((kept) => {
+      if (worker === taken) checkKeptPage(pageOf, kept);
+      return {kept};
+    }, (error) => ({keptError: String(error)})).then((files) => {
+      taken.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
+                                       identity: entry === null ? null : entry.key, pageOf}, source, files));
+    });
     canvas.focus();
   };
   if (programRunning()) saveThen(start);
@@ -552,6 +571,129 @@ function saveThen(next) {
     next();
   });
   current.postMessage({kind: 'save'});
+}
+
+// -- the page kept for the next visit ------------------------------------------------
+
+// The page view's page last shown, with what it depends on, kept in localStorage once
+// the program's files are stored with it: the next program to open that document with
+// those settings and files shows that page first, so it is painted at once, read
+// without waiting, while the program starts. What cannot be known at once (the
+// document's size and version, the files as stored) is checked as it comes: a page
+// that is not the program's is taken back.
+const KEPT_PAGE_ITEM = 'hanread-kept-page';
+const BASE64_CHUNK = 8192;
+let keptShown = null;  // the kept page on the canvas, until the program's first frame
+
+function base64Of(bytes) {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += BASE64_CHUNK) {
+    text += String.fromCharCode.apply(null, bytes.subarray(at, at + BASE64_CHUNK));
+  }
+  return btoa(text);
+}
+
+function bytesOf(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let at = 0; at < text.length; ++at) bytes[at] = text.charCodeAt(at);
+  return bytes;
+}
+
+// What the first page depends on beside the program's files and the document's
+// contents: the program, its settings and the document's key.
+function pageKey(program, settings, entry) { return entry === null ? null : JSON.stringify([program, settings, entry.key]); }
+
+// How the document shows it is the same: its size and version.
+function documentOf(source) {
+  if (source.file) return {size: source.file.size, version: String(source.file.lastModified)};
+  return {size: source.size, version: source.version};
+}
+
+function encodedFiles(files) {
+  return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, base64Of(bytes)]));
+}
+
+// The state the store holds now, {files, page}: its page is kept, or none.
+function keepPage({files, page}) {
+  try {
+    if (page === null) {
+      localStorage.removeItem(KEPT_PAGE_ITEM);
+      return;
+    }
+    localStorage.setItem(KEPT_PAGE_ITEM, JSON.stringify({
+      key: page.key, size: page.size, version: page.version, status: page.status, files: encodedFiles(files),
+      frame: base64Of(page.frame), text: base64Of(new Uint8Array(page.text.buffer))}));
+  } catch (error) {
+    // No room: the next visit waits for the program.
+    localStorage.removeItem(KEPT_PAGE_ITEM);
+  }
+}
+
+// The state stored comes with every write: only the last one is kept, once the page is
+// idle, for the writing costs the next page's paint otherwise; at the latest as the page
+// is hidden.
+const KEEP_PAGE_WAIT_MS = 500;
+let pageToKeep = null;
+
+function keepPageSoon(kept) {
+  if (pageToKeep === null) requestIdleCallback(keepPageNow, {timeout: KEEP_PAGE_WAIT_MS});
+  pageToKeep = kept;
+}
+
+function keepPageNow() {
+  if (pageToKeep === null) return;
+  keepPage(pageToKeep);
+  pageToKeep = null;
+}
+
+function keptPageFor(key) {
+  try {
+    const kept = JSON.parse(localStorage.getItem(KEPT_PAGE_ITEM));
+    return kept !== null && key !== null && kept.key === key ? kept : null;
+  } catch (error) {
+    return null;
+  }
+}
+
+// Before the program's first frame of a document: its kept page, if there is one.
+function showKeptPage(program, key) {
+  if (keptShown !== null && keptShown.key !== key) takeBackKeptPage();
+  if (keptShown === null) {
+    const kept = hanread.painted === 0 ? keptPageFor(key) : null;
+    if (kept === null) return;
+    keptShown = Object.assign(kept, {frame: bytesOf(kept.frame)});
+    showSection('reader');
+    paint(keptShown.frame);
+    showPageText(unpackText(new Uint32Array(bytesOf(kept.text).buffer)), frameGeometry(program));
+    hanread.keptPage = keptShown.frame;
+    hanread.firstFrameAt = hanread.firstFrameAt ?? performance.now();
+  }
+  lastFrame = keptShown.frame;
+  showStatusLine(keptShown.status);
+}
+
+// The kept page stays while it is the program's: kept of this document's size and
+// version, with the files the program is given.
+function checkKeptPage(shown, files) {
+  if (keptShown === null) return;
+  const encoded = encodedFiles(files);
+  const sameFiles = Object.keys(encoded).length === Object.keys(keptShown.files).length &&
+      Object.entries(encoded).every(([name, bytes]) => keptShown.files[name] === bytes);
+  if (sameFiles && shown.size === keptShown.size && shown.version === keptShown.version) return;
+  localStorage.removeItem(KEPT_PAGE_ITEM);
+  takeBackKeptPage();
+}
+
+function takeBackKeptPage() {
+  paint(new Uint8Array(keptShown.frame.length));
+  element('page-text').replaceChildren();
+  element('announcer').textContent = '';
+  showStatusLine('');
+  Object.assign(hanread, {keptPage: null, firstFrameAt: null, text: ''});
+  lastFrame = null;
+  keptShown = null;
+  keysBeforeProgram.length = 0;
 }
 
 // -- documents named in the URL ----------------------------------------------------
@@ -582,14 +724,16 @@ async function wholeDocument(response, url) {
 // head with the answer that tells the size; any other sends the document whole. The
 // document named in the page's address has been asked for as the page started.
 async function openFromUrl(url, head, readKept) {
-  const response = await (head || fetchDocumentHead(addressServed(url)));
   const address = addressServed(url);
+  const entry = {key: 'url:' + address.href, name: baseName(url), url: address.href};
+  if (!programRunning()) showKeptPage(element('program').value, pageKey(element('program').value, chosenSettings(), entry));
+  const response = await (head || fetchDocumentHead(address));
   if (!response.ok) throw new Error(url + ': ' + response.status);
   const range = /\/(\d+)$/.exec(response.headers.get('Content-Range') || '');
-  const entry = {key: 'url:' + address.href, name: baseName(url), url: address.href};
   if (response.status === PARTIAL_CONTENT && range) {
     const bytes = new Uint8Array(await response.arrayBuffer());
-    openDocument({url: address.href, size: Number(range[1]), head: bytes}, entry.name, entry, readKept);
+    const version = [response.headers.get('ETag'), response.headers.get('Last-Modified')].join(' ');
+    openDocument({url: address.href, size: Number(range[1]), head: bytes, version}, entry.name, entry, readKept);
   } else {
     openDocument({file: await wholeDocument(response, url)}, entry.name, entry, readKept);
   }
@@ -603,7 +747,7 @@ async function openFromUrl(url, head, readKept) {
 const afterFirstPage = [];
 
 function whenPageShown(task) {
-  if (hanread.firstFrameAt !== null) task();
+  if (hanread.programFrameAt !== null) task();
   else afterFirstPage.push(task);
 }
 
@@ -846,9 +990,11 @@ pageBox.addEventListener('pointerup', (event) => {
   sendKey(event.clientX - box.left >= box.width / 2 ? 'down' : 'up');
 });
 
-// The program's keys go to it, unless a control that takes that key has the focus.
+// The program's keys go to it (or wait for it behind its kept page), unless a control
+// that takes that key has the focus.
 function keyForProgram(event) {
-  if (!programRunning() || event.altKey || event.ctrlKey || event.metaKey) return null;
+  const reading = programRunning() || keptShown !== null;
+  if (!reading || event.altKey || event.ctrlKey || event.metaKey) return null;
   if (event.shiftKey && event.key.length > 1) return null;
   const target = event.target;
   if (target.closest && target.closest('input, select, textarea')) return null;
@@ -856,7 +1002,7 @@ function keyForProgram(event) {
   if (onButton && !promptOpen && (event.key === 'Enter' || event.key === ' ')) return null;
   if (promptOpen && event.key === 'Backspace') return 'backspace';
   if (promptOpen && [...event.key].length === 1) return event.key === ' ' ? 'space' : event.key;
-  return KEYMAPS[keymapOf(running.settings)][event.key] || null;
+  return KEYMAPS[keymapOf(programRunning() ? running.settings : chosenSettings())][event.key] || null;
 }
 
 document.addEventListener('keydown', (event) => {
@@ -955,8 +1101,9 @@ document.addEventListener('drop', (event) => {
 });
 
 // Every page shown is stored as it is shown; a page that hides also has the program
-// save as a quit would, and waits for the store.
+// save as a quit would, and keeps the state last stored for its next visit at once.
 function saveState() {
+  keepPageNow();
   if (programRunning()) worker.postMessage({kind: 'save'});
 }
 document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') saveState(); });
@@ -974,7 +1121,7 @@ function keepSiteOffline() {
   navigator.serviceWorker.register('hanread-offline.js').then((registration) => registration.update())
     .catch((error) => hanread.errors.push(String(error)));
 }
-addEventListener('load', () => { if (!requested || hanread.firstFrameAt !== null) keepSiteOffline(); });
+addEventListener('load', () => { if (!requested || hanread.programFrameAt !== null) keepSiteOffline(); });
 
 const requested = started.url;
 prepareSpare();

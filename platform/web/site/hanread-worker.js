@@ -43,14 +43,23 @@ let gridRows = 24;
 const GRID_COLUMNS_FACTOR = 65536;
 const GRID_CHANGED_TOKEN = '0xFF00';
 let textView = false;
-// The program's files last handed to the store, {files: {name: bytes}, pages}, with the
-// count of pages sent when they were saved.
-let handed = {files: {}, pages: 0};
+// The program's files last handed to the store, {files: {name: bytes}, pages, page}, with
+// the count of pages sent when they were saved and the page they show first.
+let handed = {files: {}, pages: 0, page: null};
 let filesWriter = null;
 let pagesSent = 0;
 // A page shown while a write was in flight, saved once that write ends: only the last of
 // the pages shown meanwhile would be written anyway.
 let savePending = false;
+// The page view's page last shown goes to the page with the files stored: a program
+// opening the document with those files shows that page first. Only pages reached by
+// turning pages (or quitting) are such: a search marks its matches on every page after,
+// and a prompt line is drawn over the page.
+const PAGE_TURNS = new Set(['down', 'space', 'enter', 'up', 'home', 'pgdn', 'pgup', 'end', 'esc', 'q']);
+let shownPage = null;  // {frame, text}: copies of what went to the page
+let shownOf = null;  // {key, size, version}: the page's key of program, settings and document
+let onlyPagesTurned = true;
+let statusShown = '';
 
 function post(message, transfer) { self.postMessage(message, transfer || []); }
 
@@ -65,7 +74,12 @@ yieldChannel.port1.onmessage = () => {
   yieldEnded();
 };
 
+function noteKeyGiven(token) {
+  if (!PAGE_TURNS.has(token)) onlyPagesTurned = false;
+}
+
 function giveKey(token, resolve) {
+  noteKeyGiven(token);
   keyGivenAt = performance.now();
   readTime = 0;
   resolve(token);
@@ -91,12 +105,13 @@ function keepFiles() {
     changed = changed || !sameBytes(files[name], handed.files[name] ?? null);
   }
   savePending = false;
+  const page = shownPage !== null && onlyPagesTurned ? Object.assign({status: statusShown}, shownOf, shownPage) : null;
   if (!changed) {
-    handed.pages = pagesSent;
-    if (!filesWriter.busy()) post({kind: 'stored', pages: pagesSent});
+    Object.assign(handed, {pages: pagesSent, page});
+    if (!filesWriter.busy()) post({kind: 'stored', pages: pagesSent, kept: handed});
     return;
   }
-  handed = {files, pages: pagesSent};
+  handed = {files, pages: pagesSent, page};
   filesWriter.write(handed);
 }
 
@@ -133,8 +148,14 @@ function sendPage(kind, contents) {
 
 // The page side of the program's back-end (platform/web/web_backend.cpp).
 const page = {
-  showFrame(frame, text) { sendPage('frame', {frame, text}); },
-  showGrid(text, name, share, prompt) { sendPage('grid', {text, name, share, prompt}); },
+  showFrame(frame, text) {
+    shownPage = {frame: frame.slice(), text: text.slice()};
+    sendPage('frame', {frame, text});
+  },
+  showGrid(text, name, share, prompt) {
+    shownPage = null;
+    sendPage('grid', {text, name, share, prompt});
+  },
   gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
   // Whether the program is to save the page it shows before it waits for a key: not
   // while a write is in flight.
@@ -144,7 +165,10 @@ const page = {
     return !savePending;
   },
   pageSaved() { keepFiles(); },
-  showStatus(status) { pendingStatus = status; },
+  showStatus(status) {
+    pendingStatus = status;
+    statusShown = status;
+  },
   printable(bytes) {
     return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
   },
@@ -156,7 +180,11 @@ const page = {
       yieldChannel.port2.postMessage(null);
     });
   },
-  takeKey() { return pendingKeys.length > 0 ? pendingKeys.shift() : null; },
+  takeKey() {
+    if (pendingKeys.length === 0) return null;
+    noteKeyGiven(pendingKeys[0]);
+    return pendingKeys.shift();
+  },
   nextKey() {
     return new Promise((resolve) => {
       if (pendingKeys.length > 0) giveKey(pendingKeys.shift(), resolve);
@@ -347,7 +375,7 @@ function placeFiles(FS, message) {
   }
   filesWriter = hanreadStore.serialWriter((kept) => store.then((database) => hanreadStore.writeFiles(database, kept.files)),
                                           reportStored);
-  handed = {files: {}, pages: 0};
+  handed = {files: {}, pages: 0, page: null};
   for (const [name, directory] of Object.entries(KEPT_FILES)) {
     const bytes = message.kept[name];
     if (bytes === undefined) continue;
@@ -375,7 +403,7 @@ function loadProgram(name, settings) {
 function reportStored(error, kept) {
   if (savePending && programWaits()) saveNow();
   if (error) post({kind: 'error', line: 'The bookmark file cannot be stored: ' + error});
-  post({kind: 'stored', pages: kept.pages});
+  post({kind: 'stored', pages: kept.pages, kept: error ? null : kept});
 }
 
 // A new grid lays the text view's page out again.
@@ -402,6 +430,7 @@ function documentDirectory(identity) {
 // Runs the program on the document: its exit report and its end go to the page.
 function openDocument(message) {
   textView = message.settings.HANREAD_VIEW === 'text';
+  shownOf = message.pageOf;
   if (message.grid) setGrid(message.grid);
   const source = message.url ? urlSource(message.url, message.size, message.head) : fileSource(message.file);
   loadProgram(message.program, {
