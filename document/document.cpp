@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -14,13 +16,9 @@
 
 namespace {
 
-// Characters are decoded to UTF-32 in the machine's byte order. (glibc's wide
-// characters take UTF-8 sequences of five and six bytes; UTF-32 refuses them.)
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr const char* kCharacterCharset = "UTF-32LE";
-#else
-constexpr const char* kCharacterCharset = "UTF-32BE";
-#endif
+// Characters are decoded to the C library's wide characters, its own form, and held
+// to what UTF-32 takes (see decode_characters).
+constexpr const char* kCharacterCharset = "WCHAR_T";
 
 constexpr int32_t kHeadSize = 64 * 1024;  // what auto looks at
 // How far auto looks for the first byte that is not ASCII.
@@ -34,6 +32,7 @@ constexpr uint16_t kLastHangulSyllable = 0xD7A3;
 constexpr uint32_t kAsciiEnd = 0x80;
 constexpr uint32_t kNoBreakSpace = 0xA0;
 constexpr uint32_t kBmpEnd = 0x10000;
+constexpr uint32_t kLastCharacter = 0x10FFFF;
 constexpr uint8_t kKsFirstByte = 0xA1;
 constexpr uint8_t kUnknownNarrow = '?';
 constexpr uint8_t kSpace = ' ';
@@ -62,20 +61,36 @@ constexpr int32_t kPairingStretch = 4 * 1024;
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
+// The source bytes of a decoded character, told by its value (no decoder takes an
+// overlong form), for each bit width of the value: the base, and one more past each of
+// the widths steps gives.
+using CharacterLength = std::array<int8_t, 33>;
+constexpr CharacterLength character_lengths(int base, std::array<int, 3> steps) {
+  CharacterLength lengths{};
+  for (int width = 0; width < static_cast<int>(lengths.size()); ++width) {
+    lengths[width] = static_cast<int8_t>(base + (width > steps[0]) + (width > steps[1]) + (width > steps[2]));
+  }
+  return lengths;
+}
+constexpr int kAllWidths = 32;
+constexpr CharacterLength kOneOrTwoBytes = character_lengths(1, {7, kAllWidths, kAllWidths});
+constexpr CharacterLength kUtf16Length = character_lengths(2, {16, 16, kAllWidths});
+
 struct EncodingFacts {
   const char* iconv_name;
   const char* label;
   const char* byte_order_mark;  // "" for none
   int16_t unit_size;            // bytes skipped at once over what cannot be decoded
+  CharacterLength length;
 };
 
 // Indexed by SourceEncoding.
 constexpr EncodingFacts kEncodings[] = {
-    {"EUC-KR", nullptr, "", 1},
-    {"CP949", "CP949", "", 1},
-    {"UTF-8", "UTF-8", "\xEF\xBB\xBF", 1},
-    {"UTF-16LE", "UTF-16LE", "\xFF\xFE", 2},
-    {"UTF-16BE", "UTF-16BE", "\xFE\xFF", 2},
+    {"EUC-KR", nullptr, "", 1, kOneOrTwoBytes},
+    {"CP949", "CP949", "", 1, kOneOrTwoBytes},
+    {"UTF-8", "UTF-8", "\xEF\xBB\xBF", 1, character_lengths(1, {7, 11, 16})},
+    {"UTF-16LE", "UTF-16LE", "\xFF\xFE", 2, kUtf16Length},
+    {"UTF-16BE", "UTF-16BE", "\xFE\xFF", 2, kUtf16Length},
 };
 constexpr SourceEncoding kMarkedEncodings[] = {SourceEncoding::kUtf8, SourceEncoding::kUtf16Le,
                                                SourceEncoding::kUtf16Be};
@@ -193,46 +208,53 @@ int32_t checkpoint_at_or_before(int32_t offset, int32_t lowest) {
   return -1;
 }
 
+// Makes room in a full output. Only a backward window fills it, and its oldest bytes
+// are not needed.
+void drop_oldest_bytes(Output* out) {
+  const int32_t keep = out->window_size + kBackwardSlack;
+  const int32_t first = out->length - keep;
+  std::memmove(out->bytes, out->bytes + first, static_cast<std::size_t>(keep));
+  std::memmove(out->places, out->places + first, static_cast<std::size_t>(keep) * sizeof(TextPlace));
+  std::memmove(out->characters, out->characters + first, static_cast<std::size_t>(keep) * sizeof(uint32_t));
+  out->length = keep;
+}
+
 // character: what the byte stands for when its KS C 5601 code cannot say it, else 0.
 // Every byte without a skip begins a character: transcoding begins only at starts.
 void put_byte(Output* out, uint8_t byte, TextPlace place, uint32_t character = 0) {
   if (checkpoints.kept && place.skip == 0) note_character_start(place.source);
-  if (out->length == kOutputCapacity) {
-    // Only a backward window gets here: its oldest bytes are not needed.
-    const int32_t keep = out->window_size + kBackwardSlack;
-    const int32_t first = out->length - keep;
-    std::memmove(out->bytes, out->bytes + first, static_cast<std::size_t>(keep));
-    std::memmove(out->places, out->places + first, static_cast<std::size_t>(keep) * sizeof(TextPlace));
-    std::memmove(out->characters, out->characters + first, static_cast<std::size_t>(keep) * sizeof(uint32_t));
-    out->length = keep;
-  }
+  if (out->length == kOutputCapacity) drop_oldest_bytes(out);
   out->bytes[out->length] = byte;
   out->places[out->length] = place;
   out->characters[out->length] = character;
   ++out->length;
 }
 
-void put_two_byte_code(Output* out, uint8_t lead, uint8_t trail, int32_t source, uint32_t character = 0) {
-  put_byte(out, lead, TextPlace{source, 0}, character);
-  put_byte(out, trail, TextPlace{source, 1}, character);
+// The KS C 5601 code a decoded character reads as: ASCII as itself, the no-break space
+// as a space, else the two bytes of its code (lead << 8 | trail), or 0 when it has
+// none. Chosen without branches, since text changes between ASCII and Hangul every
+// few characters: the table has no code for ASCII nor for the no-break space.
+static_assert(std::all_of(kKsCodes.begin(), kKsCodes.begin() + kAsciiEnd, [](uint16_t code) { return code == 0; }) &&
+              kKsCodes[kNoBreakSpace] == 0);
+uint32_t ks_code(uint32_t c) {
+  return kKsCodes[c < kBmpEnd ? c : 0] | c * (c < kAsciiEnd) | kSpace * (c == kNoBreakSpace);
 }
+
+constexpr uint32_t kLargestOneByteCode = 0xFF;
 
 // The KS C 5601 form of one decoded character into bytes; returns its length. Its
 // code when it has one; else a wide character takes the placeholder's two-byte cell
 // and a narrow one a '?'.
 int16_t ks_form(uint32_t c, uint8_t* bytes) {
-  if (c < kAsciiEnd) {
-    bytes[0] = static_cast<uint8_t>(c);
-    return 1;
-  }
-  if (c == kNoBreakSpace) {
-    bytes[0] = kSpace;
-    return 1;
-  }
-  if (c < kBmpEnd && kKsCodes[c] != 0) {
-    bytes[0] = static_cast<uint8_t>(kKsCodes[c] >> 8);
-    bytes[1] = static_cast<uint8_t>(kKsCodes[c]);
+  const uint32_t code = ks_code(c);
+  if (code > kLargestOneByteCode) {
+    bytes[0] = static_cast<uint8_t>(code >> 8);
+    bytes[1] = static_cast<uint8_t>(code);
     return 2;
+  }
+  if (code != 0 || c == 0) {
+    bytes[0] = static_cast<uint8_t>(code);
+    return 1;
   }
   if (unicode_is_wide(c)) {
     bytes[0] = kWidePlaceholderLead;
@@ -243,15 +265,39 @@ int16_t ks_form(uint32_t c, uint8_t* bytes) {
   return 1;
 }
 
-// A placeholder keeps the character it stands for, for the text view to show.
-void put_character(Output* out, uint32_t c, int32_t source) {
-  uint8_t bytes[2];
-  if (ks_form(c, bytes) == 1) {
-    put_byte(out, bytes[0], TextPlace{source, 0}, bytes[0] == kUnknownNarrow && c != kUnknownNarrow ? c : 0);
-  } else {
-    const bool placeholder = bytes[0] == kWidePlaceholderLead && bytes[1] == kWidePlaceholderTrail;
-    put_two_byte_code(out, bytes[0], bytes[1], source, placeholder ? c : 0);
-  }
+// Writes the KS C 5601 form of character c, which begins at source offset start, at
+// index length of out's arrays (room for two); returns the new length. A placeholder
+// keeps the character it stands for, for the text view to show.
+int32_t write_form(Output* out, int32_t length, uint32_t c, int32_t start) {
+  uint8_t form[2];
+  const int16_t size = ks_form(c, form);
+  const bool stands_for = size == 1 ? form[0] == kUnknownNarrow && c != kUnknownNarrow
+                                    : form[0] == kWidePlaceholderLead && form[1] == kWidePlaceholderTrail;
+  const uint32_t character = stands_for ? c : 0;
+  out->bytes[length] = form[0];
+  out->places[length] = TextPlace{start, 0};
+  out->characters[length] = character;
+  if (size == 1) return length + 1;
+  out->bytes[length + 1] = form[1];
+  out->places[length + 1] = TextPlace{start, 1};
+  out->characters[length + 1] = character;
+  return length + 2;
+}
+
+// write_form for a character that has a code, without branches; both bytes are
+// written, the second of a one-byte code only to be written over.
+int32_t write_character(Output* out, int32_t length, uint32_t c, int32_t start) {
+  const uint32_t code = ks_code(c);
+  if (code == 0 && c != 0) [[unlikely]] return write_form(out, length, c, start);
+  const int32_t pair = code > kLargestOneByteCode;
+  uint8_t* bytes = out->bytes + length;
+  TextPlace* places = out->places + length;
+  bytes[0] = static_cast<uint8_t>(code >> (pair * 8));
+  bytes[1] = static_cast<uint8_t>(code);
+  places[0] = TextPlace{start, 0};
+  places[1] = TextPlace{start, 1};
+  std::fill_n(out->characters + length, 2, 0);
+  return length + 1 + pair;
 }
 
 // The UTF-16 code unit at p, in the document's byte order.
@@ -262,26 +308,158 @@ uint16_t utf16_unit(const uint8_t* p) {
 bool is_high_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
 bool is_low_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
-// The source bytes of a character that the decoder took whole.
-int32_t character_length(const uint8_t* p) {
-  switch (document.encoding) {
-    case SourceEncoding::kUtf8:
-      return p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
-    case SourceEncoding::kUtf16Le:
-    case SourceEncoding::kUtf16Be:
-      return is_high_surrogate(utf16_unit(p)) ? 4 : 2;
-    case SourceEncoding::kCp949:
-    case SourceEncoding::kEucKr:
-      break;
-  }
-  return p[0] < 0x80 ? 1 : 2;
+int32_t character_length(const CharacterLength& lengths, uint32_t c) { return lengths[std::bit_width(c)]; }
+
+// iconv into characters as a decoder to UTF-32 would: WCHAR_T, the C library's own
+// form, is one conversion step from every encoding where UTF-32 takes two, but it also
+// takes UTF-8's four-byte forms of values past U+10FFFF, which are no characters. The
+// decoding ends before the first of those, with EILSEQ in *error as UTF-32's would
+// (*in then lies past it: a caller that goes on finds it by the characters' lengths).
+// Returns how many characters it gives; *error is 0 when iconv took all.
+int32_t decode_characters(iconv_t decoder, char** in, std::size_t* in_left, uint32_t* characters, int32_t capacity,
+                          int* error) {
+  char* end = reinterpret_cast<char*>(characters);
+  std::size_t out_left = static_cast<std::size_t>(capacity) * sizeof(uint32_t);
+  const bool stopped = iconv(decoder, in, in_left, &end, &out_left) == static_cast<std::size_t>(-1);
+  *error = stopped ? errno : 0;
+  uint32_t* made_end = reinterpret_cast<uint32_t*>(end);
+  const uint32_t* beyond = std::find_if(characters, made_end, [](uint32_t c) { return c > kLastCharacter; });
+  if (beyond != made_end) *error = EILSEQ;
+  return static_cast<int32_t>(beyond - characters);
 }
 
 // The source bytes to read for the bytes still wanted: enough for most text, so that
-// little is decoded only to be thrown away; a shortfall costs one more read.
+// little is decoded that the window does not need; a shortfall costs one more read.
 int32_t source_bytes_for(const Output* out) {
   const int64_t wanted = (static_cast<int64_t>(out->most) - out->length) * 3 / 2 + kLongestCharacter;
   return static_cast<int32_t>(std::clamp<int64_t>(wanted, kScanBlock, kSourceBlock));
+}
+
+// The transcoder's work between calls: the source bytes read and the characters
+// decoded from them. Paging forward, each window goes on where the last one stopped,
+// and takes up what was decoded beyond it instead of reading and decoding it again.
+struct Decoding {
+  uint8_t source[kSourceBlock];
+  uint32_t characters[kDecodedBlock];
+  bool valid;         // the fields below are those of the open document
+  bool decoded;       // the characters are those of the bytes held, not yet all put
+  int32_t asked_until;  // the bound transcoding was asked for
+  int32_t until;        // where reading stops: that bound, or the end of a file cut short
+  int32_t at;           // source offset of source[0]
+  int32_t held;
+  int32_t next_read;
+  int32_t count;   // characters decoded
+  int32_t put;     // of them, those put
+  int32_t offset;  // where in source the first one not put begins
+  int error;       // what iconv stopped at, or 0
+};
+
+Decoding decoding;
+
+void forget_decoding() { decoding.valid = false; }
+
+// Whether transcoding from `from` to until goes on with what was decoded last.
+bool decoding_goes_on(int32_t from, int32_t until) {
+  const Decoding& d = decoding;
+  return d.valid && until == d.asked_until && from == d.at + (d.decoded ? d.offset : 0);
+}
+
+void start_decoding(int32_t from, int32_t until) {
+  Decoding& d = decoding;
+  d.valid = true;
+  d.decoded = false;
+  d.asked_until = until;
+  d.until = until;
+  d.at = from;
+  d.held = 0;
+  d.next_read = from;
+}
+
+// Tops the source up when nearly empty (so that bytes skipped one by one cost no read)
+// and decodes what it holds; false when nothing is left.
+bool decode_block(const Output* out) {
+  Decoding& d = decoding;
+  if (d.held < kLongestCharacter) {
+    const int32_t wanted = std::min({d.until - d.next_read, kSourceBlock - d.held, source_bytes_for(out)});
+    const int32_t got = read_source(d.next_read, d.source + d.held, wanted);
+    d.next_read += got;
+    if (got < wanted) d.until = d.next_read;  // a file cut short while open
+    d.held += got;
+  }
+  if (d.held == 0) return false;
+  char* in = reinterpret_cast<char*>(d.source);
+  std::size_t in_left = static_cast<std::size_t>(d.held);
+  d.count = decode_characters(document.decoder, &in, &in_left, d.characters, kDecodedBlock, &d.error);
+  d.put = 0;
+  d.offset = 0;
+  d.decoded = true;
+  return true;
+}
+
+// Puts the decoded characters not yet put until out holds out->most bytes;
+// out->source_end is then where the next one begins.
+void put_decoded(Output* out) {
+  Decoding& d = decoding;
+  // In locals: the byte stores could otherwise change any of them.
+  const uint32_t* characters = d.characters;
+  const CharacterLength& lengths = facts(document.encoding).length;
+  const int32_t at = d.at;
+  const int32_t count = d.count;
+  const int32_t most = out->most;
+  const bool noted = checkpoints.kept;
+  int32_t put = d.put;
+  int32_t offset = d.offset;
+  int32_t length = out->length;
+  while (put < count && length < most) {
+    if (length + 2 > kOutputCapacity) {
+      out->length = length;
+      drop_oldest_bytes(out);
+      length = out->length;
+    }
+    // As many as surely fit, two bytes each, and as many as are surely wanted: all
+    // but the last of them leave out short of most bytes.
+    const int64_t wanted = (int64_t{most} - length + 1) / 2;
+    const int32_t last = put + static_cast<int32_t>(std::min<int64_t>({count - put, (kOutputCapacity - length) / 2, wanted}));
+    for (; put < last; ++put) {
+      const int32_t start = at + offset;
+      if (noted) note_character_start(start);
+      const uint32_t c = characters[put];
+      length = write_character(out, length, c, start);
+      offset += character_length(lengths, c);
+    }
+  }
+  out->length = length;
+  out->source_end = at + offset;
+  d.put = put;
+  d.offset = offset;
+}
+
+// Once all that was decoded is put: what the decoder stopped at becomes one '?' for
+// every byte skipped, and the bytes done with are dropped. False when no source is left.
+bool end_block(Output* out) {
+  Decoding& d = decoding;
+  d.decoded = false;
+  int32_t consumed = d.offset;
+  // "Incomplete" with no more to read, or with as many bytes held as the longest
+  // character has (glibc takes 0xF8..0xFD for the lead of five- and six-byte forms
+  // and waits for all of them), is a sequence that no character begins.
+  const bool incomplete_for_good =
+      d.error == EINVAL && (d.next_read >= d.until || d.held - consumed >= kLongestCharacter);
+  if (d.error == EILSEQ || incomplete_for_good) {
+    // A UTF-16 code unit is skipped whole: its second '?' lies inside it, as the
+    // second byte of a two-byte code does, so that decoding never starts there.
+    const int32_t skipped = std::min<int32_t>(facts(document.encoding).unit_size, d.held - consumed);
+    for (int32_t i = 0; i < skipped; ++i) {
+      put_byte(out, kUnknownNarrow, TextPlace{d.at + consumed, static_cast<int16_t>(i)}, kReplacementCharacter);
+    }
+    consumed += skipped;
+    out->source_end = d.at + consumed;
+    iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
+  }
+  std::memmove(d.source, d.source + consumed, static_cast<std::size_t>(d.held - consumed));
+  d.held -= consumed;
+  d.at += consumed;
+  return d.held > 0 || d.next_read < d.until;
 }
 
 // Appends to out the characters that begin in [from, until), from being a character's
@@ -289,58 +467,13 @@ int32_t source_bytes_for(const Output* out) {
 // one '?' for every byte skipped. out->source_end is then where the next character
 // begins.
 void transcode(int32_t from, int32_t until, Output* out) {
-  static uint8_t source[kSourceBlock];
-  static uint32_t decoded[kDecodedBlock];
+  if (!decoding_goes_on(from, until)) start_decoding(from, until);
   iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
-  int32_t at = from;  // source offset of source[0]
-  int32_t held = 0;
-  int32_t next_read = from;
   out->source_end = from;
   while (out->length < out->most) {
-    // Topped up only when nearly empty, so that bytes skipped one by one cost no read.
-    if (held < kLongestCharacter) {
-      const int32_t wanted = std::min({until - next_read, kSourceBlock - held, source_bytes_for(out)});
-      const int32_t got = read_source(next_read, source + held, wanted);
-      next_read += got;
-      if (got < wanted) until = next_read;  // a file cut short while open
-      held += got;
-    }
-    if (held == 0) break;
-    char* in = reinterpret_cast<char*>(source);
-    std::size_t in_left = static_cast<std::size_t>(held);
-    char* decoded_end = reinterpret_cast<char*>(decoded);
-    std::size_t out_left = sizeof decoded;
-    const bool stopped = iconv(document.decoder, &in, &in_left, &decoded_end, &out_left) == static_cast<std::size_t>(-1);
-    const int error = stopped ? errno : 0;
-    const uint8_t* p = source;
-    for (const uint32_t* c = decoded; c < reinterpret_cast<uint32_t*>(decoded_end) && out->length < out->most; ++c) {
-      put_character(out, *c, at + static_cast<int32_t>(p - source));
-      p += character_length(p);
-      out->source_end = at + static_cast<int32_t>(p - source);
-    }
-    if (out->length >= out->most) break;
-    auto consumed = static_cast<int32_t>(reinterpret_cast<uint8_t*>(in) - source);
-    // "Incomplete" with no more to read, or with as many bytes held as the longest
-    // character has (glibc takes 0xF8..0xFD for the lead of five- and six-byte forms
-    // and waits for all of them), is a sequence that no character begins.
-    const bool incomplete_for_good =
-        error == EINVAL && (next_read >= until || held - consumed >= kLongestCharacter);
-    const bool undecodable = error == EILSEQ || incomplete_for_good;
-    if (undecodable) {
-      // A UTF-16 code unit is skipped whole: its second '?' lies inside it, as the
-      // second byte of a two-byte code does, so that decoding never starts there.
-      const int32_t skipped = std::min<int32_t>(facts(document.encoding).unit_size, held - consumed);
-      for (int32_t i = 0; i < skipped; ++i) {
-        put_byte(out, kUnknownNarrow, TextPlace{at + consumed, static_cast<int16_t>(i)}, kReplacementCharacter);
-      }
-      consumed += skipped;
-      out->source_end = at + consumed;
-      iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
-    }
-    std::memmove(source, source + consumed, static_cast<std::size_t>(held - consumed));
-    held -= consumed;
-    at += consumed;
-    if (held == 0 && next_read >= until) break;
+    if (!decoding.decoded && !decode_block(out)) break;
+    put_decoded(out);
+    if (out->length >= out->most || !end_block(out)) break;
   }
 }
 
@@ -381,6 +514,7 @@ struct Pairing {
 
 bool is_hangul_syllable(uint32_t c) { return c >= kFirstHangulSyllable && c <= kLastHangulSyllable; }
 
+// (CP949 decodes to no character past the BMP: what iconv gives is all there is.)
 Pairing pairing_of(const uint8_t* bytes, int32_t count) {
   static uint32_t decoded[kPairingStretch];
   Pairing pairing{0, 0};
@@ -579,12 +713,11 @@ bool decodes_whole(const uint8_t* head, int32_t length, bool cut, const char* ch
   bool whole = true;
   while (in_left > 0) {
     static uint32_t decoded[kDecodedBlock];
-    char* out = reinterpret_cast<char*>(decoded);
-    std::size_t out_left = sizeof decoded;
-    if (iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
+    int error = 0;
+    decode_characters(decoder, &in, &in_left, decoded, kDecodedBlock, &error);
+    if (error == 0 || error == E2BIG) continue;
     // A character cut at the end of the head is whole in the file.
-    whole = errno == EINVAL && cut && in_left < static_cast<std::size_t>(kLongestCharacter);
+    whole = error == EINVAL && cut && in_left < static_cast<std::size_t>(kLongestCharacter);
     break;
   }
   iconv_close(decoder);
@@ -785,6 +918,7 @@ SourceEncoding document_open(DosFile* file, int32_t size, DocumentEncoding setti
   }
   set_file_window(TextPlace{0, 0}, 0);
   output.continues = false;
+  forget_decoding();
   reset_checkpoints(document.encoding == SourceEncoding::kCp949, size);
   return document.encoding;
 }
@@ -799,6 +933,7 @@ void document_close() {
 
 void document_set_size(int32_t size) {
   document.size = size;
+  forget_decoding();
   withdraw_lent_source();
   ++window_serial;
 }
@@ -915,29 +1050,30 @@ int32_t transcode_text(int32_t at, int32_t until, int32_t most, TextOut* out) {
 // its length steps to. What iconv stops at (a character it cannot decode, or one cut by
 // the block) is left to the transcoder, as when paging.
 int32_t read_converted_text(int32_t at, int32_t until, TextOut* out) {
-  static uint8_t source[kSourceBlock * 16];
-  static uint32_t characters[kSourceBlock * 16];
+  constexpr int32_t kBlock = 16 * kSourceBlock;
+  static uint8_t source[kBlock];
+  static uint32_t characters[kBlock];
+  const CharacterLength lengths = facts(document.encoding).length;
   while (at < until) {
     const int32_t got = read_source(at, source, std::min<int32_t>(sizeof source, source_offset_after(until, kLongestCharacter) - at));
     if (got == 0) break;
     iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
     char* in = reinterpret_cast<char*>(source);
     std::size_t in_left = static_cast<std::size_t>(got);
-    char* decoded_end = reinterpret_cast<char*>(characters);
-    std::size_t out_left = sizeof characters;
-    iconv(document.decoder, &in, &in_left, &decoded_end, &out_left);
+    int error = 0;
+    const int32_t count = decode_characters(document.decoder, &in, &in_left, characters, kBlock, &error);
     const int32_t starts_before = std::min(got, until - at);
     // In locals: the stores through bytes could otherwise be any of them.
     uint8_t* bytes = out->bytes;
     int32_t* sources = out->sources;
     int32_t length = out->length;
     int32_t i = 0;
-    for (const uint32_t* c = characters; c < reinterpret_cast<uint32_t*>(decoded_end) && i < starts_before; ++c) {
+    for (const uint32_t* c = characters; c < characters + count && i < starts_before; ++c) {
       const int16_t made = ks_form(*c, bytes + length);
       sources[length] = at + i;
       if (made == 2) sources[length + 1] = at + i;
       length += made;
-      i += character_length(source + i);
+      i += character_length(lengths, *c);
     }
     out->length = length;
     at += i;
@@ -977,10 +1113,10 @@ int32_t document_ks_text_of(const char* utf8, uint8_t* bytes, int32_t capacity) 
   bool whole = true;
   while (in_left > 0 && whole) {
     uint32_t decoded[kScanBlock];
-    char* out = reinterpret_cast<char*>(decoded);
-    std::size_t out_left = sizeof decoded;
-    whole = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) || errno == E2BIG;
-    for (const uint32_t* c = decoded; c < reinterpret_cast<uint32_t*>(out) && whole; ++c) {
+    int error = 0;
+    const int32_t count = decode_characters(decoder, &in, &in_left, decoded, kScanBlock, &error);
+    whole = error == 0 || error == E2BIG;
+    for (const uint32_t* c = decoded; c < decoded + count && whole; ++c) {
       uint8_t form[2];
       const int16_t size = ks_form(*c, form);
       whole = length + size <= capacity;

@@ -242,17 +242,6 @@ TEST_P(Reading, WindowHoldsTheKsText) {
 INSTANTIATE_TEST_SUITE_P(Characters, Reading, testing::ValuesIn(reading_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-DocumentEncoding forced(SourceEncoding encoding) {
-  switch (encoding) {
-    case SourceEncoding::kCp949: return DocumentEncoding::kCp949;
-    case SourceEncoding::kUtf8: return DocumentEncoding::kUtf8;
-    case SourceEncoding::kUtf16Le: return DocumentEncoding::kUtf16Le;
-    case SourceEncoding::kUtf16Be: return DocumentEncoding::kUtf16Be;
-    case SourceEncoding::kEucKr: break;
-  }
-  return DocumentEncoding::kEucKr;
-}
-
 // Each encoding's form of 1,999 letters and then 한: the window ends inside its code.
 class WindowEnds : public Document, public testing::WithParamInterface<SourceEncoding> {};
 
@@ -261,7 +250,7 @@ TEST_P(WindowEnds, ACodeCutAtTheEndBeginsTheNextWindow) {
   const std::string letters(kTextWindowSize - 1, 'a');
   const std::string source = in(letters + "\xED\x95\x9C" "b", encoding);
   const auto han_offset = static_cast<int32_t>(in(letters, encoding).size());
-  open(source, forced(encoding));
+  open(source, forced_setting(encoding));
 
   EXPECT_EQ(window_at(TextPlace{0, 0}), letters + kHan.substr(0, 1));
   // Read as it is, the place is the second byte itself; transcoded, it is inside 한.

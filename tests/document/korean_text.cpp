@@ -117,6 +117,17 @@ const char* iconv_name(SourceEncoding encoding) {
   return "EUC-KR";
 }
 
+DocumentEncoding forced_setting(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::kCp949: return DocumentEncoding::kCp949;
+    case SourceEncoding::kUtf8: return DocumentEncoding::kUtf8;
+    case SourceEncoding::kUtf16Le: return DocumentEncoding::kUtf16Le;
+    case SourceEncoding::kUtf16Be: return DocumentEncoding::kUtf16Be;
+    case SourceEncoding::kEucKr: break;
+  }
+  return DocumentEncoding::kEucKr;
+}
+
 bool convert(const std::string& utf8, const char* charset, std::string* out) {
   return hanread_test::convert_text(utf8, "UTF-8", charset, out);
 }

@@ -28,6 +28,9 @@ struct Transcoding {
 // iconv's name of an encoding.
 const char* iconv_name(SourceEncoding encoding);
 
+// The setting that reads a document in the encoding whatever its bytes.
+DocumentEncoding forced_setting(SourceEncoding encoding);
+
 // Converts UTF-8 text to the charset; false when a character has no code there.
 bool convert(const std::string& utf8, const char* charset, std::string* out);
 
