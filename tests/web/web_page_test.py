@@ -1140,6 +1140,33 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(self.browser.find_element(By.ID, 'status').text, status)
         self.assertNotEqual(shown[0][1], status, 'the status tells the pages apart')
 
+    def test_a_key_held_down_is_announced_at_the_page_it_ends_at_and_pages_read_one_by_one_each(self):
+        # A screen reader is not made to read every page of a key held down (one page every
+        # 20 ms, faster than a reader reads, slower than the browser renders): the live
+        # region announces the page the key ends at; a reader's pages each.
+        keys = 6
+        self.load()
+        self.open_file(self.long)
+        self.browser.execute_script(
+            'window.announced = 0;'
+            'new MutationObserver(() => { window.announced += 1; }).observe('
+            '  document.getElementById("announcer"), {childList: true, characterData: true, subtree: true});'
+            'let given = 0;'
+            'const repeat = () => {'
+            '  document.dispatchEvent(new KeyboardEvent("keydown", {key: "ArrowDown", repeat: given > 0}));'
+            '  if (++given < arguments[0]) setTimeout(repeat, 20);'
+            '};'
+            'repeat();', keys)
+        self.wait_for_frames(keys + 1)
+        held = self.browser.execute_script('return window.announced')
+        self.assertGreaterEqual(held, 1)
+        self.assertLess(held, keys, 'the pages of a key held down are not each announced')
+        for number in range(2):
+            self.press(Keys.ARROW_DOWN)
+            self.wait_for_frames(keys + 2 + number)
+            self.assertEqual(self.browser.execute_script('return window.announced'), held + number + 1)
+        self.assertEqual(self.browser.find_element(By.ID, 'announcer').get_attribute('textContent'), self.state('text'))
+
     def test_the_text_view_fills_a_phone_with_the_desktop_text_views_pages(self):
         self.set_viewport(390, 844)
         self.load()

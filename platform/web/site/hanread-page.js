@@ -397,8 +397,8 @@ function showStatus(status) {
   noteShare(status);
 }
 
-// A new page: painted at once; its text, its status and the figures follow before the
-// browser renders its next frame (see showWholeSoon).
+// A new page: painted at once; its status follows before the browser renders its next
+// frame, its text and the figures once pages stop coming (see showTextSoon).
 function showPage(message) {
   const arrived = performance.now();
   if (message.kind === 'frame') {
@@ -429,41 +429,55 @@ function showPage(message) {
     setTimeout(keepSiteOffline, 0);
     afterFirstPage.splice(0).forEach((task) => setTimeout(task, 0));
   }
-  showWholeSoon(message, message.status);
+  if (message.status !== null) showStatusSoon(message.status);
+  showTextSoon(message);
 }
 
-// What waits to be shown of the pages painted: the last page's text, the last status and
-// how many pages they stand for. Pages that come faster than the browser renders have
-// their text laid out once, for the last of them, and a key's page is painted without
-// waiting behind the layout of the one before. A hidden page renders nothing: there it
-// follows in a moment.
+// What waits to be shown of the pages painted: the last status, before the browser
+// renders its next frame; the last page's text (its layer and the live region) and how
+// many pages it stands for, once no page has come for PAGES_QUIET_MS. Pages that come
+// faster (keys given at once, a key held down) are neither laid out nor announced one by
+// one: a key's page is painted without waiting behind the layout of the one before, and
+// the frames rendered meanwhile lay out the status alone. A hidden page renders nothing:
+// its status follows in a moment.
 const HIDDEN_PAGE_MS = 100;
-let waitingWhole = null;
+const PAGES_QUIET_MS = 50;
+let waitingStatus = null;  // {status, shownBy}
+let waitingText = null;  // {page, pages, shownBy, timer}
 
-function showWholeSoon(page, status) {
-  if (waitingWhole === null || waitingWhole.shownBy !== running) {
-    const waiting = {page: null, pages: 0, status: null, shownBy: running};
-    const show = () => {
-      if (waitingWhole !== waiting) return;
-      waitingWhole = null;
-      showWhole(waiting);
-    };
-    waitingWhole = waiting;
+function showStatusSoon(status) {
+  if (waitingStatus === null || waitingStatus.shownBy !== running) {
+    const waiting = {status, shownBy: running};
+    const show = () => { if (waitingStatus === waiting) showWaitingStatus(); };
+    waitingStatus = waiting;
     requestAnimationFrame(show);
     setTimeout(show, HIDDEN_PAGE_MS);
   }
-  if (page !== null) {
-    waitingWhole.page = page;
-    waitingWhole.pages += 1;
-  }
-  if (status !== null) waitingWhole.status = status;
+  waitingStatus.status = status;
 }
 
-function showWhole({page, pages, status, shownBy}) {
-  // Pages of a program since replaced by another are not shown whole.
+// What a program since replaced by another would show is not shown.
+function showWaitingStatus() {
+  const {status, shownBy} = waitingStatus;
+  waitingStatus = null;
+  if (running === shownBy) showStatus(status);
+}
+
+function showTextSoon(page) {
+  if (waitingText === null || waitingText.shownBy !== running) waitingText = {page, pages: 0, shownBy: running, timer: 0};
+  const waiting = waitingText;
+  waiting.page = page;
+  waiting.pages += 1;
+  clearTimeout(waiting.timer);
+  waiting.timer = setTimeout(() => { if (waitingText === waiting) showWaitingText(); }, PAGES_QUIET_MS);
+}
+
+// The status shown is never older than the text.
+function showWaitingText() {
+  const {page, pages, shownBy} = waitingText;
+  waitingText = null;
   if (running !== shownBy) return;
-  if (status !== null) showStatus(status);
-  if (page === null) return;
+  if (waitingStatus !== null) showWaitingStatus();
   if (page.kind === 'grid') showPageText(page.text, gridGeometry());
   else showPageText(unpackText(page.text), frameGeometry(running.program));
   hanread.frames += pages;
@@ -482,7 +496,7 @@ function onProgramMessage(message) {
   if (message.kind === 'frame' || message.kind === 'grid') {
     showPage(message);
   } else if (message.kind === 'status') {
-    showWholeSoon(null, message.status);
+    showStatusSoon(message.status);
   } else if (message.kind === 'stored') {
     hanread.storedFrames = message.pages;
     if (message.kept) keepPageSoon(message.kept);
