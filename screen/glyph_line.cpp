@@ -197,26 +197,37 @@ using RunWriter = void (*)(const GlyphLine& line, RunWords run);
 void write_run_by_shifts(const GlyphLine& line, RunWords run) { write_run<false>(line, run); }
 
 #if defined(__x86_64__) || defined(__i386__)
-constexpr bool kHasByteShuffle = true;
 __attribute__((target("ssse3"))) void write_run_by_byte_shuffle(const GlyphLine& line, RunWords run) {
   write_run<true>(line, run);
 }
-bool byte_shuffle_runs() {
+bool processor_has(GlyphInstructions instructions) {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  switch (instructions) {
+    case GlyphInstructions::kBase:
+      return true;
+    case GlyphInstructions::kByteShuffle:
+      return __builtin_cpu_supports("ssse3");
+    case GlyphInstructions::kWideVectors:
+      return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2");
+  }
+  return false;
 }
 #else
-constexpr bool kHasByteShuffle = false;
 constexpr RunWriter write_run_by_byte_shuffle = write_run_by_shifts;
-bool byte_shuffle_runs() { return false; }
+bool processor_has(GlyphInstructions instructions) { return instructions == GlyphInstructions::kBase; }
 #endif
 
-RunWriter run_writer_for(GlyphByteOrder order) {
-  return order == GlyphByteOrder::kByteShuffle ? write_run_by_byte_shuffle : write_run_by_shifts;
+RunWriter run_writer_for(GlyphInstructions instructions) {
+  return instructions == GlyphInstructions::kBase ? write_run_by_shifts : write_run_by_byte_shuffle;
 }
 
-GlyphByteOrder byte_order = byte_shuffle_runs() ? GlyphByteOrder::kByteShuffle : GlyphByteOrder::kShifts;
-RunWriter run_writer = run_writer_for(byte_order);
+GlyphInstructions most_instructions() {
+  if (processor_has(GlyphInstructions::kWideVectors)) return GlyphInstructions::kWideVectors;
+  return processor_has(GlyphInstructions::kByteShuffle) ? GlyphInstructions::kByteShuffle : GlyphInstructions::kBase;
+}
+
+GlyphInstructions instructions_used = most_instructions();
+RunWriter run_writer = run_writer_for(instructions_used);
 
 }  // namespace
 
@@ -262,13 +273,11 @@ void glyph_line_restart(GlyphLine* line, int32_t x) {
   line->words = 0;
 }
 
-bool glyph_byte_order_available(GlyphByteOrder order) {
-  return order == GlyphByteOrder::kShifts || (kHasByteShuffle && byte_shuffle_runs());
-}
+bool glyph_instructions_available(GlyphInstructions instructions) { return processor_has(instructions); }
 
-GlyphByteOrder glyph_line_byte_order() { return byte_order; }
+GlyphInstructions glyph_instructions() { return instructions_used; }
 
-void glyph_line_use_byte_order(GlyphByteOrder order) {
-  byte_order = order;
-  run_writer = run_writer_for(order);
+void glyph_use_instructions(GlyphInstructions instructions) {
+  instructions_used = instructions;
+  run_writer = run_writer_for(instructions);
 }

@@ -55,6 +55,42 @@ inline Lanes load_lanes(const uint32_t* rows) {
   std::memcpy(&lanes, rows, sizeof lanes);
   return lanes;
 }
+
+// A glyph's rows, or a word's, while a run is gathered: in groups of kGroupLanes rows,
+// 4 or 8 (where the processor has 256-bit vectors), and a last group of 4; in memory, row
+// after row as in a GatheredWord.
+template <int kGroupLanes>
+struct HeldRows {
+  // A typedef: GCC drops a dependent vector_size from an alias declaration.
+  typedef uint32_t Group __attribute__((vector_size(kGroupLanes * sizeof(uint32_t))));
+  static_assert(sizeof(Group) == kGroupLanes * sizeof(uint32_t));
+  static constexpr int kGroups = (kGlyphCellRows - kLanes) / kGroupLanes;
+  static_assert(kGroups * kGroupLanes + kLanes == kGlyphCellRows);
+  Group groups[kGroups];
+  Lanes last;
+
+  static HeldRows of(const GatheredWord& word) { return of(reinterpret_cast<const uint32_t*>(word.groups)); }
+  // Group by group, so that the rows stay in registers.
+  static HeldRows of(const uint32_t* rows) {
+    HeldRows held;
+    for (int g = 0; g < kGroups; ++g) std::memcpy(&held.groups[g], rows + g * kGroupLanes, sizeof(Group));
+    held.last = load_lanes(rows + kGroups * kGroupLanes);
+    return held;
+  }
+  void store(GatheredWord* word) const {
+    auto* rows = reinterpret_cast<uint32_t*>(word->groups);
+    for (int g = 0; g < kGroups; ++g) std::memcpy(rows + g * kGroupLanes, &groups[g], sizeof(Group));
+    std::memcpy(rows + kGroups * kGroupLanes, &last, sizeof last);
+  }
+  void put_right(const HeldRows& rows, int32_t bit) {
+    for (int g = 0; g < kGroups; ++g) groups[g] |= rows.groups[g] >> bit;
+    last |= rows.last >> bit;
+  }
+  void take_left(const HeldRows& rows, int32_t bits) {
+    for (int g = 0; g < kGroups; ++g) groups[g] = rows.groups[g] << bits;
+    last = rows.last << bits;
+  }
+};
 }  // namespace glyph_line_detail
 
 // A text line being written: where its screen rows begin in the frame, and the run of
@@ -76,14 +112,15 @@ struct GlyphLine {
   glyph_line_detail::GatheredWord done[glyph_line_detail::kRowWords];
 };
 
-// How the words gathered are put into the frame's byte order: by shifts, which every
-// processor has, or by one byte shuffle a row where the processor has one (chosen then).
-// Both give the same frame.
-enum class GlyphByteOrder { kShifts, kByteShuffle };
-bool glyph_byte_order_available(GlyphByteOrder order);
-// The order written in, and writing in `order` (available) from now on.
-GlyphByteOrder glyph_line_byte_order();
-void glyph_line_use_byte_order(GlyphByteOrder order);
+// The instructions the glyph writer uses beyond those every processor has: none, a
+// byte shuffle (SSSE3) that puts a row's bytes in the frame's order at once, or that and
+// 256-bit vectors (AVX2) that gather eight glyph rows at a time. The most the processor
+// has are chosen at start; all give the same frame.
+enum class GlyphInstructions { kBase, kByteShuffle, kWideVectors };
+bool glyph_instructions_available(GlyphInstructions instructions);
+// The instructions used, and using `instructions` (available) from now on.
+GlyphInstructions glyph_instructions();
+void glyph_use_instructions(GlyphInstructions instructions);
 
 // Begins a line whose cells' tops lie on row y: glyph row i goes to the screen rows
 // y + repeat * i to y + repeat * i + repeat - 1, repeat 1 or 2; rows off the screen are
@@ -100,21 +137,21 @@ void glyph_line_restart(GlyphLine* line, int32_t x);
 // glyph of the next one (null for nothing), and after it x() and width() that cell's
 // left edge and width. Defined here, so that the run's words stay in registers while its
 // glyphs are looked up.
-template <typename Cells>
-inline void glyph_line_put_run(GlyphLine* line, Cells&& cells) {
+template <int kGroupLanes = glyph_line_detail::kLanes, typename Cells>
+[[gnu::always_inline]] inline void glyph_line_put_run(GlyphLine* line, Cells&& cells) {
   using namespace glyph_line_detail;
-  GatheredWord pending = line->pending;
+  using Held = HeldRows<kGroupLanes>;
+  Held pending = Held::of(line->pending);
   int32_t bit = line->bit;
   GatheredWord* word = line->done + line->words;
   const auto gather = [&pending, &bit, &word](const DrawnGlyph* glyph, int32_t width) {
-    for (int g = 0; g < kRowGroups; ++g) pending.groups[g] |= load_lanes(glyph->rows + g * kLanes) >> bit;
+    pending.put_right(Held::of(glyph->rows), bit);
     bit += width;
     if (bit >= kWordBits) {
-      *word++ = pending;
+      pending.store(word++);
       bit -= kWordBits;
       // The glyph's bits that did not fit; its width is below a word, so the shift is too.
-      const int32_t taken = width - bit;
-      for (int g = 0; g < kRowGroups; ++g) pending.groups[g] = load_lanes(glyph->rows + g * kLanes) << taken;
+      pending.take_left(Held::of(glyph->rows), width - bit);
     }
   };
   // The run's cells are adjacent: only its first glyph and one after a cell that draws
@@ -128,11 +165,11 @@ inline void glyph_line_put_run(GlyphLine* line, Cells&& cells) {
       continue;
     }
     if (!joins) {
-      line->pending = pending;
+      pending.store(&line->pending);
       line->bit = bit;
       line->words = static_cast<int32_t>(word - line->done);
       glyph_line_restart(line, cells.x());
-      pending = GatheredWord{};
+      pending = Held{};
       bit = line->bit;
       word = line->done;
     }
@@ -145,7 +182,7 @@ inline void glyph_line_put_run(GlyphLine* line, Cells&& cells) {
     }
     joins = false;
   }
-  line->pending = pending;
+  pending.store(&line->pending);
   line->bit = bit;
   line->next_x = glyph != nullptr ? cells.x() + cells.width() : kNoRun;
   line->words = static_cast<int32_t>(word - line->done);

@@ -106,7 +106,8 @@ RunUnits<kSize> run_units(const PlacedRun& run) {
 }
 
 // A run of units: wholly within the columns, its glyphs join the line one after
-// another; otherwise each unit goes its own way.
+// another, gathered kGroupLanes rows at a time; otherwise each unit goes its own way.
+template <int kGroupLanes>
 void draw_run(PageLine* line, const PlacedRun& run) {
   if (run.x < 0 || run.x + run.width > line->columns) {
     int16_t x = run.x;
@@ -121,13 +122,13 @@ void draw_run(PageLine* line, const PlacedRun& run) {
   move_to_line(line, run.y);
   switch (run.sizes) {
     case kOneByteUnits:
-      glyph_line_put_run(&line->glyphs, run_units<1>(run));
+      glyph_line_put_run<kGroupLanes>(&line->glyphs, run_units<1>(run));
       break;
     case kTwoByteUnits:
-      glyph_line_put_run(&line->glyphs, run_units<2>(run));
+      glyph_line_put_run<kGroupLanes>(&line->glyphs, run_units<2>(run));
       break;
     default:
-      glyph_line_put_run(&line->glyphs, run_units<0>(run));
+      glyph_line_put_run<kGroupLanes>(&line->glyphs, run_units<0>(run));
       break;
   }
 }
@@ -149,6 +150,38 @@ void blit_unit(const PlacedUnit& placed) {
               bitmap);
 }
 
+// The page's layout and every glyph gathering step are inlined into the renderer, so
+// that it can be compiled for processors with 256-bit vectors as well.
+template <int kGroupLanes>
+[[gnu::always_inline]] inline int16_t render_page_with(int16_t x0, int16_t top, int16_t height, const uint8_t* text,
+                                                       const uint8_t* end) {
+  refresh_drawn_glyphs();
+  PageLine line;
+  line.y = kNoLine;
+  line.columns = glyph_line_columns();
+  glyph_line_begin(&line.glyphs, kNoLine, kLayout.glyph_scale);
+  const int16_t used = lay_out_page(x0, top, height, text, end,
+                                    [&line](const PlacedRun& placed) { draw_run<kGroupLanes>(&line, placed); });
+  glyph_line_flush(&line.glyphs);
+  return used;
+}
+
+[[gnu::flatten]] int16_t render_page_in_lanes(int16_t x0, int16_t top, int16_t height, const uint8_t* text,
+                                              const uint8_t* end) {
+  return render_page_with<4>(x0, top, height, text, end);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::flatten]] __attribute__((target("avx2"))) int16_t render_page_in_wide_lanes(int16_t x0, int16_t top,
+                                                                                  int16_t height,
+                                                                                  const uint8_t* text,
+                                                                                  const uint8_t* end) {
+  return render_page_with<8>(x0, top, height, text, end);
+}
+#else
+constexpr auto render_page_in_wide_lanes = render_page_in_lanes;
+#endif
+
 }  // namespace
 
 int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
@@ -156,13 +189,6 @@ int16_t render_page_glyph_by_glyph(int16_t x0, int16_t top, int16_t height, cons
 }
 
 int16_t render_page(int16_t x0, int16_t top, int16_t height, const uint8_t* text, const uint8_t* end) {
-  refresh_drawn_glyphs();
-  PageLine line;
-  line.y = kNoLine;
-  line.columns = glyph_line_columns();
-  glyph_line_begin(&line.glyphs, kNoLine, kLayout.glyph_scale);
-  const int16_t used =
-      lay_out_page(x0, top, height, text, end, [&line](const PlacedRun& placed) { draw_run(&line, placed); });
-  glyph_line_flush(&line.glyphs);
-  return used;
+  return glyph_instructions() == GlyphInstructions::kWideVectors ? render_page_in_wide_lanes(x0, top, height, text, end)
+                                                                 : render_page_in_lanes(x0, top, height, text, end);
 }

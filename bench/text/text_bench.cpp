@@ -91,14 +91,23 @@ std::vector<uint8_t> nul_terminated(const std::string& text) {
 using PageRenderer = int16_t (*)(int16_t, int16_t, int16_t, const uint8_t*, const uint8_t*);
 
 // Draws a window of the piece repeated as a page, once an iteration: with the
-// renderer, or glyph by glyph as it drew before (argument 1), side by side; argument 2
-// is the renderer putting the frame's bytes in order by shifts on any processor.
+// renderer, or glyph by glyph as it drew before (argument 1), side by side; arguments 2
+// and 3 are the renderer with the instructions every processor has, and with the byte
+// shuffle but not the wide vectors.
 void render_page_of(benchmark::State& state, const std::string& piece) {
   const PageRenderer render = state.range(0) == 1 ? render_page_glyph_by_glyph : render_page;
-  state.SetLabel(state.range(0) == 1 ? "glyph by glyph" : state.range(0) == 2 ? "drawn forms, line words, shifts"
-                                                                : "drawn forms, line words");
-  const GlyphByteOrder chosen = glyph_line_byte_order();
-  if (state.range(0) == 2) glyph_line_use_byte_order(GlyphByteOrder::kShifts);
+  constexpr const char* kLabels[] = {"drawn forms, line words", "glyph by glyph", "drawn forms, base instructions",
+                                     "drawn forms, byte shuffle"};
+  state.SetLabel(kLabels[state.range(0)]);
+  const GlyphInstructions chosen = glyph_instructions();
+  if (state.range(0) >= 2) {
+    const auto wanted = state.range(0) == 2 ? GlyphInstructions::kBase : GlyphInstructions::kByteShuffle;
+    if (!glyph_instructions_available(wanted)) {
+      state.SkipWithError("not on this processor");
+      return;
+    }
+    glyph_use_instructions(wanted);
+  }
   use_fonts();
   std::string text;
   while (text.size() < kWindowSize) text += piece;
@@ -107,12 +116,12 @@ void render_page_of(benchmark::State& state, const std::string& piece) {
   for (auto _ : state) {
     bytes += render(0, 0, kPageHeight, window.data(), window.data() + window.size() - 1);
   }
-  glyph_line_use_byte_order(chosen);
+  glyph_use_instructions(chosen);
   state.SetBytesProcessed(bytes);
 }
 
 void BM_RenderDenseHangulPage(benchmark::State& state) { render_page_of(state, "\xC7\xD1\xB1\xDB\xB9\xAE\xBC\xAD"); }
-BENCHMARK(BM_RenderDenseHangulPage)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_RenderDenseHangulPage)->DenseRange(0, 3);
 
 std::vector<uint8_t> dense_hangul_window() {
   std::string text;

@@ -143,19 +143,32 @@ void expect_the_frame_blitting_each_glyph_gives(uint32_t seed, int trials) {
 
 TEST(Renderer, DrawsTheFrameThatBlittingEachGlyphGives) { expect_the_frame_blitting_each_glyph_gives(2024, 400); }
 
-// Whichever way the processor lets the words be put into the frame's byte order.
-class RendererInByteOrder : public testing::TestWithParam<GlyphByteOrder> {};
-
-TEST_P(RendererInByteOrder, DrawsTheFrameThatBlittingEachGlyphGives) {
-  if (!glyph_byte_order_available(GetParam())) GTEST_SKIP() << "not on this processor";
-  const GlyphByteOrder chosen = glyph_line_byte_order();
-  glyph_line_use_byte_order(GetParam());
-  expect_the_frame_blitting_each_glyph_gives(2025, 200);
-  glyph_line_use_byte_order(chosen);
+// With whichever instructions the processor has.
+std::string instructions_name(GlyphInstructions instructions) {
+  switch (instructions) {
+    case GlyphInstructions::kBase:
+      return "Base";
+    case GlyphInstructions::kByteShuffle:
+      return "ByteShuffle";
+    case GlyphInstructions::kWideVectors:
+      return "WideVectors";
+  }
+  return "";
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, RendererInByteOrder,
-                         testing::Values(GlyphByteOrder::kShifts, GlyphByteOrder::kByteShuffle),
-                         [](const testing::TestParamInfo<GlyphByteOrder>& info) {
-                           return info.param == GlyphByteOrder::kShifts ? "Shifts" : "ByteShuffle";
+class RendererWithInstructions : public testing::TestWithParam<GlyphInstructions> {};
+
+TEST_P(RendererWithInstructions, DrawsTheFrameThatBlittingEachGlyphGives) {
+  if (!glyph_instructions_available(GetParam())) GTEST_SKIP() << "not on this processor";
+  const GlyphInstructions chosen = glyph_instructions();
+  glyph_use_instructions(GetParam());
+  expect_the_frame_blitting_each_glyph_gives(2025, 200);
+  glyph_use_instructions(chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RendererWithInstructions,
+                         testing::Values(GlyphInstructions::kBase, GlyphInstructions::kByteShuffle,
+                                         GlyphInstructions::kWideVectors),
+                         [](const testing::TestParamInfo<GlyphInstructions>& info) {
+                           return instructions_name(info.param);
                          });
