@@ -200,6 +200,10 @@ void write_run_by_shifts(const GlyphLine& line, RunWords run) { write_run<false>
 __attribute__((target("ssse3"))) void write_run_by_byte_shuffle(const GlyphLine& line, RunWords run) {
   write_run<true>(line, run);
 }
+// The same with AVX2's three-operand forms, which need no copies of registers.
+__attribute__((target("avx2"))) void write_run_by_wide_vectors(const GlyphLine& line, RunWords run) {
+  write_run<true>(line, run);
+}
 bool processor_has(GlyphInstructions instructions) {
   __builtin_cpu_init();
   switch (instructions) {
@@ -214,11 +218,20 @@ bool processor_has(GlyphInstructions instructions) {
 }
 #else
 constexpr RunWriter write_run_by_byte_shuffle = write_run_by_shifts;
+constexpr RunWriter write_run_by_wide_vectors = write_run_by_shifts;
 bool processor_has(GlyphInstructions instructions) { return instructions == GlyphInstructions::kBase; }
 #endif
 
 RunWriter run_writer_for(GlyphInstructions instructions) {
-  return instructions == GlyphInstructions::kBase ? write_run_by_shifts : write_run_by_byte_shuffle;
+  switch (instructions) {
+    case GlyphInstructions::kBase:
+      break;
+    case GlyphInstructions::kByteShuffle:
+      return write_run_by_byte_shuffle;
+    case GlyphInstructions::kWideVectors:
+      return write_run_by_wide_vectors;
+  }
+  return write_run_by_shifts;
 }
 
 GlyphInstructions most_instructions() {
