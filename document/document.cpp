@@ -82,15 +82,16 @@ struct EncodingFacts {
   const char* byte_order_mark;  // "" for none
   int16_t unit_size;            // bytes skipped at once over what cannot be decoded
   CharacterLength length;
+  bool ascii_is_itself;         // a byte below 0x80 is that ASCII character
 };
 
 // Indexed by SourceEncoding.
 constexpr EncodingFacts kEncodings[] = {
-    {"EUC-KR", nullptr, "", 1, kOneOrTwoBytes},
-    {"CP949", "CP949", "", 1, kOneOrTwoBytes},
-    {"UTF-8", "UTF-8", "\xEF\xBB\xBF", 1, character_lengths(1, {7, 11, 16})},
-    {"UTF-16LE", "UTF-16LE", "\xFF\xFE", 2, kUtf16Length},
-    {"UTF-16BE", "UTF-16BE", "\xFE\xFF", 2, kUtf16Length},
+    {"EUC-KR", nullptr, "", 1, kOneOrTwoBytes, true},
+    {"CP949", "CP949", "", 1, kOneOrTwoBytes, true},
+    {"UTF-8", "UTF-8", "\xEF\xBB\xBF", 1, character_lengths(1, {7, 11, 16}), true},
+    {"UTF-16LE", "UTF-16LE", "\xFF\xFE", 2, kUtf16Length, false},
+    {"UTF-16BE", "UTF-16BE", "\xFE\xFF", 2, kUtf16Length, false},
 };
 constexpr SourceEncoding kMarkedEncodings[] = {SourceEncoding::kUtf8, SourceEncoding::kUtf16Le,
                                                SourceEncoding::kUtf16Be};
@@ -328,11 +329,11 @@ int32_t decode_characters(iconv_t decoder, char** in, std::size_t* in_left, uint
   return static_cast<int32_t>(beyond - characters);
 }
 
-// The source bytes to read for the bytes still wanted: enough for most text, so that
-// little is decoded that the window does not need; a shortfall costs one more read.
+// The source bytes to read for the bytes still wanted: a whole block, since paging on
+// takes up what was read and decoded beyond a window, unless no more than a character
+// or two is wanted (where a search hands over).
 int32_t source_bytes_for(const Output* out) {
-  const int64_t wanted = (static_cast<int64_t>(out->most) - out->length) * 3 / 2 + kLongestCharacter;
-  return static_cast<int32_t>(std::clamp<int64_t>(wanted, kScanBlock, kSourceBlock));
+  return int64_t{out->most} - out->length > kScanBlock ? kSourceBlock : kScanBlock;
 }
 
 // The transcoder's work between calls: the source bytes read and the characters
@@ -341,16 +342,18 @@ int32_t source_bytes_for(const Output* out) {
 struct Decoding {
   uint8_t source[kSourceBlock];
   uint32_t characters[kDecodedBlock];
-  bool valid;         // the fields below are those of the open document
-  bool decoded;       // the characters are those of the bytes held, not yet all put
+  bool valid;           // the fields below are those of the open document
+  bool decoded;         // a block of the bytes held is decoded, not yet all put
+  bool ascii;           // that block is ASCII, put as it is
   int32_t asked_until;  // the bound transcoding was asked for
   int32_t until;        // where reading stops: that bound, or the end of a file cut short
-  int32_t at;           // source offset of source[0]
+  int32_t first;        // where in source the bytes held begin
+  int32_t at;           // their source offset
   int32_t held;
   int32_t next_read;
-  int32_t count;   // characters decoded
+  int32_t count;   // characters in the block
   int32_t put;     // of them, those put
-  int32_t offset;  // where in source the first one not put begins
+  int32_t offset;  // where among the bytes held the first one not put begins
   int error;       // what iconv stopped at, or 0
 };
 
@@ -370,16 +373,51 @@ void start_decoding(int32_t from, int32_t until) {
   d.decoded = false;
   d.asked_until = until;
   d.until = until;
+  d.first = 0;
   d.at = from;
   d.held = 0;
   d.next_read = from;
 }
 
+// Below 0x80, a byte of UTF-8 or CP949 is the ASCII character itself, and one that
+// follows such a byte begins a character. Runs of them are found a word at a time and,
+// from a word on, put as they are without iconv; text that changes between ASCII and
+// Hangul every few bytes goes to iconv whole.
+constexpr int32_t kWord = sizeof(uint64_t);
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+bool is_ascii_word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word & kHighBits) == 0;
+}
+
+// The ASCII bytes at the start of bytes when a whole word of them begins it, else 0.
+int32_t ascii_run(const uint8_t* bytes, int32_t count) {
+  int32_t i = 0;
+  while (i + kWord <= count && is_ascii_word(bytes + i)) i += kWord;
+  if (i == 0) return 0;
+  while (i < count && bytes[i] < kAsciiEnd) ++i;
+  return i;
+}
+
+// Where iconv stops among bytes: at the first word of ASCII bytes that an ASCII byte
+// precedes, else at their end.
+int32_t decoded_stretch(const uint8_t* bytes, int32_t count) {
+  for (int32_t i = kWord; i + kWord <= count; i += kWord) {
+    if (bytes[i - 1] < kAsciiEnd && is_ascii_word(bytes + i)) return i;
+  }
+  return count;
+}
+
 // Tops the source up when nearly empty (so that bytes skipped one by one cost no read)
-// and decodes what it holds; false when nothing is left.
+// and takes the next block of what it holds: a run of ASCII, or what iconv decodes;
+// false when nothing is left.
 bool decode_block(const Output* out) {
   Decoding& d = decoding;
   if (d.held < kLongestCharacter) {
+    std::memmove(d.source, d.source + d.first, static_cast<std::size_t>(d.held));
+    d.first = 0;
     const int32_t wanted = std::min({d.until - d.next_read, kSourceBlock - d.held, source_bytes_for(out)});
     const int32_t got = read_source(d.next_read, d.source + d.held, wanted);
     d.next_read += got;
@@ -387,19 +425,51 @@ bool decode_block(const Output* out) {
     d.held += got;
   }
   if (d.held == 0) return false;
-  char* in = reinterpret_cast<char*>(d.source);
-  std::size_t in_left = static_cast<std::size_t>(d.held);
-  d.count = decode_characters(document.decoder, &in, &in_left, d.characters, kDecodedBlock, &d.error);
+  const uint8_t* bytes = d.source + d.first;
+  const bool copies = facts(document.encoding).ascii_is_itself;
+  d.count = copies ? ascii_run(bytes, d.held) : 0;
+  d.ascii = d.count > 0;
+  d.error = 0;
+  if (!d.ascii) {
+    char* in = reinterpret_cast<char*>(d.source + d.first);
+    std::size_t in_left = static_cast<std::size_t>(copies ? decoded_stretch(bytes, d.held) : d.held);
+    d.count = decode_characters(document.decoder, &in, &in_left, d.characters, kDecodedBlock, &d.error);
+  }
   d.put = 0;
   d.offset = 0;
   d.decoded = true;
   return true;
 }
 
+// The bytes of an ASCII block as they are, until out holds out->most bytes.
+void put_ascii(Output* out) {
+  Decoding& d = decoding;
+  const int32_t length = out->length;
+  const auto count = static_cast<int32_t>(std::min<int64_t>({d.count - d.put, int64_t{out->most} - length, kOutputCapacity - length}));
+  const uint8_t* bytes = d.source + d.first + d.offset;
+  const int32_t start = d.at + d.offset;
+  std::memcpy(out->bytes + length, bytes, static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) out->places[length + i] = TextPlace{start + i, 0};
+  std::fill_n(out->characters + length, count, 0);
+  // Every byte begins a character; the first in each stretch is the one kept.
+  for (int32_t i = 0; checkpoints.kept && i < count; i = ((start + i) | kStretchMask) + 1 - start) {
+    note_character_start(start + i);
+  }
+  out->length = length + count;
+  d.put += count;
+  d.offset += count;
+  out->source_end = d.at + d.offset;
+  if (out->length == kOutputCapacity) drop_oldest_bytes(out);
+}
+
 // Puts the decoded characters not yet put until out holds out->most bytes;
 // out->source_end is then where the next one begins.
 void put_decoded(Output* out) {
   Decoding& d = decoding;
+  if (d.ascii) {
+    while (d.put < d.count && out->length < out->most) put_ascii(out);
+    return;
+  }
   // In locals: the byte stores could otherwise change any of them.
   const uint32_t* characters = d.characters;
   const CharacterLength& lengths = facts(document.encoding).length;
@@ -434,8 +504,8 @@ void put_decoded(Output* out) {
   d.offset = offset;
 }
 
-// Once all that was decoded is put: what the decoder stopped at becomes one '?' for
-// every byte skipped, and the bytes done with are dropped. False when no source is left.
+// Once all the block is put: what the decoder stopped at becomes one '?' for every
+// byte skipped, and the bytes done with are dropped. False when no source is left.
 bool end_block(Output* out) {
   Decoding& d = decoding;
   d.decoded = false;
@@ -456,7 +526,7 @@ bool end_block(Output* out) {
     out->source_end = d.at + consumed;
     iconv(document.decoder, nullptr, nullptr, nullptr, nullptr);
   }
-  std::memmove(d.source, d.source + consumed, static_cast<std::size_t>(d.held - consumed));
+  d.first += consumed;
   d.held -= consumed;
   d.at += consumed;
   return d.held > 0 || d.next_read < d.until;
