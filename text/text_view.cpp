@@ -40,19 +40,21 @@ struct LineFill {
   int16_t columns;
   int16_t column;
   TextGridRow* row;
+  bool marks;  // some unit of the text may be marked
 };
+
+bool has_marks(const TextViewText& text) {
+  return text.marked < text.marked_end || (text.matches != nullptr && text.matches->count > 0);
+}
 
 bool is_marked(const TextViewText& text, const uint8_t* at) {
   if (at >= text.marked && at < text.marked_end) return true;
   return page_marks_hold(text.matches, static_cast<int32_t>(at - text.text));
 }
 
-void put_unit(LineFill* fill, PageTextUnit unit, const uint8_t* at) {
-  fill->column = static_cast<int16_t>(fill->column + unit.cells);
-  if (fill->row == nullptr) return;
-  PageTextUnit& placed = fill->row->units[fill->row->count++];
-  placed = unit;
-  placed.inverted = is_marked(*fill->text, at);
+void put_unit(const LineFill& fill, PageTextUnit unit, const uint8_t* at) {
+  unit.inverted = fill.marks && is_marked(*fill.text, at);
+  fill.row->units[fill.row->count++] = unit;
 }
 
 // A space or TAB: blank cells while they fit; past the last cell it hangs, and the line
@@ -63,7 +65,9 @@ void put_blank(LineFill* fill, const uint8_t* at) {
     fill->column = fill->columns;
     return;
   }
-  for (int16_t i = 0; i < cells; ++i) put_unit(fill, PageTextUnit{kSpace, kNarrowCells}, at);
+  fill->column = static_cast<int16_t>(fill->column + cells);
+  if (fill->row == nullptr) return;
+  for (int16_t i = 0; i < cells; ++i) put_unit(*fill, PageTextUnit{kSpace, kNarrowCells}, at);
 }
 
 // The units of the word at p while they fit; returns where it stops: after the word, or,
@@ -71,21 +75,20 @@ void put_blank(LineFill* fill, const uint8_t* at) {
 // in, so that even a grid narrower than a unit makes progress.
 const uint8_t* put_word(LineFill* fill, const uint8_t* p, bool* cut) {
   const uint8_t* end = fill->text->end;
+  int column = fill->column;
+  *cut = false;
   for (const uint8_t* q = next_char_unit(p, end); is_word_unit(p, static_cast<int16_t>(q - p));
        p = q, q = next_char_unit(p, end)) {
     const auto size = static_cast<int16_t>(q - p);
     const int16_t cells = unit_cells(size);
-    if (fill->column + cells > fill->columns && fill->column > 0) {
+    if (column + cells > fill->columns && column > 0) {
       *cut = true;
-      return p;
+      break;
     }
-    if (fill->row == nullptr) {
-      fill->column = static_cast<int16_t>(fill->column + cells);
-    } else {
-      put_unit(fill, text_view_unit(*fill->text, p, size), p);
-    }
+    column += cells;
+    if (fill->row != nullptr) put_unit(*fill, text_view_unit(*fill->text, p, size), p);
   }
-  *cut = false;
+  fill->column = static_cast<int16_t>(column);
   return p;
 }
 
@@ -128,7 +131,7 @@ PageTextUnit text_view_unit(const TextViewText& text, const uint8_t* unit, int16
 
 const uint8_t* text_view_line(const TextViewText& text, const uint8_t* line, int16_t columns, TextGridRow* row) {
   if (row != nullptr) row->count = 0;
-  LineFill fill{&text, columns, 0, row};
+  LineFill fill{&text, columns, 0, row, row != nullptr && has_marks(text)};
   const uint8_t* p = line;
   for (;;) {
     const uint8_t* q = next_char_unit(p, text.end);
