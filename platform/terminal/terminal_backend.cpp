@@ -79,6 +79,15 @@ TerminalLayout plan_layout(const PageTextRows& text) {
   return terminal_plan_layout(shown, current_size(), {text.columns, text.line_count});
 }
 
+// The bytes of one present, in a buffer kept from one to the next: a page's bytes then
+// need no memory of their own, which a page of the text view would take from the
+// system and give back each time.
+std::string& cleared_output() {
+  static std::string out;
+  out.clear();
+  return out;
+}
+
 void draw_status(std::string* out) {
   const std::string status = display_fitted_page_status(display.layout.columns - 1);
   std::snprintf(display.shown_status, sizeof display.shown_status, "%s", status.c_str());
@@ -86,7 +95,7 @@ void draw_status(std::string* out) {
 }
 
 void draw_shown_page() {
-  std::string out;
+  std::string& out = cleared_output();
   terminal_encode_page(display.shown_frame, display.shown_text, display.layout, display.abilities, display_palette,
                        &out);
   draw_status(&out);
@@ -123,7 +132,7 @@ void keep_grid(const TextGrid& grid) {
 
 // The status line goes on the grid's last row.
 void present_grid(const TextGrid& grid) {
-  std::string out;
+  std::string& out = cleared_output();
   terminal_encode_grid(grid, display.grid_shown ? &display.shown_grid : nullptr, display.abilities, display_palette,
                        &out);
   keep_grid(grid);
@@ -187,7 +196,7 @@ void present_terminal(const uint8_t* frame) {
   const TerminalLayout layout = plan_layout(*text);
   if (!new_page && layout == display.layout) {
     if (display_fitted_page_status(layout.columns - 1) != display.shown_status) {
-      std::string out;
+      std::string& out = cleared_output();
       draw_status(&out);
       terminal_write(out);
     }

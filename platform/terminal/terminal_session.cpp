@@ -76,6 +76,10 @@ struct Session {
 Session session = {false, false, {}, {}, nullptr, {}, {}, {}, {}, -1, -1};
 
 volatile std::sig_atomic_t redraw_wanted = 0;
+// While the session is on, the terminal's size is asked of the pty again only after a
+// resize (every one sends SIGWINCH) or a return from suspension, not for every page.
+volatile std::sig_atomic_t size_known = 0;
+TerminalSize known_size = kFallbackSize;
 
 using Clock = std::chrono::steady_clock;
 
@@ -248,6 +252,7 @@ void suspend(int) {
   // Continued.
   watch_suspension(nullptr);
   take_screen();
+  size_known = 0;
   redraw_wanted = 1;
   errno = saved_errno;
 }
@@ -299,7 +304,10 @@ void unwatch_ending_signals() {
   }
 }
 
-void note_resize(int) { redraw_wanted = 1; }
+void note_resize(int) {
+  size_known = 0;
+  redraw_wanted = 1;
+}
 
 void watch_resizes() {
   struct sigaction action {};
@@ -473,6 +481,7 @@ bool terminal_session_begin() {
   watch_ending_signals();
   watch_suspension(&session.previous_suspend_action);
   session.active = true;
+  size_known = 0;
   take_screen();
   return true;
 }
@@ -493,7 +502,9 @@ bool terminal_session_active() { return session.active; }
 
 void terminal_write(const std::string& bytes) { write_all(kOutputFd, bytes.data(), bytes.size()); }
 
-TerminalSize terminal_query_size() {
+namespace {
+
+TerminalSize size_of_pty() {
   struct winsize window {};
   for (int fd : {kOutputFd, kInputFd}) {
     if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
@@ -507,6 +518,18 @@ TerminalSize terminal_query_size() {
     }
   }
   return kFallbackSize;
+}
+
+}  // namespace
+
+// Taken as known before the pty is asked, so that a resize while it is asked asks again.
+TerminalSize terminal_query_size() {
+  if (!session.active) return size_of_pty();
+  if (size_known == 0) {
+    size_known = 1;
+    known_size = size_of_pty();
+  }
+  return known_size;
 }
 
 TerminalReplies terminal_ask_abilities() {

@@ -19,6 +19,7 @@ bool terminal_session_active();
 void terminal_write(const std::string& bytes);
 
 // The size of the terminal on standard output (or input); 80 x 24 when neither tells.
+// While the session is on, it is asked again only after a resize or a suspension.
 TerminalSize terminal_query_size();
 
 // Asks the terminal what it can show (Primary Device Attributes, a kitty graphics
