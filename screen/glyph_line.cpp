@@ -13,7 +13,6 @@ using namespace glyph_line_detail;
 // bytes a row.
 using HalfLanes = uint16_t __attribute__((vector_size(16)));
 constexpr int kWordBytes = kWordBits / 8;
-constexpr uint32_t kAllBits = ~0u;
 
 using Bytes = uint8_t __attribute__((vector_size(16)));
 
@@ -54,6 +53,7 @@ ALWAYS_INLINE void rows_of_words(const Lanes* words, Lanes* rows) {
 // and the bits of its first and last words that it covers.
 struct RunWords {
   const GatheredWord* words;
+  const uint32_t* holes;
   int first_word;
   int word_count;
   uint32_t first_cover;
@@ -78,13 +78,28 @@ ALWAYS_INLINE uint32_t load_word(const uint8_t* at) {
 
 // The bits of the run's word `index` that the run covers, in frame order.
 ALWAYS_INLINE uint32_t word_cover(const RunWords& run, int index) {
-  uint32_t cover = kAllBits;
-  if (index == 0) cover = run.first_cover;
+  uint32_t cover = ~run.holes[index];
+  if (index == 0) cover &= run.first_cover;
   if (index == run.word_count - 1) cover &= run.last_cover;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   cover = __builtin_bswap32(cover);
 #endif
   return cover;
+}
+
+// The bits of the run's four words from `first` on that it covers, in frame order.
+template <bool kByteShuffle>
+ALWAYS_INLINE Lanes group_cover(const RunWords& run, int first) {
+  Lanes cover = ~load_lanes(run.holes + first);
+  if (first == 0) cover[0] &= run.first_cover;
+  if (first + kLanes == run.word_count) cover[kLanes - 1] &= run.last_cover;
+  return frame_order<kByteShuffle>(cover);
+}
+
+ALWAYS_INLINE bool all_bits(Lanes lanes) {
+  using Halves = uint64_t __attribute__((vector_size(16)));
+  const auto halves = __builtin_bit_cast(Halves, lanes);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
 }
 
 // How many screen rows glyph row r draws on: kShown for a line all of whose rows are on
@@ -130,8 +145,8 @@ template <bool kByteShuffle, int kShown, int kParity>
 ALWAYS_INLINE void write_word_groups(const GlyphLine& line, const RunWords& run, int groups) {
   uint8_t* const first_row = frame_buffer + line.first_row;
   for (int first = 0; first < groups * kLanes; first += kLanes) {
-    const Lanes cover = {word_cover(run, first), kAllBits, kAllBits, word_cover(run, first + kLanes - 1)};
-    const bool whole = cover[0] == kAllBits && cover[kLanes - 1] == kAllBits;
+    const Lanes cover = group_cover<kByteShuffle>(run, first);
+    const bool whole = all_bits(cover);
     const int32_t byte = (run.first_word + first) * kWordBytes;
     for (int g = 0; g < kRowGroups; ++g) {
       const Lanes words[kLanes] = {run.words[first].groups[g], run.words[first + 1].groups[g],
@@ -252,6 +267,7 @@ void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat) {
   line->bit = 0;
   line->words = 0;
   line->pending = GatheredWord{};
+  std::memset(line->holes, 0, sizeof line->holes);
   if (line->all_rows_shown) {
     line->first_row = frame_buffer_row_offset(y);
     return;
@@ -270,9 +286,10 @@ void glyph_line_begin(GlyphLine* line, int16_t y, int16_t repeat) {
 void glyph_line_flush(GlyphLine* line) {
   if (line->start == kNoRun) return;
   if (line->bit > 0) line->done[line->words++] = line->pending;
-  const RunWords run{line->done, line->start / kWordBits, line->words, kAllBits >> (line->start % kWordBits),
-                     line->bit > 0 ? kAllBits << (kWordBits - line->bit) : kAllBits};
+  const RunWords run{line->done, line->holes, line->start / kWordBits, line->words,
+                     kAllBits >> (line->start % kWordBits), line->bit > 0 ? kAllBits << (kWordBits - line->bit) : kAllBits};
   run_writer(*line, run);
+  std::memset(line->holes, 0, sizeof line->holes[0] * line->words);
   line->start = kNoRun;
   line->next_x = kNoRun;
   line->words = 0;

@@ -44,6 +44,7 @@ inline constexpr int kMostRepeat = 2;
 inline constexpr int kRowWords = 20;
 // No run gathered, and no glyph that would join one.
 inline constexpr int32_t kNoRun = -1;
+inline constexpr uint32_t kAllBits = ~0u;
 
 // Every glyph row's word at one place of the line: glyph row 4 g + l in lane l of group g.
 struct GatheredWord {
@@ -110,6 +111,9 @@ struct GlyphLine {
   int32_t words;
   glyph_line_detail::GatheredWord pending;
   glyph_line_detail::GatheredWord done[glyph_line_detail::kRowWords];
+  // Each word's bits under cells of the run that draw nothing, whose pixels keep their
+  // values: such a cell does not break the run. Clear outside a run.
+  uint32_t holes[glyph_line_detail::kRowWords];
 };
 
 // The instructions the glyph writer uses beyond those every processor has: none, a
@@ -154,14 +158,27 @@ template <int kGroupLanes = glyph_line_detail::kLanes, typename Cells>
       pending.take_left(Held::of(glyph->rows), width - bit);
     }
   };
-  // The run's cells are adjacent: only its first glyph and one after a cell that draws
-  // nothing may have to begin another run.
+  // A cell that draws nothing, within the run: a hole in its words.
+  const auto skip = [line, &pending, &bit, &word](int32_t width) {
+    const auto index = static_cast<int32_t>(word - line->done);
+    const int32_t end = bit + width;
+    if (end < kWordBits) {
+      line->holes[index] |= (kAllBits >> bit) & ~(kAllBits >> end);
+      bit = end;
+      return;
+    }
+    line->holes[index] |= kAllBits >> bit;
+    pending.store(word++);
+    pending = Held{};
+    bit = end - kWordBits;
+    if (bit > 0) line->holes[index + 1] |= ~(kAllBits >> bit);
+  };
+  // The run's cells are adjacent: only its first glyph may have to begin another run.
   bool joins = cells.first_x() == line->next_x;
-  const DrawnGlyph* glyph = nullptr;
   while (cells.more()) {
-    glyph = cells.next();
+    const DrawnGlyph* glyph = cells.next();
     if (glyph == nullptr) {
-      joins = false;
+      if (joins) skip(cells.width());
       continue;
     }
     if (!joins) {
@@ -172,19 +189,21 @@ template <int kGroupLanes = glyph_line_detail::kLanes, typename Cells>
       pending = Held{};
       bit = line->bit;
       word = line->done;
+      joins = true;
     }
     gather(glyph, cells.width());
-    // The glyphs after it join it until one draws nothing.
     while (cells.more()) {
       glyph = cells.next();
-      if (glyph == nullptr) [[unlikely]] break;
+      if (glyph == nullptr) [[unlikely]] {
+        skip(cells.width());
+        continue;
+      }
       gather(glyph, cells.width());
     }
-    joins = false;
   }
   pending.store(&line->pending);
   line->bit = bit;
-  line->next_x = glyph != nullptr ? cells.x() + cells.width() : kNoRun;
+  line->next_x = joins ? cells.x() + cells.width() : kNoRun;
   line->words = static_cast<int32_t>(word - line->done);
 }
 
