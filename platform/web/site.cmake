@@ -24,9 +24,12 @@ find_program(HANREAD_TERSER terser REQUIRED)
 foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
   set(parts ${HANREAD_SITE_SOURCE_DIR}/${file})
   # The worker's script begins with the store's, which it would otherwise fetch before
-  # it can open the bookmark store.
+  # it can open the bookmark store, and what a program needs to run, which the page's
+  # script begins with too.
   if(file STREQUAL hanread-worker.js)
-    set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-store.js ${parts})
+    set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-store.js ${HANREAD_SITE_SOURCE_DIR}/hanread-program.js ${parts})
+  elseif(file STREQUAL hanread-page.js)
+    set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-program.js ${parts})
   endif()
   if(file MATCHES "[.]js$")
     set(make ${HANREAD_TERSER} ${parts} --compress --mangle --output ${HANREAD_SITE_DIR}/${file})

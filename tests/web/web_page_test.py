@@ -76,6 +76,7 @@ NEXT_VISIT_SECONDS = 5
 NEW_VERSION_WAIT_SECONDS = 90
 SETTLE_SECONDS = 0.5
 SLOW_HEAD_SECONDS = 1
+DRAWN_FIRST_PAGE_VISITS = 3
 QUOTA_MB = 1
 QUOTA_DOCUMENT_BYTES = 400 * 1000
 FAR_MATCH_AT = 3 * 1000 * 1000
@@ -728,6 +729,25 @@ class WebPageTest(unittest.TestCase):
                 if kept:
                     self.assertTrue(shown == frames[-1], 'the desktop\'s page reached')
 
+    def test_a_first_page_drawn_by_the_page_itself_is_the_programs(self):
+        # With nothing kept, the page draws a document's first page from its head on its own
+        # thread while the worker starts: where it comes first, it is the program's page.
+        server = StaticServer(self.served, RangeHandler)
+        frames, _ = native_frames('hanread', self.long, [], self.work)
+        drawn = 0
+        try:
+            for _ in range(DRAWN_FIRST_PAGE_VISITS):
+                self.start_fresh_browser()
+                self.browser.get(server.url + 'index.html?url=long.txt')
+                self.wait_for_frames(1)
+                early = self.kept_page()
+                self.assertTrue(early in [None, frames[0]], 'the page drawn first is the program\'s')
+                self.assert_shows(frames[0], 'the first page')
+                drawn += early is not None
+        finally:
+            server.stop()
+        self.assertGreater(drawn, 0, 'the page drew the first page before the worker')
+
     def test_a_urls_kept_page_comes_at_once_keys_on_it_wait_and_a_changed_document_takes_it_back(self):
         server = StaticServer(self.served, SlowHeadHandler)
         document = os.path.join(self.served, 'kept.txt')
@@ -754,14 +774,16 @@ class WebPageTest(unittest.TestCase):
             self.assert_shows(frames[4], 'two pages on from the kept page')
             self.assertLess(self.state('firstFrameAt'), self.state('programFrameAt'))
 
-            # The same address, the document grown: the page kept goes as its size is known.
+            # The same address, a line more at the document's start: the page kept goes as
+            # the size is known, and what is shown before the program's frame is that frame.
             self.wait_for_stored()
-            with open(document, 'ab') as out:
-                out.write(b'more\n')
+            with open(document, 'rb') as text:
+                grown = b'A line more.\n' + text.read()
+            with open(document, 'wb') as out:
+                out.write(grown)
             self.browser.get(url)
             self.wait_for_frames(1)
-            self.assertTrue(self.kept_page() is None, 'the kept page of the document before is taken back')
-            self.assertEqual(self.state('firstFrameAt'), self.state('programFrameAt'))
+            self.assertTrue(self.kept_page() in [None, self.canvas_frame()], 'the kept page of the document before taken back')
         finally:
             server.stop()
             os.remove(document)

@@ -50,7 +50,8 @@ const pixels = new Uint32Array(image.data.buffer);
 // waiting for the document; each key's time to its page painted, and its steps (page
 // to worker, worker, worker to page, paint); the bytes of the document read so far;
 // the time from loading the page to the first page shown, and to the program's first
-// frame; the page kept in the store painted before it; the pages whose place is stored;
+// frame; the page painted before it (kept from the visit before, or drawn by the page
+// itself); the pages whose place is stored;
 // the page's text; the text view's grid.
 const hanread = {
   frames: 0, painted: 0, pageTimes: [], readTimes: [], keyToPaint: [], steps: [], bytesRead: 0, firstFrameAt: null,
@@ -567,8 +568,11 @@ function openDocument(source, chosenName, entry, readKept) {
       if (worker === taken) checkKeptPage(pageOf, kept);
       return {kept};
     }, (error) => ({keptError: String(error)})).then((files) => {
-      taken.postMessage(Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
-                                       identity: entry === null ? null : entry.key, pageOf}, source, files));
+      const open = Object.assign({kind: 'open', program: running.program, name, settings, grid: running.grid,
+                                  identity: entry === null ? null : entry.key, pageOf}, source, files);
+      taken.postMessage(open);
+      const wanted = () => worker === taken && hanread.painted === 0 && keptShown === null;
+      if (source.head && files.kept && !textViewChosen() && wanted()) drawFirstPageHere(open, source.head, wanted);
     });
     canvas.focus();
   };
@@ -589,13 +593,12 @@ function saveThen(next) {
 
 // -- the page kept for the next visit ------------------------------------------------
 
-// The page view's page last shown, with what it depends on, kept in localStorage once
-// the program's files are stored with it: the next program to open that document with
-// those settings and files shows that page first, so it is painted at once, read
-// without waiting, while the program starts. What cannot be known at once (the
-// document's size and version, the files as stored) is checked as it comes: a page
-// that is not the program's is taken back.
-const KEPT_PAGE_ITEM = 'hanread-kept-page';
+// The page view's page last shown, with what it depends on, kept in localStorage (as
+// KEPT_PAGE_ITEM, which the start script reads too) once the program's files are stored
+// with it: the next program to open that document with those settings and files shows
+// that page first, so it is painted at once, read without waiting, while the program
+// starts. What cannot be known at once (the document's size and version, the files as
+// stored) is checked as it comes: a page that is not the program's is taken back.
 const BASE64_CHUNK = 8192;
 let keptShown = null;  // the kept page on the canvas, until the program's first frame
 
@@ -676,15 +679,23 @@ function showKeptPage(program, key) {
   if (keptShown === null) {
     const kept = hanread.painted === 0 ? keptPageFor(key) : null;
     if (kept === null) return;
-    keptShown = Object.assign(kept, {frame: bytesOf(kept.frame)});
-    showSection('reader');
-    paint(keptShown.frame);
-    showPageText(unpackText(new Uint32Array(bytesOf(kept.text).buffer)), frameGeometry(program));
-    hanread.keptPage = keptShown.frame;
-    hanread.firstFrameAt = hanread.firstFrameAt ?? performance.now();
+    showEarlyPage(program, Object.assign(kept, {frame: bytesOf(kept.frame), text: new Uint32Array(bytesOf(kept.text).buffer)}));
   }
   lastFrame = keptShown.frame;
   showStatusLine(keptShown.status);
+}
+
+// A page shown before the program's first frame, which is the same page: {frame, text,
+// status}.
+function showEarlyPage(program, page) {
+  keptShown = page;
+  showSection('reader');
+  paint(page.frame);
+  showPageText(unpackText(page.text), frameGeometry(program));
+  hanread.keptPage = page.frame;
+  hanread.firstFrameAt = hanread.firstFrameAt ?? performance.now();
+  lastFrame = page.frame;
+  showStatusLine(page.status);
 }
 
 // The kept page stays while it is the program's: kept of this document's size and
@@ -708,6 +719,73 @@ function takeBackKeptPage() {
   lastFrame = null;
   keptShown = null;
   keysBeforeProgram.length = 0;
+}
+
+// -- the first page drawn on the page itself -------------------------------------------
+
+// Where no page was kept, the first page of a document whose head the page has read is
+// drawn on the page's own thread: the program runs here too, on the same files and
+// settings, until it waits for its first key, while the worker (whose start takes
+// longer) draws the same page and takes over. A read past the head ends the run here.
+const NO_SUCH_BYTES = 29;  // EIO in emscripten's numbering
+let runtimeHere = null;
+let fontsHere = null;
+const compiledHere = {};
+
+function loadRuntimeHere() {
+  runtimeHere = runtimeHere || started.runtime || loadScript(RUNTIME_SCRIPT);
+  return runtimeHere;
+}
+
+// What the program here needs, fetched and compiled as early as it is known to be
+// wanted (the files are in the browser's cache already: the page preloads them).
+function prepareHere(program) {
+  loadRuntimeHere();
+  fontsHere = fontsHere || hanreadProgram.fetchFonts();
+  compiledHere[program] = compiledHere[program] || hanreadProgram.compile(program);
+}
+
+// open is the worker's message, head the document's first bytes; wanted() tells whether
+// the page is still to be shown.
+async function drawFirstPageHere(open, head, wanted) {
+  prepareHere(open.program);
+  const [fonts] = await Promise.all([fontsHere, compiledHere[open.program], loadRuntimeHere()]);
+  if (!wanted()) return;
+  const shown = {frame: null, text: null, status: '', failed: false};
+  const page = {
+    showFrame(frame, text) { if (shown.frame === null) Object.assign(shown, {frame, text}); },
+    showGrid() { shown.failed = true; },
+    gridSize: () => hanreadProgram.gridSize(open.grid),
+    saveDue: () => false,
+    pageSaved() {},
+    showStatus(status) { shown.status = status; },
+    printable: hanreadProgram.printable,
+    yieldDue: () => false,
+    yieldToPage: () => new Promise(() => {}),
+    takeKey: () => null,
+    nextKey() {
+      if (shown.frame !== null && !shown.failed && wanted()) showEarlyPage(open.program, shown);
+      return new Promise(() => {});
+    },
+  };
+  const readHead = (FS) => (stream, buffer, offset, length, position) => {
+    const end = Math.min(position + length, open.size);
+    if (length === 0 || position >= end) return 0;
+    if (end > head.length) {
+      shown.failed = true;
+      throw new FS.ErrnoError(NO_SUCH_BYTES);
+    }
+    buffer.set(head.subarray(position, end), offset);
+    return end - position;
+  };
+  const ended = () => { shown.failed = true; };
+  hanreadProgram.start(open.program, compiledHere[open.program], {
+    arguments: [open.name], print() {}, printErr() {}, onExit: ended, onAbort: ended,
+    preRun: [(module) => {
+      hanreadProgram.placeDocument(module, open, open.size, readHead(module.FS));
+      hanreadProgram.placeFonts(module.FS, fonts);
+    }],
+  }, page).catch(ended);
 }
 
 // -- documents named in the URL ----------------------------------------------------
@@ -741,6 +819,7 @@ async function openFromUrl(url, head, readKept) {
   const address = addressServed(url);
   const entry = {key: 'url:' + address.href, name: baseName(url), url: address.href};
   if (!programRunning()) showKeptPage(element('program').value, pageKey(element('program').value, chosenSettings(), entry));
+  if (keptShown === null) prepareHere(element('program').value);
   const response = await (head || fetchDocumentHead(address));
   if (!response.ok) throw new Error(url + ': ' + response.status);
   const range = /\/(\d+)$/.exec(response.headers.get('Content-Range') || '');

@@ -1,6 +1,8 @@
 // What the first page needs, started before the rest of the page is read: the worker
-// with the default program and, for a document named in the address, its head and the
-// program's files from the store. The page (hanread-page.js) takes them over.
+// with the default program and, for a document named in the address, its head, the
+// program's files from the store and, where no page of it was kept from the visit
+// before, the runtime with which the page draws that first page itself. The page
+// (hanread-page.js) takes them over.
 'use strict';
 
 const DEFAULT_PROGRAM = 'hanread';
@@ -10,6 +12,10 @@ const KEPT_FILES = ['bookmark.hrb', 'places'];
 // What the program reads of a document before its first page: the head in which it
 // finds out the encoding, which holds the first page too.
 const DOCUMENT_HEAD_BYTES = 64 * 1024;
+// Where the page keeps the page last shown, with the key of its document (in
+// hanread-page.js).
+const KEPT_PAGE_ITEM = 'hanread-kept-page';
+const RUNTIME_SCRIPT = 'hanread-runtime.js';
 
 // The worker's name is its program: it fetches that at once.
 function startWorker(program) { return new Worker('hanread-worker.js', {name: program}); }
@@ -26,6 +32,17 @@ function addressServed(url) {
   return address;
 }
 
+// A script of the site, run once it is there (promised).
+function loadScript(source) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = source;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(source + ' cannot be loaded'));
+    document.head.append(script);
+  });
+}
+
 // The program's files as stored now (promised).
 function readKeptFiles(files) { return files.then((database) => hanreadStore.readFiles(database, KEPT_FILES)); }
 
@@ -33,8 +50,10 @@ function readKeptFiles(files) { return files.then((database) => hanreadStore.rea
 // there are no files to wait for.
 const filesKept = hanreadStore.filesKept();
 const started = {worker: startWorker(DEFAULT_PROGRAM), url: new URLSearchParams(location.search).get('url'), head: null,
-                 files: filesKept.then(() => hanreadStore.openFiles()), kept: null};
+                 files: filesKept.then(() => hanreadStore.openFiles()), kept: null, runtime: null};
 if (started.url) {
+  const kept = localStorage.getItem(KEPT_PAGE_ITEM);
+  if (kept === null || !kept.includes(new URL(started.url, location.href).href)) started.runtime = loadScript(RUNTIME_SCRIPT);
   started.head = Promise.resolve(started.url).then((url) => fetchDocumentHead(addressServed(url)));
   started.kept = filesKept.then((kept) => (kept ? readKeptFiles(started.files) : {}));
 }

@@ -1,24 +1,17 @@
 // The worker that runs one program of the browser edition for the page. The page starts
 // it as soon as it loads, named after its program: the worker fetches the fonts and the
 // program, compiling it, opens the store and reads the runtime meanwhile, all before a
-// document is chosen. The build puts the store's script (hanread-store.js) in front of
-// this one. The document is mounted with WORKERFS and read in blocks, from a File or by
+// document is chosen. The build puts the store's script (hanread-store.js) and what a
+// program needs to run (hanread-program.js) in front of this one. The document is mounted with WORKERFS and read in blocks, from a File or by
 // HTTP ranges, the blocks before and after the page read ahead while the reader looks
 // at it. The program keeps its bookmark file beside itself and the place of each file in
 // its state directory: the page reads both from IndexedDB for it, and after every page
 // it shows, both go there.
 'use strict';
 
-const PROGRAM_DIR = '/hanread';
-const DOCUMENT_DIR = '/doc';
-// The files the program keeps, by their names in the store: the bookmark file beside
-// the program, the places in the state directory it is given.
-const STATE_HOME = '/state';
-const KEPT_FILES = {'bookmark.hrb': PROGRAM_DIR, 'places': STATE_HOME + '/hanread'};
 const PROGRAMS = ['hanread', 'hanread-native'];
-// Both programs' runtime, and the font files that both read beside themselves.
+// Both programs' runtime.
 const RUNTIME = 'hanread-runtime.js';
-const FONTS = ['eng6x12.fnt', 'kor10x12.fnt', 'ksx1001.fnt'];
 const BLOCK_SIZE = 8192;
 // 128 KiB: the head in which the encoding is found out and the blocks round the page.
 const CACHED_BLOCKS = 16;
@@ -26,7 +19,7 @@ const PARTIAL_CONTENT = 206;
 
 let store = null;  // the bookmark store's database, promised
 let compiled = null;  // {name, module}: the program fetched and compiled, promised
-let fonts = null;  // the font files' bytes, in the order of FONTS, promised
+let fonts = null;  // the font files' bytes, promised
 let program = null;  // the module instance, once it is asked for
 let programReady = false;  // its runtime is up: it can be asked to save
 let programEnded = false;
@@ -40,7 +33,6 @@ let keyArrived = 0;  // when the page's last key reached the worker
 // word that lays the page out again for a new one.
 let gridColumns = 80;
 let gridRows = 24;
-const GRID_COLUMNS_FACTOR = 65536;
 const GRID_CHANGED_TOKEN = '0xFF00';
 let textView = false;
 // The program's files last handed to the store, {files: {name: bytes}, pages, page}, with
@@ -98,8 +90,8 @@ function keepFiles() {
   const FS = program.FS;
   const files = {};
   let changed = false;
-  for (const [name, directory] of Object.entries(KEPT_FILES)) {
-    const path = directory + '/' + name;
+  for (const name of hanreadProgram.KEPT_FILES) {
+    const path = hanreadProgram.keptPath(name);
     if (!FS.analyzePath(path).exists) continue;
     files[name] = FS.readFile(path);
     changed = changed || !sameBytes(files[name], handed.files[name] ?? null);
@@ -156,7 +148,7 @@ const page = {
     shownPage = null;
     sendPage('grid', {text, name, share, prompt});
   },
-  gridSize() { return gridColumns * GRID_COLUMNS_FACTOR + gridRows; },
+  gridSize() { return hanreadProgram.gridSize({columns: gridColumns, rows: gridRows}); },
   // Whether the program is to save the page it shows before it waits for a key: not
   // while a write is in flight.
   saveDue() {
@@ -169,9 +161,7 @@ const page = {
     pendingStatus = status;
     statusShown = status;
   },
-  printable(bytes) {
-    return new TextDecoder().decode(bytes).replace(/[\uFFFD\p{Cc}\p{Cf}\p{Cs}\p{Cn}]/gu, '?');
-  },
+  printable: hanreadProgram.printable,
   yieldDue() { return pendingKeys.length === 0 && performance.now() - lastYield >= YIELD_INTERVAL_MS; },
   // Every message the page sent meanwhile is taken in before the program goes on.
   yieldToPage() {
@@ -296,8 +286,8 @@ function readAhead(source, index) {
 
 // Every read of the document goes through the blocks. (musl's unbuffered fread asks for
 // an empty read after each one, the second half of its readv: answered at once.)
-function readThroughBlocks(FS, source) {
-  FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+function readThroughBlocks(source) {
+  return (stream, buffer, offset, length, position) => {
     const end = Math.min(position + length, source.size);
     if (length === 0 || position >= end) return 0;
     const first = Math.floor(position / BLOCK_SIZE);
@@ -324,50 +314,25 @@ function readThroughBlocks(FS, source) {
   };
 }
 
-// WORKERFS refuses a readlink of its files (EPERM) where a file system says they are no
-// link (EINVAL): realpath, which asks it of every part of a path, would fail, and the
-// program knows each file's place by its real path.
-const NO_LINK = 28;  // EINVAL in emscripten's numbering
-
-function answerReadlinkAsFiles(FS) {
-  FS.filesystems.WORKERFS.node_ops.readlink = () => { throw new FS.ErrnoError(NO_LINK); };
-}
-
-async function compile(name) {
-  const response = fetch(name + '.wasm');
-  try {
-    return await WebAssembly.compileStreaming(response);
-  } catch (error) {
-    // A server that does not call it application/wasm.
-    return WebAssembly.compile(await (await fetch(name + '.wasm')).arrayBuffer());
-  }
-}
-
-async function fetchBytes(name) {
-  const response = await fetch(name);
-  if (!response.ok) throw new Error(name + ' answered ' + response.status);
-  return new Uint8Array(await response.arrayBuffer());
-}
-
 // Fetches the fonts and the program, compiling it, then opens the store and reads the
 // runtime: the downloads go on meanwhile.
 function prepare(name) {
   if (!PROGRAMS.includes(name)) throw new Error('no program ' + name);
-  if (fonts === null) fonts = Promise.all(FONTS.map(fetchBytes));
-  if (compiled === null || compiled.name !== name) compiled = {name, module: compile(name)};
+  if (fonts === null) fonts = hanreadProgram.fetchFonts();
+  if (compiled === null || compiled.name !== name) compiled = {name, module: hanreadProgram.compile(name)};
   if (store === null) store = hanreadStore.openFiles();
   if (self.createHanread === undefined) importScripts(RUNTIME);
 }
 
 // The fonts beside the program, where it looks for them.
 function placeFonts(FS) {
-  return fonts.then((files) => files.forEach((bytes, at) => FS.writeFile(PROGRAM_DIR + '/' + FONTS[at], bytes)),
+  return fonts.then((files) => hanreadProgram.placeFonts(FS, files),
                     (error) => post({kind: 'error', line: 'The fonts cannot be fetched: ' + error}));
 }
 
-// The program's files as the page read them from the store, where it looks for them,
-// and the writer that stores them. A store that could not be read is not written either.
-function placeFiles(FS, message) {
+// The writer that stores the program's files, which the page read from the store: a
+// store that could not be read is not written either.
+function startWriter(message) {
   if (message.keptError) {
     post({kind: 'error', line: 'The bookmark store cannot be read: ' + message.keptError});
     filesWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
@@ -375,27 +340,13 @@ function placeFiles(FS, message) {
   }
   filesWriter = hanreadStore.serialWriter((kept) => store.then((database) => hanreadStore.writeFiles(database, kept.files)),
                                           reportStored);
-  handed = {files: {}, pages: 0, page: null};
-  for (const [name, directory] of Object.entries(KEPT_FILES)) {
-    const bytes = message.kept[name];
-    if (bytes === undefined) continue;
-    handed.files[name] = bytes;
-    FS.mkdirTree(directory);
-    FS.writeFile(directory + '/' + name, bytes);
-  }
+  handed = {files: Object.assign({}, message.kept), pages: 0, page: null};
 }
 
 function loadProgram(name, settings) {
   prepare(name);
-  const module = compiled.module;
   program = settings;
-  program.thisProgram = PROGRAM_DIR + '/' + name;
-  program.hanreadPage = page;
-  program.instantiateWasm = (imports, receive) => {
-    module.then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm)));
-    return {};
-  };
-  return self.createHanread(program);
+  return hanreadProgram.start(name, compiled.module, settings, page);
 }
 
 // The page waiting to be saved is saved first: unchanged, the pages it stands for are
@@ -414,19 +365,6 @@ function setGrid(grid) {
   if (textView && programReady && !programEnded) pushKey(GRID_CHANGED_TOKEN);
 }
 
-// The program keeps each file's place by the file's path: a document lies in a
-// directory named after what tells it from others of its name (the page's key of it),
-// in parts no longer than a file name may be.
-const NAME_MAX = 255;
-
-function documentDirectory(identity) {
-  if (!identity) return DOCUMENT_DIR;
-  const name = encodeURIComponent(identity);
-  const parts = [];
-  for (let at = 0; at < name.length; at += NAME_MAX) parts.push(name.slice(at, at + NAME_MAX));
-  return DOCUMENT_DIR + '/' + parts.join('/');
-}
-
 // Runs the program on the document: its exit report and its end go to the page.
 function openDocument(message) {
   textView = message.settings.HANREAD_VIEW === 'text';
@@ -438,18 +376,10 @@ function openDocument(message) {
     print: (line) => post({kind: 'print', line}),
     printErr: (line) => post({kind: 'error', line}),
     preRun: [(module) => {
-      const FS = module.FS;
       module.addRunDependency('hanread-files');
-      Object.assign(module.ENV, message.settings, {XDG_STATE_HOME: STATE_HOME});
-      readThroughBlocks(FS, source);
-      answerReadlinkAsFiles(FS);
-      const directory = documentDirectory(message.identity);
-      FS.mkdirTree(directory);
-      FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: message.name, data: {size: source.size}}]}, directory);
-      FS.chdir(directory);
-      FS.mkdir(PROGRAM_DIR);
-      placeFiles(FS, message);
-      placeFonts(FS).finally(() => module.removeRunDependency('hanread-files'));
+      hanreadProgram.placeDocument(module, message, source.size, readThroughBlocks(source));
+      startWriter(message);
+      placeFonts(module.FS).finally(() => module.removeRunDependency('hanread-files'));
     }],
     onRuntimeInitialized: () => { programReady = true; },
     onExit: (status) => {
