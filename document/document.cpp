@@ -810,6 +810,10 @@ int32_t utf8_form_length(uint8_t lead) {
 // what else is UTF-8 and what not, iconv tells.
 bool breaks_utf8_forms(const uint8_t* head, int32_t length) {
   for (int32_t i = 0; i < length;) {
+    if (i + kWord <= length && is_ascii_word(head + i)) {
+      i += kWord;
+      continue;
+    }
     const int32_t form = utf8_form_length(head[i]);
     if (form == 0) return true;
     if (form < 0) return false;
@@ -849,15 +853,19 @@ struct PlainUnits {
   int32_t big_endian;
 };
 
+// Without branches, so that the whole head is counted a vector at a time.
+int32_t is_plain_unit(uint32_t unit) {
+  return static_cast<int32_t>(unit - 1 < kAsciiEnd - 1) |
+         static_cast<int32_t>(unit - kFirstHangulSyllable <= kLastHangulSyllable - kFirstHangulSyllable);
+}
+
 PlainUnits count_plain_units(const uint8_t* head, int32_t length) {
   PlainUnits plain{0, 0};
   for (int32_t i = 0; i + 1 < length; i += 2) {
-    const uint8_t first = head[i];
-    const uint8_t second = head[i + 1];
-    const bool ascii_first = first != 0 && first < kAsciiEnd;
-    const bool ascii_second = second != 0 && second < kAsciiEnd;
-    plain.little_endian += (ascii_first && second == 0) || is_hangul_syllable(static_cast<uint16_t>(second << 8 | first));
-    plain.big_endian += (first == 0 && ascii_second) || is_hangul_syllable(static_cast<uint16_t>(first << 8 | second));
+    const uint32_t first = head[i];
+    const uint32_t second = head[i + 1];
+    plain.little_endian += is_plain_unit(second << 8 | first);
+    plain.big_endian += is_plain_unit(first << 8 | second);
   }
   return plain;
 }
