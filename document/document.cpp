@@ -309,7 +309,8 @@ uint16_t utf16_unit(const uint8_t* p) {
 bool is_high_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xD800; }
 bool is_low_surrogate(uint16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
-int32_t character_length(const CharacterLength& lengths, uint32_t c) { return lengths[std::bit_width(c)]; }
+// (c | 1: NUL is as long as any ASCII character, and the width needs no test for 0.)
+int32_t character_length(const CharacterLength& lengths, uint32_t c) { return lengths[std::bit_width(c | 1)]; }
 
 // iconv into characters as a decoder to UTF-32 would: WCHAR_T, the C library's own
 // form, is one conversion step from every encoding where UTF-32 takes two, but it also
