@@ -453,8 +453,9 @@ void put_ascii(Output* out) {
   for (int32_t i = 0; i < count; ++i) out->places[length + i] = TextPlace{start + i, 0};
   std::fill_n(out->characters + length, count, 0);
   // Every byte begins a character; the first in each stretch is the one kept.
-  for (int32_t i = 0; checkpoints.kept && i < count; i = ((start + i) | kStretchMask) + 1 - start) {
-    note_character_start(start + i);
+  // In 64 bits: the stretch after the last one of the largest document lies past INT32_MAX.
+  for (int64_t i = 0; checkpoints.kept && i < count; i = ((start + i) | kStretchMask) + 1 - start) {
+    note_character_start(static_cast<int32_t>(start + i));
   }
   out->length = length + count;
   d.put += count;
