@@ -402,11 +402,12 @@ int32_t ascii_run(const uint8_t* bytes, int32_t count) {
   return i;
 }
 
-// Where iconv stops among bytes: at the first word of ASCII bytes that an ASCII byte
-// precedes, else at their end.
+// Where iconv stops among bytes: at the first two words of ASCII bytes that an ASCII
+// byte precedes (iconv takes a shorter run for less than a call of its own costs), else
+// at their end.
 int32_t decoded_stretch(const uint8_t* bytes, int32_t count) {
-  for (int32_t i = kWord; i + kWord <= count; i += kWord) {
-    if (bytes[i - 1] < kAsciiEnd && is_ascii_word(bytes + i)) return i;
+  for (int32_t i = kWord; i + 2 * kWord <= count; i += kWord) {
+    if (bytes[i - 1] < kAsciiEnd && is_ascii_word(bytes + i) && is_ascii_word(bytes + i + kWord)) return i;
   }
   return count;
 }
