@@ -325,9 +325,13 @@ int32_t decode_characters(iconv_t decoder, char** in, std::size_t* in_left, uint
   const bool stopped = iconv(decoder, in, in_left, &end, &out_left) == static_cast<std::size_t>(-1);
   *error = stopped ? errno : 0;
   uint32_t* made_end = reinterpret_cast<uint32_t*>(end);
-  const uint32_t* beyond = std::find_if(characters, made_end, [](uint32_t c) { return c > kLastCharacter; });
-  if (beyond != made_end) *error = EILSEQ;
-  return static_cast<int32_t>(beyond - characters);
+  // Looked for only when one is there, which a pass of vector steps tells (c >> 16 is
+  // above 0x10 for those alone).
+  int32_t any_beyond = 0;
+  for (const uint32_t* c = characters; c < made_end; ++c) any_beyond |= static_cast<int32_t>(*c >> 16 > kLastCharacter >> 16);
+  if (any_beyond == 0) return static_cast<int32_t>(made_end - characters);
+  *error = EILSEQ;
+  return static_cast<int32_t>(std::find_if(characters, made_end, [](uint32_t c) { return c > kLastCharacter; }) - characters);
 }
 
 // The source bytes to read for the bytes still wanted: a whole block, since paging on
