@@ -1,10 +1,10 @@
 // The worker that runs one program of the browser edition for the page. The page starts
 // it as soon as it loads, named after its program: the worker fetches the fonts and the
-// program, compiling it, opens the store and reads the runtime meanwhile, all before a
-// document is chosen. The build puts the store's script (hanread-store.js) and what a
-// program needs to run (hanread-program.js) in front of this one. The document is mounted with WORKERFS and read in blocks, from a File or by
-// HTTP ranges, the blocks before and after the page read ahead while the reader looks
-// at it. The program keeps its bookmark file beside itself and the place of each file in
+// program, compiling it, and reads the runtime meanwhile, all before a document is
+// chosen. The build puts the store's script (hanread-store.js) and what a program needs
+// to run (hanread-program.js) in front of this one. The document is mounted with
+// WORKERFS and read in blocks, from a File or by HTTP ranges, the blocks before and
+// after the page read ahead while the reader looks at it. The program keeps its bookmark file beside itself and the place of each file in
 // its state directory: the page reads both from IndexedDB for it, and after every page
 // it shows, both go there.
 'use strict';
@@ -314,13 +314,12 @@ function readThroughBlocks(source) {
   };
 }
 
-// Fetches the fonts and the program, compiling it, then opens the store and reads the
-// runtime: the downloads go on meanwhile.
+// Fetches the fonts and the program, compiling it, then reads the runtime: the
+// downloads go on meanwhile.
 function prepare(name) {
   if (!PROGRAMS.includes(name)) throw new Error('no program ' + name);
   if (fonts === null) fonts = hanreadProgram.fetchFonts();
   if (compiled === null || compiled.name !== name) compiled = {name, module: hanreadProgram.compile(name)};
-  if (store === null) store = hanreadStore.openFiles();
   if (self.createHanread === undefined) importScripts(RUNTIME);
 }
 
@@ -328,6 +327,13 @@ function prepare(name) {
 function placeFonts(FS) {
   return fonts.then((files) => hanreadProgram.placeFonts(FS, files),
                     (error) => post({kind: 'error', line: 'The fonts cannot be fetched: ' + error}));
+}
+
+// The store is opened for the first write, after the first page: on a first visit,
+// making it is work the first page would wait behind.
+function openStore() {
+  if (store === null) store = hanreadStore.openFiles();
+  return store;
 }
 
 // The writer that stores the program's files, which the page read from the store: a
@@ -338,7 +344,7 @@ function startWriter(message) {
     filesWriter = hanreadStore.serialWriter(() => Promise.resolve(), () => {});
     return;
   }
-  filesWriter = hanreadStore.serialWriter((kept) => store.then((database) => hanreadStore.writeFiles(database, kept.files)),
+  filesWriter = hanreadStore.serialWriter((kept) => openStore().then((database) => hanreadStore.writeFiles(database, kept.files)),
                                           reportStored);
   handed = {files: Object.assign({}, message.kept), pages: 0, page: null};
 }
