@@ -169,7 +169,7 @@ void page_loop() {
     bookmark_record_position(viewer.position);
     show_document_status(encoding_label, shown_percent(view, page));
     running = wait_for_command(page, &going_back);
-    clear_screen(kClearFill);
+    if (display_frame_seen()) clear_screen(kClearFill);  // no page is drawn into a frame unseen
   }
 }
 

@@ -189,10 +189,14 @@ void present_terminal(const uint8_t* frame) {
   const PageTextRows* text = display_page_text();
   static const PageTextRows kNoText{};
   if (text == nullptr) text = &kNoText;
-  const bool new_page = !display.page_shown || std::memcmp(frame, display.shown_frame, sizeof display.shown_frame) != 0 ||
+  // A frame that nobody sees, now or on the page shown, is no part of the page.
+  const bool frame_seen = display_frame_seen();
+  const bool frame_shown = frame_seen || (display.page_shown && display.frame_drawn);
+  const bool new_page = !display.page_shown ||
+                        (frame_shown && std::memcmp(frame, display.shown_frame, sizeof display.shown_frame) != 0) ||
                         !same_text(*text, display.shown_text);
   // Whether the frame was drawn was decided when the page was (answers may come since).
-  if (new_page) display.frame_drawn = display_frame_seen();
+  if (new_page) display.frame_drawn = frame_seen;
   const TerminalLayout layout = plan_layout(*text);
   if (!new_page && layout == display.layout) {
     if (display_fitted_page_status(layout.columns - 1) != display.shown_status) {
@@ -202,7 +206,7 @@ void present_terminal(const uint8_t* frame) {
     }
     return;
   }
-  std::memcpy(display.shown_frame, frame, sizeof display.shown_frame);
+  if (display.frame_drawn) std::memcpy(display.shown_frame, frame, sizeof display.shown_frame);
   std::memcpy(&display.shown_text, text, sizeof display.shown_text);
   display.layout = layout;
   display.page_shown = true;
