@@ -6,9 +6,21 @@
 
 #include "platform/display.h"
 
+namespace {
+
+// Most of a status line: printable and one cell wide by GLib's tables too, which
+// need not be asked.
+bool is_printable_ascii(char c) { return c >= ' ' && c < '\x7f'; }
+
+}  // namespace
+
 std::string display_printable_text(const char* text) {
   std::string printable;
   for (const char* p = text; *p != '\0';) {
+    if (is_printable_ascii(*p)) {
+      printable += *p++;
+      continue;
+    }
     const gunichar character = g_utf8_get_char_validated(p, -1);
     const bool valid = character != static_cast<gunichar>(-1) && character != static_cast<gunichar>(-2);
     if (!valid || !g_unichar_isprint(character)) {
@@ -31,7 +43,7 @@ constexpr int kWideCells = 2;
 int text_cells(const std::string& text) {
   int cells = 0;
   for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
-    cells += g_unichar_iswide(g_utf8_get_char(p)) ? kWideCells : 1;
+    cells += !is_printable_ascii(*p) && g_unichar_iswide(g_utf8_get_char(p)) ? kWideCells : 1;
   }
   return cells;
 }

@@ -546,7 +546,7 @@ void terminal_encode_status(const char* status, const TerminalLayout& layout, co
     const gunichar character = g_utf8_get_char(text);
     const char* next = g_utf8_next_char(text);
     const bool shown = utf8 || character < 0x80;
-    const int width = shown && g_unichar_iswide(character) ? 2 : 1;
+    const int width = shown && character >= 0x80 ? character_form(character).drawn : 1;
     if (used + width > room) break;
     if (shown) {
       out->append(text, static_cast<std::size_t>(next - text));
