@@ -572,7 +572,10 @@ function openDocument(source, chosenName, entry, readKept) {
                                   identity: entry === null ? null : entry.key, pageOf}, source, files);
       taken.postMessage(open);
       const wanted = () => worker === taken && hanread.painted === 0 && keptShown === null;
-      if (source.head && files.kept && !textViewChosen() && wanted()) drawFirstPageHere(open, source.head, wanted);
+      // Where the page cannot draw it (its runtime not loaded, say), the worker does.
+      if (source.head && files.kept && !textViewChosen() && wanted()) {
+        drawFirstPageHere(open, source.head, wanted).catch(() => {});
+      }
     });
     canvas.focus();
   };

@@ -53,7 +53,11 @@ const started = {worker: startWorker(DEFAULT_PROGRAM), url: new URLSearchParams(
                  files: filesKept.then(() => hanreadStore.openFiles()), kept: null, runtime: null};
 if (started.url) {
   const kept = localStorage.getItem(KEPT_PAGE_ITEM);
-  if (kept === null || !kept.includes(new URL(started.url, location.href).href)) started.runtime = loadScript(RUNTIME_SCRIPT);
+  if (kept === null || !kept.includes(new URL(started.url, location.href).href)) {
+    started.runtime = loadScript(RUNTIME_SCRIPT);
+    // The page may not need it after all: a failure is its to see.
+    started.runtime.catch(() => {});
+  }
   started.head = Promise.resolve(started.url).then((url) => fetchDocumentHead(addressServed(url)));
   started.kept = filesKept.then((kept) => (kept ? readKeptFiles(started.files) : {}));
 }
