@@ -438,27 +438,68 @@ TEST(TerminalText, NeedsTheRoomOfItsLines) {
   }
 }
 
+// The page's text as an 80 x 24 terminal that takes UTF-8 is sent it.
+std::string text_page_bytes(const PageTextRows& text, TerminalLayout* layout) {
+  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
+  *layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
+  std::string out;
+  terminal_encode_page(nullptr, text, *layout, found.abilities, kPalette, &out);
+  return out;
+}
+
+// Each unit of line on row, at its cell from the column left.
+void expect_units_at_their_cells(const ScreenModel& screen, const std::vector<PageTextUnit>& line, int row, int left) {
+  int column = left;
+  for (const PageTextUnit& unit : line) {
+    EXPECT_EQ(screen.at(row, column), unit.character) << "row " << row << " column " << column;
+    column += unit.cells;
+  }
+}
+
 // Every unit starts at its own cell, whether the terminal draws ambiguous characters
 // (the shade, the smiley, the reference mark) narrow or wide; blanks stay blank.
 TEST(TerminalText, EveryUnitStartsAtItsCell) {
   const std::vector<PageTextUnit> line = {{0xAC00, 2}, {0x2591, 1}, {0x203B, 2}, {'A', 1},
                                           {0, 2},      {0x263A, 1}, {0xD55C, 2}, {'z', 1}};
-  const PageTextRows text = page_of({line, {}, line}, 64);
-  Abilities found({"TERM=xterm-256color", "LANG=C.UTF-8"});
-  const TerminalLayout layout = terminal_plan_layout(found.abilities, {80, 24, 0, 0}, kDoublePage);
-  std::string out;
-  terminal_encode_page(nullptr, text, layout, found.abilities, kPalette, &out);
+  TerminalLayout layout{};
+  const std::string out = text_page_bytes(page_of({line, {}, line}, 64), &layout);
   for (bool ambiguous_wide : {false, true}) {
     ScreenModel screen(80, 24);
     screen.play(out, ambiguous_wide);
-    for (int row : {0, 4}) {
-      int column = layout.left_column;
-      for (const PageTextUnit& unit : line) {
-        EXPECT_EQ(screen.at(row, column), unit.character) << "row " << row << " column " << column;
-        column += unit.cells;
+    for (int row : {0, 4}) expect_units_at_their_cells(screen, line, row, layout.left_column);
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(screen.at(2, column), 0u) << "an empty line stays empty";
+  }
+}
+
+// Characters a whole number of 4,096 apart, wide, narrow and ambiguous ones, taken in
+// turn: each is sent as itself, whatever character was sent before it.
+TEST(TerminalText, CharactersFarApartAreEachSentAsThemselves) {
+  std::vector<std::vector<PageTextUnit>> lines;
+  for (uint32_t low : {0xC00u, 0x591u, 0x03Bu, 0x63Au}) {
+    std::vector<PageTextUnit> line;
+    int cells = 0;
+    for (int round = 0; round < 2; ++round) {
+      for (uint32_t c = low; c < 0x10000 && cells < 60; c += 0x1000) {
+        const GUnicodeType type = g_unichar_type(c);
+        const bool mark = type == G_UNICODE_NON_SPACING_MARK || type == G_UNICODE_SPACING_MARK ||
+                          type == G_UNICODE_ENCLOSING_MARK;
+        if (!g_unichar_isprint(c) || mark || (c >= 0xD800 && c < 0xE000)) continue;
+        const auto width = static_cast<uint8_t>(g_unichar_iswide(c) ? 2 : 1);
+        line.push_back({c, width});
+        cells += width;
       }
     }
-    for (int column = 0; column < 80; ++column) EXPECT_EQ(screen.at(2, column), 0u) << "an empty line stays empty";
+    ASSERT_GT(line.size(), 8u);
+    lines.push_back(line);
+  }
+  TerminalLayout layout{};
+  const std::string out = text_page_bytes(page_of(lines, 64), &layout);
+  for (bool ambiguous_wide : {false, true}) {
+    ScreenModel screen(80, 24);
+    screen.play(out, ambiguous_wide);
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      expect_units_at_their_cells(screen, lines[line], static_cast<int>(line) * layout.line_step, layout.left_column);
+    }
   }
 }
 
