@@ -814,7 +814,10 @@ int32_t utf8_form_length(uint8_t lead) {
 // Whether the head holds what no UTF-8 decoder takes: a byte that only continues a
 // character where one begins, or a lead that a byte not continuing it follows too soon.
 // Only a filter, so that an EUC-KR document opens without the C library's converters;
-// what else is UTF-8 and what not, iconv tells.
+// what else is UTF-8 and what not, iconv tells. EUC-KR breaks the forms within its
+// first characters, and whatever breaks them iconv refuses too, so the filter looks
+// only at the start of the head: a UTF-8 one is not scanned twice.
+constexpr int32_t kFormFilterReach = 4 * 1024;
 bool breaks_utf8_forms(const uint8_t* head, int32_t length) {
   for (int32_t i = 0; i < length;) {
     if (i + kWord <= length && is_ascii_word(head + i)) {
@@ -948,7 +951,7 @@ SourceEncoding detect_file() {
   if (from < 0) return SourceEncoding::kEucKr;
   length = move_head_to(head, length, from);
   const bool cut = document.size - from > length;
-  if (!breaks_utf8_forms(head, length) && decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
+  if (!breaks_utf8_forms(head, std::min(length, kFormFilterReach)) && decodes_whole(head, length, cut, "UTF-8")) return SourceEncoding::kUtf8;
   if (has_cp949_only_pair(head, length) && decodes_whole(head, length, cut, "CP949")) return SourceEncoding::kCp949;
   return SourceEncoding::kEucKr;
 }

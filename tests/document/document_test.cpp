@@ -137,26 +137,28 @@ bool iconv_takes_as_utf8(const std::string& bytes) {
 
 // A short document that is not all ASCII, and not taken for UTF-16 by its units, is
 // UTF-8 exactly when iconv decodes it whole, whatever mix of ASCII, EUC-KR pairs, UTF-8 forms of every length and broken or
-// overlong forms it holds.
+// overlong forms it holds; so is one where that mix follows 8 KiB of Hangul in UTF-8.
 TEST_F(Document, AutoTakesAsUtf8ExactlyWhatIconvDecodes) {
   const std::vector<std::string> pieces = {
       "a", " ", "\n", "\xC4\xA1", "\xC7\xD1", "\xB1\xDB", "\xFD\xFE", "\xCA\xA1", "\xED\x95\x9C", "\xC2\xA9",
       "\xF0\x9F\x98\x80", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
       "\xF8\x88\x80\x80\x80", "\x80", "\xBF", "\xFF", "\xE3\x81"};
   std::mt19937 rng(25);
-  int utf8 = 0;
-  for (int round = 0; round < 3000; ++round) {
-    std::string text = "a";
-    const int count = 1 + static_cast<int>(rng() % 12);
-    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
-    const SourceEncoding decided = open(text, DocumentEncoding::kAuto);
-    if (decided == SourceEncoding::kUtf16Le || decided == SourceEncoding::kUtf16Be) continue;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    ASSERT_EQ(decided == SourceEncoding::kUtf8, !ascii && iconv_takes_as_utf8(text)) << testing::PrintToString(text);
-    utf8 += decided == SourceEncoding::kUtf8 ? 1 : 0;
+  for (const std::string& lead : {kLetterA, repeat(kKorean, 8 * 1024)}) {
+    int utf8 = 0;
+    for (int round = 0; round < 3000; ++round) {
+      std::string text = lead;
+      const int count = 1 + static_cast<int>(rng() % 12);
+      for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+      const SourceEncoding decided = open(text, DocumentEncoding::kAuto);
+      if (decided == SourceEncoding::kUtf16Le || decided == SourceEncoding::kUtf16Be) continue;
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+      ASSERT_EQ(decided == SourceEncoding::kUtf8, !ascii && iconv_takes_as_utf8(text)) << testing::PrintToString(text);
+      utf8 += decided == SourceEncoding::kUtf8 ? 1 : 0;
+    }
+    EXPECT_GT(utf8, 100);
+    EXPECT_LT(utf8, 2900);
   }
-  EXPECT_GT(utf8, 100);
-  EXPECT_LT(utf8, 2900);
 }
 
 // utf-16 takes its byte order from the mark, else from the head, else little-endian.
