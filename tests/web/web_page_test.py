@@ -180,6 +180,16 @@ class SlowHeadHandler(RangeHandler):
         return super().send_head()
 
 
+class SlowWorkerHandler(RangeHandler):
+    """The same, sending the worker's script late, so that the page's own first page
+    comes before the worker's whatever the machine's load."""
+
+    def send_head(self):
+        if self.path.startswith('/hanread-worker.js'):
+            time.sleep(SLOW_HEAD_SECONDS)
+        return super().send_head()
+
+
 class StaticServer:
     """python3 -m http.server's handler (or one that answers ranges) on 127.0.0.1, on a
     free port, in a thread."""
@@ -731,22 +741,19 @@ class WebPageTest(unittest.TestCase):
 
     def test_a_first_page_drawn_by_the_page_itself_is_the_programs(self):
         # With nothing kept, the page draws a document's first page from its head on its own
-        # thread while the worker starts: where it comes first, it is the program's page.
-        server = StaticServer(self.served, RangeHandler)
+        # thread while the worker starts: it is the program's page. The worker's script comes
+        # late, so the page's own comes first on a loaded machine too.
+        server = StaticServer(self.served, SlowWorkerHandler)
         frames, _ = native_frames('hanread', self.long, [], self.work)
-        drawn = 0
         try:
             for _ in range(DRAWN_FIRST_PAGE_VISITS):
                 self.start_fresh_browser()
                 self.browser.get(server.url + 'index.html?url=long.txt')
                 self.wait_for_frames(1)
-                early = self.kept_page()
-                self.assertTrue(early in [None, frames[0]], 'the page drawn first is the program\'s')
+                self.assertTrue(self.kept_page() == frames[0], 'the page drew the program\'s first page before the worker')
                 self.assert_shows(frames[0], 'the first page')
-                drawn += early is not None
         finally:
             server.stop()
-        self.assertGreater(drawn, 0, 'the page drew the first page before the worker')
 
     def test_a_urls_kept_page_comes_at_once_keys_on_it_wait_and_a_changed_document_takes_it_back(self):
         server = StaticServer(self.served, SlowHeadHandler)
