@@ -49,12 +49,15 @@ void blit_drawn(int16_t x, int16_t y, int16_t width, const uint32_t* rows) {
   blit_bitmap(x, y, width, height, bitmap);
 }
 
+// The width of the cell a unit of size bytes draws in.
+constexpr int16_t box_width(int16_t size) { return size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width; }
+
 // A glyph wholly within the screen's columns joins its line; one cut at the left or
 // right edge is blitted after the glyphs before it, so that the order of drawing holds.
 void draw_unit(PageLine* line, int16_t x, int16_t y, const uint8_t* unit, int16_t size) {
   const DrawnGlyph* glyph = drawn_unit_glyph(unit, size);
   if (glyph == nullptr) return;
-  const int16_t width = size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
+  const int16_t width = box_width(size);
   move_to_line(line, y);
   if (!glyph_cell_fits(x, width, line->columns)) {
     glyph_line_flush(&line->glyphs);
@@ -75,9 +78,6 @@ struct RunUnits {
   int32_t run_x;
   int32_t last_x = 0;
   int32_t last_width = 0;
-  static constexpr int32_t cell_width(int16_t size) {
-    return size == 1 ? kLayout.single_byte_box_width : kLayout.two_byte_box_width;
-  }
   int32_t first_x() const { return run_x; }
   bool more() const { return p < end; }
   const DrawnGlyph* next() {
@@ -86,16 +86,16 @@ struct RunUnits {
     p += size;
     if constexpr (kSize == 0) {
       last_x += last_width;
-      last_width = cell_width(size);
+      last_width = box_width(size);
     }
     return glyph;
   }
   int32_t x() const {
-    if constexpr (kSize > 0) return run_x + static_cast<int32_t>(p - units - kSize) / kSize * cell_width(kSize);
+    if constexpr (kSize > 0) return run_x + static_cast<int32_t>(p - units - kSize) / kSize * box_width(kSize);
     return last_x;
   }
   int32_t width() const {
-    if constexpr (kSize > 0) return cell_width(kSize);
+    if constexpr (kSize > 0) return box_width(kSize);
     return last_width;
   }
 };
