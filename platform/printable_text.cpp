@@ -5,19 +5,12 @@
 #include <string>
 
 #include "platform/display.h"
-
-namespace {
-
-// Most of a status line: printable and one cell wide by GLib's tables too, which
-// need not be asked.
-bool is_printable_ascii(char c) { return c >= ' ' && c < '\x7f'; }
-
-}  // namespace
+#include "support/printable_ascii.h"
 
 std::string display_printable_text(const char* text) {
   std::string printable;
   for (const char* p = text; *p != '\0';) {
-    if (is_printable_ascii(*p)) {
+    if (is_printable_ascii(static_cast<unsigned char>(*p))) {
       printable += *p++;
       continue;
     }
@@ -43,7 +36,7 @@ constexpr int kWideCells = 2;
 int text_cells(const std::string& text) {
   int cells = 0;
   for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
-    cells += !is_printable_ascii(*p) && g_unichar_iswide(g_utf8_get_char(p)) ? kWideCells : 1;
+    cells += !is_printable_ascii(static_cast<unsigned char>(*p)) && g_unichar_iswide(g_utf8_get_char(p)) ? kWideCells : 1;
   }
   return cells;
 }

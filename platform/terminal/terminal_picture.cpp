@@ -13,6 +13,7 @@
 
 #include "platform/frame_buffer.h"
 #include "platform/picture_module.h"
+#include "support/printable_ascii.h"
 
 namespace {
 
@@ -285,8 +286,6 @@ void append_too_small_message(const TerminalLayout& layout, std::string* out) {
 
 constexpr std::string_view kReverseVideoOn = "\033[7m";
 constexpr std::string_view kReverseVideoOff = "\033[27m";
-constexpr uint32_t kFirstPrintableAscii = 0x20;
-constexpr uint32_t kAsciiDelete = 0x7F;
 
 // How a character is sent to the terminal, as GLib's tables tell: kept for each
 // character met, so that the units of a page cost a lookup rather than a search of
@@ -332,7 +331,7 @@ char* put_blanks(int cells, char fill, char* p) { return std::fill_n(p, std::max
 // cell either way.
 char* put_text_unit(const PageTextUnit& unit, bool utf8, int next_column, char* p) {
   const uint32_t character = unit.character;
-  if (character >= kFirstPrintableAscii && character < kAsciiDelete) {
+  if (is_printable_ascii(character)) {
     *p++ = static_cast<char>(character);
     return put_blanks(unit.cells - 1, ' ', p);
   }
