@@ -24,12 +24,15 @@ const char* user_state_directory() { return absolute_directory_variable("XDG_STA
 
 const char* user_cache_directory() { return absolute_directory_variable("XDG_CACHE_HOME"); }
 
-// Each directory of the path in turn, as mkdir -p makes them.
+// Each directory of the path in turn, as mkdir -p makes them. Every save asks for them:
+// one there already is seen first, for the emulated mkdir's refusal is slow.
 int make_private_directories(const char* directory) {
   const std::string path = directory;
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
-    if (!part.empty() && mkdir(part.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return errno;
+    struct stat there;
+    const bool made = part.empty() || (stat(part.c_str(), &there) == 0 && S_ISDIR(there.st_mode));
+    if (!made && mkdir(part.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return errno;
     if (end == std::string::npos) return 0;
   }
 }
