@@ -5,11 +5,20 @@
 // costs the page turn time in the emulated file system.
 #include "platform/replace_file.h"
 
+#include <emscripten.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// The worker takes each file's bytes as they are written rather than read them back;
+// a program run on the page itself keeps nothing.
+EM_JS(void, page_file_written, (const char* path, const uint8_t* bytes, int size), {
+  if (Module.hanreadPage.fileWritten) Module.hanreadPage.fileWritten(UTF8ToString(path), HEAPU8.slice(bytes, bytes + size));
+});
 
 constexpr mode_t kShareableMode = 0666;
 constexpr mode_t kOwnerOnlyMode = 0600;
@@ -21,6 +30,7 @@ int write_in_place(const char* path, const void* bytes, std::size_t size, mode_t
   const ssize_t written = write(fd, bytes, size);
   int error = written < 0 ? errno : (static_cast<std::size_t>(written) != size ? EIO : 0);
   if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) page_file_written(path, static_cast<const uint8_t*>(bytes), static_cast<int>(size));
   return error;
 }
 

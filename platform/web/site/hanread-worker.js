@@ -83,19 +83,17 @@ function sameBytes(a, b) {
   return true;
 }
 
+// The program's kept files as its saves wrote them since they were last kept, by name.
+const KEPT_NAMES = new Map(hanreadProgram.KEPT_FILES.map((name) => [hanreadProgram.keptPath(name), name]));
+let written = {};
+
 // The program's files, as it saved them, to the store, all in one write when one has
 // changed: one write at a time. Unchanged, they stand for the pages sent so far once
 // the write of the same bytes has ended.
 function keepFiles() {
-  const FS = program.FS;
-  const files = {};
-  let changed = false;
-  for (const name of hanreadProgram.KEPT_FILES) {
-    const path = hanreadProgram.keptPath(name);
-    if (!FS.analyzePath(path).exists) continue;
-    files[name] = FS.readFile(path);
-    changed = changed || !sameBytes(files[name], handed.files[name] ?? null);
-  }
+  const files = Object.assign({}, handed.files, written);
+  const changed = Object.entries(written).some(([name, bytes]) => !sameBytes(bytes, handed.files[name] ?? null));
+  written = {};
   savePending = false;
   const page = shownPage !== null && onlyPagesTurned ? Object.assign({status: statusShown}, shownOf, shownPage) : null;
   if (!changed) {
@@ -157,6 +155,10 @@ const page = {
     return !savePending;
   },
   pageSaved() { keepFiles(); },
+  fileWritten(path, bytes) {
+    const name = KEPT_NAMES.get(path);
+    if (name !== undefined) written[name] = bytes;
+  },
   showStatus(status) {
     pendingStatus = status;
     statusShown = status;
