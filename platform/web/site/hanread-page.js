@@ -115,12 +115,14 @@ function sameRow(a, b, row) {
   return true;
 }
 
-// Each CGA row that differs from the frame shown is painted once through 32-bit pixels,
-// eight a byte from the table, and copied to the canvas row below; only the band of
-// rows painted goes to the canvas.
+// Each CGA row that differs from the frame shown is painted once through 32-bit pixels:
+// filled with the paper colour, then eight pixels from the table for each byte with ink
+// (a page of text has few), and copied to the canvas row below; only the band of rows
+// painted goes to the canvas.
 function paint(frame) {
   const shown = bytePixelsOf === element('palette').value ? paintedFrame : null;
   const table = bytePixels();
+  const paper = table[0];
   let top = FRAME_ROWS;
   let bottom = -1;
   for (let y = 0; y < FRAME_ROWS; ++y) {
@@ -129,7 +131,9 @@ function paint(frame) {
     top = Math.min(top, y);
     bottom = y;
     const line = 2 * y * FRAME_WIDTH;
+    pixels.fill(paper, line, line + FRAME_WIDTH);
     for (let x = 0; x < BYTES_PER_ROW; ++x) {
+      if (frame[row + x] === 0) continue;
       const from = frame[row + x] << 3;
       const at = line + (x << 3);
       pixels[at] = table[from];
