@@ -16,20 +16,19 @@ foreach(required IN LISTS HANREAD_WEB_FONTS HANREAD_WEB_FONT_LICENSES)
 endforeach()
 
 set(site_files "")
-set(HANREAD_SITE_PAGE_FILES index.html hanread-start.js hanread-page.js hanread-worker.js hanread-store.js
+set(HANREAD_SITE_PAGE_FILES index.html hanread-start.js hanread-page.js hanread-worker.js
     hanread.webmanifest hanread-icon.svg)
 # The page's scripts go to the site minified (Debian's terser; it finds its modules
 # on the NODE_PATH that scripts/build-web.sh sets, as emscripten does).
 find_program(HANREAD_TERSER terser REQUIRED)
 foreach(file IN LISTS HANREAD_SITE_PAGE_FILES)
   set(parts ${HANREAD_SITE_SOURCE_DIR}/${file})
-  # The worker's script begins with the store's, which it would otherwise fetch before
-  # it can open the bookmark store, and what a program needs to run, which the page's
-  # script begins with too.
-  if(file STREQUAL hanread-worker.js)
+  # The worker's script and the page's start script each begin with the store's, which
+  # they would otherwise fetch before they can open the bookmark store, and with what a
+  # program needs to run (the start script compiles the program for the page's first
+  # page): one script each, nothing to wait for before it runs.
+  if(file STREQUAL hanread-worker.js OR file STREQUAL hanread-start.js)
     set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-store.js ${HANREAD_SITE_SOURCE_DIR}/hanread-program.js ${parts})
-  elseif(file STREQUAL hanread-page.js)
-    set(parts ${HANREAD_SITE_SOURCE_DIR}/hanread-program.js ${parts})
   endif()
   if(file MATCHES "[.]js$")
     set(make ${HANREAD_TERSER} ${parts} --compress --mangle --output ${HANREAD_SITE_DIR}/${file})

@@ -17,7 +17,6 @@ const BOOKMARK_FILE = 'bookmark.hrb';
 const MEGABYTE = 1000 * 1000;
 const DEFAULT_QUOTA_MB = 500;
 const DOCUMENTS_DIR = 'documents';
-const PARTIAL_CONTENT = 206;
 
 // The glyph scale of each program: cells of 6 x 12 and 10 x 12 CGA pixels times it,
 // lines 14 rows apart times it.
@@ -359,6 +358,7 @@ function paintGrid(message) {
 // -- the program -------------------------------------------------------------------
 
 function showSection(name) {
+  document.documentElement.classList.remove(OPENING_CLASS);
   element('start').hidden = name !== 'start';
   element('reader').hidden = name !== 'reader';
   element('ended').hidden = name !== 'ended';
@@ -693,17 +693,20 @@ function showKeptPage(program, key) {
 }
 
 // A page shown before the program's first frame, which is the same page: {frame, text,
-// status}.
+// status}. Its text follows once the frame is on the screen: laying the text out waits
+// for its fonts, which the frame need not.
 function showEarlyPage(program, page) {
   keptShown = page;
   showSection('reader');
   paint(page.frame);
-  showPageText(unpackText(page.text), frameGeometry(program));
   hanread.keptPage = page.frame;
   hanread.firstFrameAt = hanread.firstFrameAt ?? performance.now();
   lastFrame = page.frame;
   showStatusLine(page.status);
+  afterNextFrame(() => { if (keptShown === page) showPageText(unpackText(page.text), frameGeometry(program)); });
 }
+
+function afterNextFrame(task) { requestAnimationFrame(() => setTimeout(task, 0)); }
 
 // The kept page stays while it is the program's: kept of this document's size and
 // version, with the files the program is given.
@@ -736,8 +739,8 @@ function takeBackKeptPage() {
 // longer) draws the same page and takes over. A read past the head ends the run here.
 const NO_SUCH_BYTES = 29;  // EIO in emscripten's numbering
 let runtimeHere = null;
-let fontsHere = null;
-const compiledHere = {};
+let fontsHere = started.fonts;
+const compiledHere = started.compiled === null ? {} : {[DEFAULT_PROGRAM]: started.compiled};
 
 function loadRuntimeHere() {
   runtimeHere = runtimeHere || started.runtime || loadScript(RUNTIME_SCRIPT);
@@ -827,13 +830,14 @@ async function openFromUrl(url, head, readKept) {
   const entry = {key: 'url:' + address.href, name: baseName(url), url: address.href};
   if (!programRunning()) showKeptPage(element('program').value, pageKey(element('program').value, chosenSettings(), entry));
   if (keptShown === null) prepareHere(element('program').value);
-  const response = await (head || fetchDocumentHead(address));
+  const {response, bytes} = await (head || fetchDocumentHead(address));
   if (!response.ok) throw new Error(url + ': ' + response.status);
   const range = /\/(\d+)$/.exec(response.headers.get('Content-Range') || '');
-  if (response.status === PARTIAL_CONTENT && range) {
-    const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes !== null && range) {
     const version = [response.headers.get('ETag'), response.headers.get('Last-Modified')].join(' ');
     openDocument({url: address.href, size: Number(range[1]), head: bytes, version}, entry.name, entry, readKept);
+  } else if (bytes !== null) {
+    throw new Error(url + ' answered a range without the size of the whole');
   } else {
     openDocument({file: await wholeDocument(response, url)}, entry.name, entry, readKept);
   }

@@ -1,7 +1,7 @@
 // What a program of the browser edition needs to run, in its worker and, for the first
 // page of a document, on the page itself: the file system in which it finds its fonts,
 // its files and the document, and the module instance of the compiled program. The
-// build puts this script in front of the worker's and the page's.
+// build puts this script in front of the worker's and the page's start script.
 'use strict';
 
 const hanreadProgram = (() => {
