@@ -535,6 +535,8 @@ class WebPageTest(unittest.TestCase):
         fetched = self.browser.execute_script('return performance.getEntriesByType("resource").map((e) => e.name)')
         self.assertNotIn(elsewhere, fetched)
         self.assertEqual(self.state('frames'), 0)
+        # The page that chooses a document, hidden while the address's opened, is back.
+        self.assertTrue(self.browser.find_element(By.ID, 'drop-hint').is_displayed())
 
     def test_taps_buttons_and_swipes_turn_pages(self):
         frames, _ = native_frames('hanread', self.sample, ['down'], self.work)
