@@ -48,7 +48,9 @@ let savePending = false;
 // turning pages (or quitting) are such: a search marks its matches on every page after,
 // and a prompt line is drawn over the page.
 const PAGE_TURNS = new Set(['down', 'space', 'enter', 'up', 'home', 'pgdn', 'pgup', 'end', 'esc', 'q']);
-let shownPage = null;  // {frame, text}: copies of what went to the page
+// What went to the page is handed over: the page view's page last shown is copied into
+// buffers of its own, reused from page to page, and copied out only when it is saved.
+const shownPage = {frame: new Uint8Array(0), text: new Uint32Array(0), words: 0, shown: false};
 let shownOf = null;  // {key, size, version}: the page's key of program, settings and document
 let onlyPagesTurned = true;
 let statusShown = '';
@@ -95,7 +97,9 @@ function keepFiles() {
   const changed = Object.entries(written).some(([name, bytes]) => !sameBytes(bytes, handed.files[name] ?? null));
   written = {};
   savePending = false;
-  const page = shownPage !== null && onlyPagesTurned ? Object.assign({status: statusShown}, shownOf, shownPage) : null;
+  const page = shownPage.shown && onlyPagesTurned
+    ? Object.assign({status: statusShown, frame: shownPage.frame.slice(), text: shownPage.text.slice(0, shownPage.words)}, shownOf)
+    : null;
   if (!changed) {
     Object.assign(handed, {pages: pagesSent, page});
     if (!filesWriter.busy()) post({kind: 'stored', pages: pagesSent, kept: handed});
@@ -139,11 +143,15 @@ function sendPage(kind, contents) {
 // The page side of the program's back-end (platform/web/web_backend.cpp).
 const page = {
   showFrame(frame, text) {
-    shownPage = {frame: frame.slice(), text: text.slice()};
+    if (shownPage.frame.length !== frame.length) shownPage.frame = new Uint8Array(frame.length);
+    if (shownPage.text.length < text.length) shownPage.text = new Uint32Array(text.length);
+    shownPage.frame.set(frame);
+    shownPage.text.set(text);
+    Object.assign(shownPage, {words: text.length, shown: true});
     sendPage('frame', {frame, text});
   },
   showGrid(text, name, share, prompt) {
-    shownPage = null;
+    shownPage.shown = false;
     sendPage('grid', {text, name, share, prompt});
   },
   gridSize() { return hanreadProgram.gridSize({columns: gridColumns, rows: gridRows}); },
