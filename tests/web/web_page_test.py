@@ -180,6 +180,14 @@ class SlowHeadHandler(RangeHandler):
         return super().send_head()
 
 
+class SizelessRangeHandler(RangeHandler):
+    """The same, answering a range without saying the size of the whole."""
+
+    def send_header(self, keyword, value):
+        if keyword != 'Content-Range':
+            super().send_header(keyword, value)
+
+
 class SlowWorkerHandler(RangeHandler):
     """The same, sending the worker's script late, so that the page's own first page
     comes before the worker's whatever the machine's load."""
@@ -530,10 +538,20 @@ class WebPageTest(unittest.TestCase):
     def test_a_url_of_another_host_is_not_fetched(self):
         elsewhere = self.server.url.replace('127.0.0.1', 'localhost') + 'sample.txt'
         self.load('?url=' + elsewhere)
-        self.wait_for(lambda: 'not served beside' in self.browser.find_element(By.ID, 'store-message').text,
-                      'the refusal')
+        self.assert_refused('not served beside')
         fetched = self.browser.execute_script('return performance.getEntriesByType("resource").map((e) => e.name)')
         self.assertNotIn(elsewhere, fetched)
+
+    def test_a_range_answered_without_the_size_of_the_whole_is_not_taken_for_the_document(self):
+        server = StaticServer(self.served, SizelessRangeHandler)
+        try:
+            self.browser.get(server.url + 'index.html?url=' + os.path.basename(self.sample))
+            self.assert_refused('without the size of the whole')
+        finally:
+            server.stop()
+
+    def assert_refused(self, why):
+        self.wait_for(lambda: why in self.browser.find_element(By.ID, 'store-message').text, 'the refusal')
         self.assertEqual(self.state('frames'), 0)
         # The page that chooses a document, hidden while the address's opened, is back.
         self.assertTrue(self.browser.find_element(By.ID, 'drop-hint').is_displayed())
