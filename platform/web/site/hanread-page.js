@@ -132,8 +132,9 @@ function paint(frame) {
     const line = 2 * y * FRAME_WIDTH;
     pixels.fill(paper, line, line + FRAME_WIDTH);
     for (let x = 0; x < BYTES_PER_ROW; ++x) {
-      if (frame[row + x] === 0) continue;
-      const from = frame[row + x] << 3;
+      const ink = frame[row + x];
+      if (ink === 0) continue;
+      const from = ink << 3;
       const at = line + (x << 3);
       pixels[at] = table[from];
       pixels[at + 1] = table[from + 1];
